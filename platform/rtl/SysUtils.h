@@ -70,5 +70,33 @@ public:
     Cardinal ErrorCode = 0;
 };
 
+// Locale values used by formatting and parsing; tests may change them through FormatSettings().
+struct TFormatSettings {
+    char DecimalSeparator = '.';
+    char ThousandSeparator = ',';
+    char DateSeparator = '/';
+    char TimeSeparator = ':';
+    AnsiString ShortDateFormat = "yyyy/M/d";
+    AnsiString LongDateFormat = "yyyy'年'M'月'd'日'";
+    AnsiString ShortTimeFormat = "H:mm";
+    AnsiString LongTimeFormat = "H:mm:ss";
+    AnsiString TimeAMString = "AM";
+    AnsiString TimePMString = "PM";
+    Byte CurrencyDecimals = 2;
+    AnsiString CurrencyString = "￥";
+    Byte CurrencyFormat = 0;
+    Byte NegCurrFormat = 2;
+    Word TwoDigitYearCenturyWindow = 50;
+    AnsiString ShortMonthNames[12];
+    AnsiString LongMonthNames[12];
+    AnsiString ShortDayNames[7];
+    AnsiString LongDayNames[7];
+};
+
+// The process's settings (one instance, as the class library keeps them).
+TFormatSettings& FormatSettings();
+// Restores the defaults above (Chinese locale of the original installation).
+void ResetFormatSettings();
+
 // Raises the silent exception.
 [[noreturn]] void Abort();
