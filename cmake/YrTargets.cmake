@@ -11,6 +11,39 @@ function(yr_sources var)
   set(${var} ${all} PARENT_SCOPE)
 endfunction()
 
+# Platform areas still being written, as area:writer pairs. Such an area is built only in its writer's
+# own build folder (build-<writer>...) until it lands, so that the rest of the tree keeps building.
+set(YR_WIP_AREAS data:datasets ui:ui)
+
+function(yr_area_enabled area out)
+  get_filename_component(bin ${CMAKE_BINARY_DIR} NAME)
+  set(on TRUE)
+  foreach(pair ${YR_WIP_AREAS})
+    string(REPLACE ":" ";" pair ${pair})
+    list(GET pair 0 a)
+    list(GET pair 1 writer)
+    if(a STREQUAL area AND NOT bin MATCHES "^build-${writer}")
+      set(on FALSE)
+    endif()
+  endforeach()
+  set(${out} ${on} PARENT_SCOPE)
+endfunction()
+
+# yr_platform_areas(<var>): the platform's folders that are part of this build.
+function(yr_platform_areas var)
+  file(GLOB children LIST_DIRECTORIES true RELATIVE ${CMAKE_SOURCE_DIR}/platform ${CMAKE_SOURCE_DIR}/platform/*)
+  set(areas)
+  foreach(c ${children})
+    if(IS_DIRECTORY ${CMAKE_SOURCE_DIR}/platform/${c})
+      yr_area_enabled(${c} enabled)
+      if(enabled)
+        list(APPEND areas ${c})
+      endif()
+    endif()
+  endforeach()
+  set(${var} ${areas} PARENT_SCOPE)
+endfunction()
+
 # yr_test_folders(<root>): every folder below <root> holding .cpp files becomes one GoogleTest
 # executable named after its path (tests/platform/rtl -> test_platform_rtl), linked with the
 # libraries listed in the folder's LINK file (one target per line) or with `platform` alone.
@@ -24,6 +57,12 @@ function(yr_test_folders root)
   list(REMOVE_DUPLICATES dirs)
   foreach(d ${dirs})
     file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${d})
+    if(rel MATCHES "^tests/platform/([^/]+)")
+      yr_area_enabled(${CMAKE_MATCH_1} enabled)
+      if(NOT enabled)
+        continue()
+      endif()
+    endif()
     string(REPLACE "/" "_" name ${rel})
     string(REGEX REPLACE "^tests_" "test_" name ${name})
     file(GLOB srcs CONFIGURE_DEPENDS ${d}/*.cpp)

@@ -1,0 +1,810 @@
+#include "platform/data/DSBase.h"
+
+#include "platform/rtl/SysUtils.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <unordered_set>
+
+// ---------------------------------------------------------------------------------------------------------------
+// Field types
+
+TDSKind KindOfFieldType(TFieldType type)
+{
+    switch (type) {
+    case ftSmallint:
+    case ftInteger:
+    case ftWord:
+    case ftBoolean:
+    case ftAutoInc:
+    case ftLargeint:
+        return TDSKind::Integer;
+    case ftFloat:
+    case ftCurrency:
+    case ftDate:
+    case ftTime:
+    case ftDateTime:
+    case ftTimeStamp:
+        return TDSKind::Float;
+    case ftBCD:
+    case ftFMTBcd:
+        return TDSKind::Bcd;
+    case ftString:
+    case ftFixedChar:
+    case ftGuid:
+    case ftMemo:
+    case ftFmtMemo:
+    case ftOraClob:
+        return TDSKind::Text;
+    case ftWideString:
+        return TDSKind::Wide;
+    case ftBytes:
+    case ftVarBytes:
+    case ftBlob:
+    case ftGraphic:
+    case ftTypedBinary:
+    case ftParadoxOle:
+    case ftDBaseOle:
+    case ftOraBlob:
+        return TDSKind::Bytes;
+    case ftVariant:
+        return TDSKind::Variant;
+    case ftDataSet:
+        return TDSKind::Nested;
+    default:
+        return TDSKind::None;
+    }
+}
+
+bool IsVariableKind(TDSKind kind)
+{
+    return kind == TDSKind::Text || kind == TDSKind::Wide || kind == TDSKind::Bytes || kind == TDSKind::Variant;
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// TDSLayout
+
+Integer TDSLayout::Add(TDSFieldDesc desc, std::unique_ptr<TDSLayout> nested)
+{
+    desc.Kind = KindOfFieldType(desc.DataType);
+    desc.Slot = -1;
+    desc.NestedIndex = -1;
+    if (desc.Kind == TDSKind::Nested) {
+        desc.NestedIndex = static_cast<Integer>(m_nested.size());
+        m_nested.push_back(nested ? std::move(nested) : std::make_unique<TDSLayout>());
+    } else if (desc.Kind != TDSKind::None) {
+        desc.Slot = m_slots++;
+    }
+    m_fields.push_back(std::move(desc));
+    return static_cast<Integer>(m_fields.size()) - 1;
+}
+
+Integer TDSLayout::IndexOf(std::string_view name) const
+{
+    for (size_t i = 0; i < m_fields.size(); ++i)
+        if (SameText(m_fields[i].Name, AnsiString(name)))
+            return static_cast<Integer>(i);
+    return -1;
+}
+
+Integer TDSLayout::NestedField(Integer nestedIndex) const
+{
+    for (size_t i = 0; i < m_fields.size(); ++i)
+        if (m_fields[i].NestedIndex == nestedIndex)
+            return static_cast<Integer>(i);
+    return -1;
+}
+
+std::unique_ptr<TDSLayout> TDSLayout::Clone() const
+{
+    auto copy = std::make_unique<TDSLayout>();
+    for (const auto& field : m_fields)
+        copy->Add(field, field.NestedIndex >= 0 ? Nested(field.NestedIndex).Clone() : nullptr);
+    return copy;
+}
+
+size_t TDSLayout::NullBytes() const
+{
+    // Rounded to eight so the cells stay aligned.
+    return ((size_t(m_slots) + 63) / 64) * 8;
+}
+
+size_t TDSLayout::FixedSize() const
+{
+    return NullBytes() + size_t(m_slots) * 8;
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// TDSRecord
+
+struct TDSRecord::Block {
+    std::uint32_t Refs;
+    std::uint32_t Size;  // bytes after the header
+    std::uint32_t NullBytes;
+    std::uint32_t Reserved;
+};
+
+TDSRecord::TDSRecord(const TDSRecord& other) : m_block(other.m_block)
+{
+    if (m_block)
+        ++m_block->Refs;
+}
+
+TDSRecord& TDSRecord::operator=(TDSRecord other) noexcept
+{
+    std::swap(m_block, other.m_block);
+    return *this;
+}
+
+TDSRecord::~TDSRecord()
+{
+    if (m_block && --m_block->Refs == 0) {
+        m_block->~Block();
+        ::operator delete(m_block);
+    }
+}
+
+const unsigned char* TDSRecord::Data() const
+{
+    return reinterpret_cast<const unsigned char*>(m_block + 1);
+}
+
+const unsigned char* TDSRecord::Cell(Integer slot) const
+{
+    return Data() + m_block->NullBytes + size_t(slot) * 8;
+}
+
+bool TDSRecord::IsNull(Integer slot) const
+{
+    if (!m_block || slot < 0)
+        return true;
+    return (Data()[slot / 8] >> (slot % 8)) & 1;
+}
+
+Int64 TDSRecord::Integer64(Integer slot) const
+{
+    if (IsNull(slot))
+        return 0;
+    Int64 value;
+    std::memcpy(&value, Cell(slot), sizeof value);
+    return value;
+}
+
+double TDSRecord::Float(Integer slot) const
+{
+    if (IsNull(slot))
+        return 0;
+    double value;
+    std::memcpy(&value, Cell(slot), sizeof value);
+    return value;
+}
+
+std::string_view TDSRecord::Bytes(Integer slot) const
+{
+    if (IsNull(slot))
+        return {};
+    std::uint32_t offset, length;
+    std::memcpy(&offset, Cell(slot), 4);
+    std::memcpy(&length, Cell(slot) + 4, 4);
+    return {reinterpret_cast<const char*>(Data()) + offset, length};
+}
+
+size_t TDSRecord::ByteSize() const
+{
+    return m_block ? sizeof(Block) + m_block->Size : 0;
+}
+
+bool TDSRecord::SameValue(const TDSRecord& a, const TDSRecord& b, Integer slot, TDSKind kind)
+{
+    const bool aNull = a.IsNull(slot), bNull = b.IsNull(slot);
+    if (aNull || bNull)
+        return aNull == bNull;
+    if (IsVariableKind(kind))
+        return a.Bytes(slot) == b.Bytes(slot);
+    return std::memcmp(a.Cell(slot), b.Cell(slot), 8) == 0;
+}
+
+namespace {
+
+int CompareBytes(std::string_view a, std::string_view b, bool caseInsensitive)
+{
+    const size_t n = std::min(a.size(), b.size());
+    for (size_t i = 0; i < n; ++i) {
+        auto ca = static_cast<unsigned char>(a[i]);
+        auto cb = static_cast<unsigned char>(b[i]);
+        if (caseInsensitive) {
+            if (ca >= 'a' && ca <= 'z')
+                ca = static_cast<unsigned char>(ca - 32);
+            if (cb >= 'a' && cb <= 'z')
+                cb = static_cast<unsigned char>(cb - 32);
+        }
+        if (ca != cb)
+            return ca < cb ? -1 : 1;
+    }
+    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
+
+template <class T>
+int Sign(T a, T b)
+{
+    return a < b ? -1 : (b < a ? 1 : 0);
+}
+
+} // namespace
+
+int TDSRecord::Compare(const TDSRecord& a, const TDSRecord& b, Integer slot, TDSKind kind, bool caseInsensitive)
+{
+    const bool aNull = a.IsNull(slot), bNull = b.IsNull(slot);
+    if (aNull || bNull)
+        return aNull == bNull ? 0 : (aNull ? -1 : 1);
+    switch (kind) {
+    case TDSKind::Integer:
+    case TDSKind::Bcd:
+        return Sign(a.Integer64(slot), b.Integer64(slot));
+    case TDSKind::Float:
+        return Sign(a.Float(slot), b.Float(slot));
+    case TDSKind::Text:
+        return CompareBytes(a.Bytes(slot), b.Bytes(slot), caseInsensitive);
+    default:
+        return CompareBytes(a.Bytes(slot), b.Bytes(slot), false);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// TDSRecordBuilder
+
+TDSRecordBuilder::TDSRecordBuilder(const TDSLayout& layout)
+    : m_layout(&layout), m_nullBytes(layout.NullBytes()), m_fixed(layout.FixedSize(), 0)
+{
+    Clear();
+}
+
+void TDSRecordBuilder::Clear()
+{
+    std::fill(m_fixed.begin(), m_fixed.end(), 0);
+    std::fill(m_fixed.begin(), m_fixed.begin() + static_cast<std::ptrdiff_t>(m_nullBytes), 0xFF);
+    m_tail.clear();
+    m_garbage = false;
+}
+
+void TDSRecordBuilder::Assign(const TDSRecord& record)
+{
+    if (!record) {
+        Clear();
+        return;
+    }
+    const auto* data = record.Data();
+    const size_t fixed = m_fixed.size();
+    std::memcpy(m_fixed.data(), data, fixed);
+    m_tail.assign(reinterpret_cast<const char*>(data) + fixed, record.m_block->Size - fixed);
+    // Offsets in the record count from its start; here they count from the start of the tail.
+    for (Integer slot = 0; slot < m_layout->SlotCount(); ++slot) {
+        if (IsNull(slot))
+            continue;
+        std::uint32_t offset;
+        std::memcpy(&offset, Cell(slot), 4);
+        if (offset >= fixed) {
+            offset -= static_cast<std::uint32_t>(fixed);
+            std::memcpy(Cell(slot), &offset, 4);
+        }
+    }
+    m_garbage = false;
+}
+
+void TDSRecordBuilder::SetNullBit(Integer slot, bool isNull)
+{
+    auto& byte = m_fixed[size_t(slot) / 8];
+    const auto bit = static_cast<unsigned char>(1u << (slot % 8));
+    byte = static_cast<unsigned char>(isNull ? (byte | bit) : (byte & ~bit));
+}
+
+bool TDSRecordBuilder::IsNull(Integer slot) const
+{
+    return (m_fixed[size_t(slot) / 8] >> (slot % 8)) & 1;
+}
+
+void TDSRecordBuilder::SetNull(Integer slot)
+{
+    if (!IsNull(slot)) {
+        std::memset(Cell(slot), 0, 8);
+        m_garbage = true;
+    }
+    SetNullBit(slot, true);
+}
+
+void TDSRecordBuilder::SetInteger(Integer slot, Int64 value)
+{
+    std::memcpy(Cell(slot), &value, 8);
+    SetNullBit(slot, false);
+}
+
+void TDSRecordBuilder::SetFloat(Integer slot, double value)
+{
+    std::memcpy(Cell(slot), &value, 8);
+    SetNullBit(slot, false);
+}
+
+void TDSRecordBuilder::SetBytes(Integer slot, std::string_view bytes)
+{
+    if (!IsNull(slot))
+        m_garbage = true;
+    const auto offset = static_cast<std::uint32_t>(m_tail.size());
+    const auto length = static_cast<std::uint32_t>(bytes.size());
+    m_tail.append(bytes);
+    std::memcpy(Cell(slot), &offset, 4);
+    std::memcpy(Cell(slot) + 4, &length, 4);
+    SetNullBit(slot, false);
+}
+
+void TDSRecordBuilder::CopyValue(const TDSRecord& from, Integer slot)
+{
+    if (from.IsNull(slot)) {
+        SetNull(slot);
+        return;
+    }
+    const auto kind = [&] {
+        for (Integer i = 0; i < m_layout->Count(); ++i)
+            if (m_layout->Field(i).Slot == slot)
+                return m_layout->Field(i).Kind;
+        return TDSKind::None;
+    }();
+    if (IsVariableKind(kind))
+        SetBytes(slot, from.Bytes(slot));
+    else {
+        std::memcpy(Cell(slot), from.Cell(slot), 8);
+        SetNullBit(slot, false);
+    }
+}
+
+TDSRecord TDSRecordBuilder::Finish() const
+{
+    // A rewritten value leaves its old bytes behind: pack the strings again so records stay small.
+    std::string packedTail;
+    const std::string* tail = &m_tail;
+    std::vector<unsigned char> fixed;
+    const std::vector<unsigned char>* cells = &m_fixed;
+    if (m_garbage) {
+        fixed = m_fixed;
+        for (Integer i = 0; i < m_layout->Count(); ++i) {
+            const auto& field = m_layout->Field(i);
+            if (!IsVariableKind(field.Kind) || IsNull(field.Slot))
+                continue;
+            unsigned char* cell = fixed.data() + m_nullBytes + size_t(field.Slot) * 8;
+            std::uint32_t offset, length;
+            std::memcpy(&offset, cell, 4);
+            std::memcpy(&length, cell + 4, 4);
+            const auto newOffset = static_cast<std::uint32_t>(packedTail.size());
+            packedTail.append(m_tail, offset, length);
+            std::memcpy(cell, &newOffset, 4);
+        }
+        tail = &packedTail;
+        cells = &fixed;
+    }
+
+    const size_t size = cells->size() + tail->size();
+    void* memory = ::operator new(sizeof(TDSRecord::Block) + size);
+    auto* block = new (memory) TDSRecord::Block{1, static_cast<std::uint32_t>(size),
+                                               static_cast<std::uint32_t>(m_nullBytes), 0};
+    auto* data = reinterpret_cast<unsigned char*>(block + 1);
+    std::memcpy(data, cells->data(), cells->size());
+    if (!tail->empty())
+        std::memcpy(data + cells->size(), tail->data(), tail->size());
+    // Offsets of the stored strings count from the start of the record's data.
+    const auto base = static_cast<std::uint32_t>(cells->size());
+    for (Integer i = 0; i < m_layout->Count(); ++i) {
+        const auto& field = m_layout->Field(i);
+        if (!IsVariableKind(field.Kind))
+            continue;
+        unsigned char* cell = data + m_nullBytes + size_t(field.Slot) * 8;
+        if ((data[size_t(field.Slot) / 8] >> (field.Slot % 8)) & 1)
+            continue;
+        std::uint32_t offset;
+        std::memcpy(&offset, cell, 4);
+        offset += base;
+        std::memcpy(cell, &offset, 4);
+    }
+    TDSRecord record;
+    record.m_block = block;
+    return record;
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// TDSStore
+
+TDSStore::TDSStore(std::unique_ptr<TDSLayout> layout) : m_layout(std::move(layout))
+{
+    if (!m_layout)
+        m_layout = std::make_unique<TDSLayout>();
+    m_serials.push_back(nullptr);  // serial 0 is no row
+}
+
+TDSStore::~TDSStore() = default;
+
+void TDSStore::Touch(const TDSLayout& level)
+{
+    level.SetVersion(++m_version);
+}
+
+void TDSStore::TouchAll(const TDSLayout& level)
+{
+    level.SetVersion(++m_version);
+    for (Integer n = 0; n < level.NestedCount(); ++n)
+        TouchAll(level.Nested(n));
+}
+
+Cardinal TDSStore::SourceSerial(const TDSRow& deltaRow) const
+{
+    return deltaRow.Serial < m_sourceSerials.size() ? m_sourceSerials[deltaRow.Serial] : 0;
+}
+
+void TDSStore::SetSourceSerial(const TDSRow& deltaRow, Cardinal sourceSerial)
+{
+    if (m_sourceSerials.size() <= deltaRow.Serial)
+        m_sourceSerials.resize(deltaRow.Serial + 1, 0);
+    m_sourceSerials[deltaRow.Serial] = sourceSerial;
+}
+
+void TDSStore::CommitRow(TDSRow& row)
+{
+    m_log.erase(std::remove_if(m_log.begin(), m_log.end(), [&](const LogEntry& e) { return e.Row == &row; }),
+                m_log.end());
+    if (row.Deleted()) {
+        // Its lines went with it on the server; drop whatever of theirs is still logged.
+        EraseLogEntriesBelow(row, 0);
+        DestroyRow(row);
+        return;
+    }
+    row.Status = usUnmodified;
+    row.Original = {};
+    row.WasInserted = false;
+    Touch(LevelOf(row));
+}
+
+Cardinal TDSStore::Register(TDSRow* row)
+{
+    row->Serial = static_cast<Cardinal>(m_serials.size());
+    m_serials.push_back(row);
+    return row->Serial;
+}
+
+void TDSStore::Unregister(TDSRow& row)
+{
+    if (row.Serial < m_serials.size())
+        m_serials[row.Serial] = nullptr;
+    if (!row.Details)
+        return;
+    const auto& level = LevelOf(row);
+    for (Integer n = 0; n < level.NestedCount(); ++n)
+        for (auto& child : row.Details[size_t(n)])
+            Unregister(*child);
+}
+
+TDSRow* TDSStore::FindSerial(Cardinal serial) const
+{
+    return serial < m_serials.size() ? m_serials[serial] : nullptr;
+}
+
+const TDSLayout& TDSStore::LevelOf(const TDSRow& row) const
+{
+    if (!row.Parent)
+        return *m_layout;
+    return LevelOf(*row.Parent).Nested(row.ListIndex);
+}
+
+TDSRowList& TDSStore::Rows(TDSRow* parent, Integer nestedIndex)
+{
+    if (!parent)
+        return m_rows;
+    if (!parent->Details) {
+        const auto count = static_cast<size_t>(std::max<Integer>(LevelOf(*parent).NestedCount(), 1));
+        parent->Details = std::make_unique<TDSRowList[]>(count);
+    }
+    return parent->Details[size_t(nestedIndex)];
+}
+
+const TDSRowList* TDSStore::FindRows(const TDSRow* parent, Integer nestedIndex) const
+{
+    if (!parent)
+        return &m_rows;
+    if (!parent->Details)
+        return nullptr;
+    return &parent->Details[size_t(nestedIndex)];
+}
+
+TDSRowList& TDSStore::ListOf(const TDSRow& row)
+{
+    return Rows(row.Parent, row.ListIndex);
+}
+
+TDSRow* TDSStore::AppendRow(TDSRow* parent, Integer nestedIndex, TDSRecord data, TUpdateStatus status,
+                            TDSRecord original)
+{
+    auto row = std::make_unique<TDSRow>();
+    row->Data = std::move(data);
+    row->Original = std::move(original);
+    row->Parent = parent;
+    row->ListIndex = static_cast<Byte>(nestedIndex);
+    row->Status = status;
+    Register(row.get());
+    auto& list = Rows(parent, nestedIndex);
+    list.push_back(std::move(row));
+    Touch(LevelOf(*list.back()));
+    return list.back().get();
+}
+
+std::unique_ptr<TDSRow> TDSStore::NewDetachedRow(TDSRecord data, TDSRow* parent, Integer nestedIndex)
+{
+    auto row = std::make_unique<TDSRow>();
+    row->Data = std::move(data);
+    row->Parent = parent;
+    row->ListIndex = static_cast<Byte>(nestedIndex);
+    row->Status = usInserted;
+    Register(row.get());
+    return row;
+}
+
+TDSRow* TDSStore::AttachRow(std::unique_ptr<TDSRow> row, TDSRow* parent, Integer nestedIndex, size_t logPosition,
+                            Integer position)
+{
+    row->Parent = parent;
+    row->ListIndex = static_cast<Byte>(nestedIndex);
+    row->Status = usInserted;
+    TDSRow* attached = row.get();
+    auto& list = Rows(parent, nestedIndex);
+    if (position < 0 || static_cast<size_t>(position) >= list.size())
+        list.push_back(std::move(row));
+    else
+        list.insert(list.begin() + position, std::move(row));
+    LogEntry entry{attached, &LevelOf(*attached), Change::Insert, usInserted, false, {}};
+    logPosition = std::min(logPosition, m_log.size());
+    m_log.insert(m_log.begin() + static_cast<std::ptrdiff_t>(logPosition), std::move(entry));
+    Touch(LevelOf(*attached));
+    return attached;
+}
+
+bool TDSStore::IsBelow(const TDSRow* row, const TDSRow& ancestor) const
+{
+    for (; row; row = row->Parent)
+        if (row == &ancestor)
+            return true;
+    return false;
+}
+
+void TDSStore::EraseLogEntriesBelow(const TDSRow& row, size_t from)
+{
+    auto first = m_log.begin() + static_cast<std::ptrdiff_t>(std::min(from, m_log.size()));
+    m_log.erase(std::remove_if(first, m_log.end(), [&](const LogEntry& e) { return IsBelow(e.Row, row); }),
+                m_log.end());
+}
+
+void TDSStore::DiscardRow(std::unique_ptr<TDSRow> row, size_t logPosition)
+{
+    if (!row)
+        return;
+    EraseLogEntriesBelow(*row, logPosition);
+    Unregister(*row);
+    TouchAll(*m_layout);
+}
+
+void TDSStore::ModifyRow(TDSRow& row, TDSRecord data)
+{
+    LogEntry entry{&row, &LevelOf(row), Change::Modify, row.Status, row.WasInserted, row.Data};
+    if (row.Status == usUnmodified) {
+        row.Original = row.Data;
+        row.Status = usModified;
+    }
+    row.Data = std::move(data);
+    const TDSLayout* level = entry.Level;
+    m_log.push_back(std::move(entry));
+    Touch(*level);
+}
+
+void TDSStore::OverwriteRow(TDSRow& row, TDSRecord data)
+{
+    row.Data = std::move(data);
+    Touch(LevelOf(row));
+}
+
+void TDSStore::DeleteRow(TDSRow& row, const TDSLayout& layout)
+{
+    if (row.Deleted())
+        return;
+    // Lines go before their header, so undoing restores the header first.
+    if (row.Details)
+        for (Integer n = 0; n < layout.NestedCount(); ++n)
+            for (auto& child : row.Details[size_t(n)])
+                DeleteRow(*child, layout.Nested(n));
+    m_log.push_back(LogEntry{&row, &layout, Change::Delete, row.Status, row.WasInserted, {}});
+    row.WasInserted = row.Status == usInserted;
+    row.Status = usDeleted;
+    Touch(layout);
+}
+
+Integer TDSStore::ChangeCount(const TDSLayout& level) const
+{
+    return static_cast<Integer>(
+        std::count_if(m_log.begin(), m_log.end(), [&](const LogEntry& e) { return e.Level == &level; }));
+}
+
+void TDSStore::Undo(const LogEntry& entry)
+{
+    TDSRow& row = *entry.Row;
+    switch (entry.Kind) {
+    case Change::Insert:
+        DestroyRow(row);
+        break;
+    case Change::Modify:
+        row.Data = entry.Previous;
+        row.Status = entry.PreviousStatus;
+        row.WasInserted = entry.PreviousWasInserted;
+        if (row.Status == usUnmodified)
+            row.Original = {};
+        break;
+    case Change::Delete:
+        row.Status = entry.PreviousStatus;
+        row.WasInserted = entry.PreviousWasInserted;
+        break;
+    }
+}
+
+bool TDSStore::UndoLastChange()
+{
+    if (m_log.empty())
+        return false;
+    LogEntry entry = std::move(m_log.back());
+    m_log.pop_back();
+    const TDSLayout* level = entry.Level;
+    Undo(entry);
+    Touch(*level);
+    return true;
+}
+
+void TDSStore::UndoTo(size_t logSize)
+{
+    while (m_log.size() > logSize)
+        UndoLastChange();
+}
+
+void TDSStore::DestroyRow(TDSRow& row)
+{
+    Unregister(row);
+    auto& list = ListOf(row);
+    // Undo removes the most recent rows: search from the end.
+    for (auto it = list.rbegin(); it != list.rend(); ++it)
+        if (it->get() == &row) {
+            list.erase(std::next(it).base());
+            break;
+        }
+    TouchAll(*m_layout);
+}
+
+void TDSStore::RevertRowState(TDSRow& row, const TDSLayout& layout)
+{
+    if (row.Details)
+        for (Integer n = 0; n < layout.NestedCount(); ++n) {
+            auto& list = row.Details[size_t(n)];
+            for (size_t i = list.size(); i-- > 0;) {
+                TDSRow& child = *list[i];
+                if (child.Status == usInserted || (child.Deleted() && child.WasInserted)) {
+                    Unregister(child);
+                    list.erase(list.begin() + static_cast<std::ptrdiff_t>(i));
+                } else {
+                    RevertRowState(child, layout.Nested(n));
+                }
+            }
+        }
+    if (row.Status == usModified || (row.Deleted() && row.Original)) {
+        row.Data = row.Original;
+    }
+    row.Original = {};
+    row.Status = usUnmodified;
+    row.WasInserted = false;
+}
+
+void TDSStore::RevertRow(TDSRow& row, const TDSLayout& layout)
+{
+    EraseLogEntriesBelow(row, 0);
+    if (row.Status == usInserted || (row.Deleted() && row.WasInserted)) {
+        DestroyRow(row);
+        return;
+    }
+    RevertRowState(row, layout);
+    TouchAll(*m_layout);
+}
+
+void TDSStore::MergeChangeLog()
+{
+    if (m_log.empty())
+        return;
+    // Later entries first: a deleted header is freed after its lines were dealt with.
+    std::unordered_set<TDSRow*> gone;
+    for (auto it = m_log.rbegin(); it != m_log.rend(); ++it) {
+        TDSRow* row = it->Row;
+        if (gone.count(row))
+            continue;
+        bool ancestorGone = false;
+        for (TDSRow* p = row->Parent; p; p = p->Parent)
+            if (gone.count(p))
+                ancestorGone = true;
+        if (ancestorGone)
+            continue;
+        if (row->Deleted()) {
+            gone.insert(row);
+            continue;
+        }
+        row->Status = usUnmodified;
+        row->Original = {};
+        row->WasInserted = false;
+    }
+    m_log.clear();
+    for (TDSRow* row : gone) {
+        bool ancestorGone = false;
+        for (TDSRow* p = row->Parent; p; p = p->Parent)
+            if (gone.count(p))
+                ancestorGone = true;
+        if (!ancestorGone)
+            DestroyRow(*row);
+    }
+    TouchAll(*m_layout);
+}
+
+void TDSStore::Clear()
+{
+    m_log.clear();
+    m_rows.clear();
+    m_serials.assign(1, nullptr);
+    TouchAll(*m_layout);
+}
+
+bool TDSStore::HasChanges(const TDSRow& row, const TDSLayout& layout) const
+{
+    if (row.Status != usUnmodified)
+        return true;
+    if (!row.Details)
+        return false;
+    for (Integer n = 0; n < layout.NestedCount(); ++n)
+        for (const auto& child : row.Details[size_t(n)])
+            if (HasChanges(*child, layout.Nested(n)))
+                return true;
+    return false;
+}
+
+void TDSStore::CopyChanged(const TDSRow& row, const TDSLayout& layout, TDSStore& delta, TDSRow* deltaParent,
+                           Integer nestedIndex) const
+{
+    // Rows that never reached the server and are gone again are no change at all.
+    if (row.Deleted() && row.WasInserted)
+        return;
+    if (!HasChanges(row, layout))
+        return;
+    TDSRow* copy = delta.AppendRow(deltaParent, nestedIndex, row.Data, row.Status, row.Original);
+    delta.SetSourceSerial(*copy, row.Serial);
+    if (row.Deleted() && row.Original)
+        copy->Data = row.Original;
+    if (!row.Details)
+        return;
+    for (Integer n = 0; n < layout.NestedCount(); ++n)
+        for (const auto& child : row.Details[size_t(n)])
+            CopyChanged(*child, layout.Nested(n), delta, copy, n);
+}
+
+std::shared_ptr<TDSStore> TDSStore::BuildDelta() const
+{
+    auto delta = std::make_shared<TDSStore>(m_layout->Clone());
+    delta->m_isDelta = true;
+    if (m_log.empty())
+        return delta;
+    // Only the top rows named in the log, or above a logged row, can carry changes.
+    std::unordered_set<const TDSRow*> touched;
+    for (const auto& entry : m_log) {
+        const TDSRow* top = entry.Row;
+        while (top->Parent)
+            top = top->Parent;
+        touched.insert(top);
+    }
+    for (const auto& row : m_rows)
+        if (touched.count(row.get()))
+            CopyChanged(*row, *m_layout, *delta, nullptr, 0);
+    return delta;
+}

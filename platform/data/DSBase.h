@@ -1,0 +1,255 @@
+// The in-memory data beneath client datasets: the layout of each level's records, packed records, rows with
+// their nested detail rows, and the change log with the delta built from it.
+//
+// One store holds the whole tree of a dataset (the top level and every nested dataset field below it); a dataset,
+// its nested details and their clone cursors all share it. Records are immutable and reference counted, so the
+// change log keeps earlier versions of a row without copying them, and one row costs one allocation for its
+// values. Data packets (and the delta sent to the provider) are written from and read into a store.
+#pragma once
+
+#include "platform/data/DBCommon.h"
+
+#include <memory>
+#include <string_view>
+#include <vector>
+
+// Field attributes kept beside name and type (data packets carry them).
+enum TDSAttribute : Word {
+    dsaRequired = 0x01,
+    dsaReadOnly = 0x02,
+    dsaHidden = 0x04,
+    dsaInternalCalc = 0x08,  // value lives in the record but is no data: never logged, never in a delta
+    dsaFixedChar = 0x10,
+    dsaInKey = 0x20,
+    dsaInWhere = 0x40,
+    dsaInUpdate = 0x80,
+};
+
+class TDSLayout;
+
+struct TDSFieldDesc {
+    AnsiString Name;
+    TFieldType DataType = ftUnknown;
+    Integer Size = 0;       // bytes of a string, scale of a BCD, length of a fixed binary field
+    Integer Precision = 0;
+    Word Attributes = 0;
+    TDSKind Kind = TDSKind::None;
+    Integer Slot = -1;         // position of the value in a record; -1 for fields without one
+    Integer NestedIndex = -1;  // a nested dataset field: its level among the layout's nested levels
+};
+
+// The fields of one level's records. Frozen once a store is built on it.
+class TDSLayout {
+public:
+    TDSLayout() = default;
+    TDSLayout(const TDSLayout&) = delete;
+    TDSLayout& operator=(const TDSLayout&) = delete;
+
+    // Appends a field and returns its index; a nested dataset field takes the layout of its detail rows.
+    Integer Add(TDSFieldDesc desc, std::unique_ptr<TDSLayout> nested = nullptr);
+    Integer Count() const { return static_cast<Integer>(m_fields.size()); }
+    const TDSFieldDesc& Field(Integer index) const { return m_fields.at(static_cast<size_t>(index)); }
+    // Index of a field by name, ignoring case; -1 when there is none.
+    Integer IndexOf(std::string_view name) const;
+
+    Integer SlotCount() const { return m_slots; }
+    Integer NestedCount() const { return static_cast<Integer>(m_nested.size()); }
+    TDSLayout& Nested(Integer nestedIndex) const { return *m_nested.at(static_cast<size_t>(nestedIndex)); }
+    // Field index of a nested level's dataset field.
+    Integer NestedField(Integer nestedIndex) const;
+
+    std::unique_ptr<TDSLayout> Clone() const;
+    // Changes of the rows of this level (set by the store; values never repeat within a process).
+    std::uint64_t Version() const { return m_version; }
+    void SetVersion(std::uint64_t version) const { m_version = version; }
+    // Bytes before the variable part of a record: null bits, then eight bytes per slot.
+    size_t FixedSize() const;
+    size_t NullBytes() const;
+
+private:
+    std::vector<TDSFieldDesc> m_fields;
+    std::vector<std::unique_ptr<TDSLayout>> m_nested;
+    Integer m_slots = 0;
+    mutable std::uint64_t m_version = 0;
+};
+
+// The values of one row, packed in one reference-counted block: null bits, a fixed eight-byte cell per slot
+// (integers, doubles, or offset and length of a byte string), then the byte strings.
+class TDSRecord {
+public:
+    TDSRecord() = default;
+    TDSRecord(const TDSRecord& other);
+    TDSRecord(TDSRecord&& other) noexcept : m_block(other.m_block) { other.m_block = nullptr; }
+    TDSRecord& operator=(TDSRecord other) noexcept;
+    ~TDSRecord();
+
+    explicit operator bool() const { return m_block != nullptr; }
+    bool SameBlock(const TDSRecord& other) const { return m_block == other.m_block; }
+
+    // A record without values reads null everywhere.
+    bool IsNull(Integer slot) const;
+    Int64 Integer64(Integer slot) const;
+    double Float(Integer slot) const;
+    std::string_view Bytes(Integer slot) const;
+
+    // Same nullness and the same stored bytes.
+    static bool SameValue(const TDSRecord& a, const TDSRecord& b, Integer slot, TDSKind kind);
+    // Order of two values of a field: null first; texts by bytes (ASCII letters folded when caseInsensitive).
+    static int Compare(const TDSRecord& a, const TDSRecord& b, Integer slot, TDSKind kind, bool caseInsensitive);
+
+    size_t ByteSize() const;
+
+private:
+    friend class TDSRecordBuilder;
+    struct Block;
+    const unsigned char* Data() const;
+    const unsigned char* Cell(Integer slot) const;
+
+    Block* m_block = nullptr;
+};
+
+// Builds a record field by field, from nothing or from an existing record.
+class TDSRecordBuilder {
+public:
+    explicit TDSRecordBuilder(const TDSLayout& layout);
+
+    // All values null.
+    void Clear();
+    void Assign(const TDSRecord& record);
+    void SetNull(Integer slot);
+    void SetInteger(Integer slot, Int64 value);
+    void SetFloat(Integer slot, double value);
+    void SetBytes(Integer slot, std::string_view bytes);
+    // Copies one value from a record of the same layout.
+    void CopyValue(const TDSRecord& from, Integer slot);
+
+    bool IsNull(Integer slot) const;
+    TDSRecord Finish() const;
+
+private:
+    unsigned char* Cell(Integer slot) { return m_fixed.data() + m_nullBytes + size_t(slot) * 8; }
+    void SetNullBit(Integer slot, bool isNull);
+
+    const TDSLayout* m_layout;
+    size_t m_nullBytes;
+    std::vector<unsigned char> m_fixed;
+    std::string m_tail;
+    bool m_garbage = false;
+};
+
+struct TDSRow;
+using TDSRowList = std::vector<std::unique_ptr<TDSRow>>;
+
+// One row: its values, the values it had when the log was last merged (while modified), its log state and the
+// lists of its nested detail rows (one list per nested level; none until the first detail row).
+struct TDSRow {
+    TDSRecord Data;
+    TDSRecord Original;
+    TDSRow* Parent = nullptr;
+    std::unique_ptr<TDSRowList[]> Details;
+    Cardinal Serial = 0;
+    TUpdateStatus Status = usUnmodified;
+    bool WasInserted = false;  // deleted, but never saved: the delta leaves it out
+    Byte ListIndex = 0;        // nested level of the parent this row belongs to
+
+    bool Deleted() const { return Status == usDeleted; }
+};
+
+class TDSStore {
+public:
+    explicit TDSStore(std::unique_ptr<TDSLayout> layout);
+    TDSStore(const TDSStore&) = delete;
+    TDSStore& operator=(const TDSStore&) = delete;
+    ~TDSStore();
+
+    const TDSLayout& Layout() const { return *m_layout; }
+    // Counts every change of rows, values and the log, so cursors know when to rebuild their views; each level
+    // also keeps the count of its own last change.
+    std::uint64_t Version() const { return m_version; }
+    // Marks a level changed (its rows, their values, or their order).
+    void Touch(const TDSLayout& level);
+
+    // The rows of a level below a parent (the top level for a null parent), deleted ones included.
+    TDSRowList& Rows(TDSRow* parent = nullptr, Integer nestedIndex = 0);
+    const TDSRowList* FindRows(const TDSRow* parent, Integer nestedIndex) const;
+    TDSRow* FindSerial(Cardinal serial) const;
+
+    // Loading: a row as it stands, outside the change log (a packet's rows, a delta's rows).
+    TDSRow* AppendRow(TDSRow* parent, Integer nestedIndex, TDSRecord data, TUpdateStatus status = usUnmodified,
+                      TDSRecord original = {});
+
+    // Changes, each logged. A row being inserted is built detached first, so its own detail rows can hang below
+    // it before it is posted; AttachRow files it (and its insert entry at the log position noted when it was
+    // built, ahead of its details' entries); DiscardRow drops it with everything logged below it.
+    std::unique_ptr<TDSRow> NewDetachedRow(TDSRecord data, TDSRow* parent, Integer nestedIndex);
+    TDSRow* AttachRow(std::unique_ptr<TDSRow> row, TDSRow* parent, Integer nestedIndex, size_t logPosition,
+                      Integer position = -1);
+    void DiscardRow(std::unique_ptr<TDSRow> row, size_t logPosition);
+    void ModifyRow(TDSRow& row, TDSRecord data);
+    // Marks the row deleted together with its detail rows.
+    void DeleteRow(TDSRow& row, const TDSLayout& layout);
+    // Rewrites values that are no data (internal calculated fields), outside the log.
+    void OverwriteRow(TDSRow& row, TDSRecord data);
+
+    // The change log.
+    size_t LogSize() const { return m_log.size(); }
+    Integer ChangeCount() const { return static_cast<Integer>(m_log.size()); }
+    // Changes of the rows of one level.
+    Integer ChangeCount(const TDSLayout& level) const;
+    bool UndoLastChange();
+    // Undoes the log back to a size (the class library's save point).
+    void UndoTo(size_t logSize);
+    void CancelUpdates() { UndoTo(0); }
+    // Brings a row (and its details) back to its merged state; an inserted row disappears.
+    void RevertRow(TDSRow& row, const TDSLayout& layout);
+    // The logged changes become the data: deleted rows go, the others become unmodified.
+    void MergeChangeLog();
+    // The changes of one row become its data (a row the server accepted), leaving its details' changes logged.
+    void CommitRow(TDSRow& row);
+    // Drops every row and the log.
+    void Clear();
+
+    // True when the row or any of its detail rows has a logged change.
+    bool HasChanges(const TDSRow& row, const TDSLayout& layout) const;
+    // A store of the changed rows: inserted, modified (with their originals) and deleted rows, each detail change
+    // nested below its header (an unchanged header carries its changed details with status unmodified).
+    std::shared_ptr<TDSStore> BuildDelta() const;
+    // A delta store shows its deleted rows too.
+    bool IsDelta() const { return m_isDelta; }
+    // A delta row's row in the store the delta was built from (0 when there is none).
+    Cardinal SourceSerial(const TDSRow& deltaRow) const;
+    void SetSourceSerial(const TDSRow& deltaRow, Cardinal sourceSerial);
+
+private:
+    enum class Change : Byte { Insert, Modify, Delete };
+    struct LogEntry {
+        TDSRow* Row;
+        const TDSLayout* Level;
+        Change Kind;
+        TUpdateStatus PreviousStatus;
+        bool PreviousWasInserted;
+        TDSRecord Previous;  // the values before a modification
+    };
+
+    Cardinal Register(TDSRow* row);
+    void Unregister(TDSRow& row);
+    const TDSLayout& LevelOf(const TDSRow& row) const;
+    void Undo(const LogEntry& entry);
+    void TouchAll(const TDSLayout& level);
+    TDSRowList& ListOf(const TDSRow& row);
+    // Removes a row (with its details) from its list and frees it.
+    void DestroyRow(TDSRow& row);
+    void EraseLogEntriesBelow(const TDSRow& row, size_t from);
+    void RevertRowState(TDSRow& row, const TDSLayout& layout);
+    bool IsBelow(const TDSRow* row, const TDSRow& ancestor) const;
+    void CopyChanged(const TDSRow& row, const TDSLayout& layout, TDSStore& delta, TDSRow* deltaParent,
+                     Integer nestedIndex) const;
+
+    std::unique_ptr<TDSLayout> m_layout;
+    TDSRowList m_rows;
+    std::vector<LogEntry> m_log;
+    std::vector<TDSRow*> m_serials;
+    std::vector<Cardinal> m_sourceSerials;
+    std::uint64_t m_version = 1;
+    bool m_isDelta = false;
+};

@@ -1,0 +1,221 @@
+#include "platform/rtl/ClassesText.h"
+
+#include "platform/rtl/Classes.h"
+#include "platform/rtl/PathMap.h"
+#include "platform/rtl/SysUtils.h"
+#include "platform/rtl/Windows.h"
+
+#include <algorithm>
+
+namespace yr_classes {
+
+namespace {
+
+bool IsBlank(unsigned char c)
+{
+    return c >= 1 && c <= ' ';
+}
+
+// Length of the character starting at s[i]: two for a lead byte followed by a trail byte.
+size_t CharLength(std::string_view s, size_t i)
+{
+    if (i + 1 < s.size() && IsDBCSLeadByte(static_cast<Byte>(s[i])))
+        return 2;
+    return 1;
+}
+
+unsigned char FoldAscii(unsigned char c)
+{
+    return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + ('a' - 'A')) : c;
+}
+
+} // namespace
+
+size_t FindByte(std::string_view s, char c)
+{
+    for (size_t i = 0; i < s.size(); i += CharLength(s, i))
+        if (s[i] == c)
+            return i;
+    return std::string_view::npos;
+}
+
+std::vector<AnsiString> SplitLines(std::string_view text)
+{
+    std::vector<AnsiString> lines;
+    size_t i = 0;
+    while (i < text.size()) {
+        const size_t start = i;
+        while (i < text.size() && text[i] != '\r' && text[i] != '\n')
+            ++i;
+        lines.emplace_back(text.substr(start, i - start));
+        if (i < text.size() && text[i] == '\r')
+            ++i;
+        if (i < text.size() && text[i] == '\n')
+            ++i;
+    }
+    return lines;
+}
+
+AnsiString QuoteText(std::string_view s, char quote)
+{
+    AnsiString result(1, quote);
+    for (size_t i = 0; i < s.size();) {
+        const size_t n = CharLength(s, i);
+        if (n == 1 && s[i] == quote)
+            result += quote;
+        result.append(s.substr(i, n));
+        i += n;
+    }
+    result += quote;
+    return result;
+}
+
+namespace {
+
+bool NeedsQuotes(std::string_view s, char delimiter, char quote, bool strict)
+{
+    for (size_t i = 0; i < s.size(); i += CharLength(s, i)) {
+        const char c = s[i];
+        if (c == quote || c == delimiter || c == '\0')
+            return true;
+        if (!strict && IsBlank(static_cast<unsigned char>(c)))
+            return true;
+    }
+    return false;
+}
+
+// Reads a quoted item starting at text[i] (the opening quote); pairs of quotes stand for one. An item
+// without its closing quote runs to the end of the text.
+AnsiString ExtractQuoted(std::string_view text, size_t& i, char quote)
+{
+    AnsiString result;
+    ++i;
+    while (i < text.size()) {
+        const size_t n = CharLength(text, i);
+        if (n == 1 && text[i] == quote) {
+            if (i + 1 < text.size() && text[i + 1] == quote) {
+                result += quote;
+                i += 2;
+                continue;
+            }
+            ++i;
+            return result;
+        }
+        result.append(text.substr(i, n));
+        i += n;
+    }
+    return result;
+}
+
+} // namespace
+
+AnsiString JoinDelimited(const TStrings& strings, char delimiter, char quote, bool strict)
+{
+    const Integer count = strings.Count();
+    if (count == 1 && strings.Strings(0).empty())
+        return AnsiString(2, quote);
+    AnsiString result;
+    for (Integer i = 0; i < count; ++i) {
+        if (i > 0)
+            result += delimiter;
+        const AnsiString s = strings.Strings(i);
+        result += NeedsQuotes(s, delimiter, quote, strict) ? QuoteText(s, quote) : s;
+    }
+    return result;
+}
+
+std::vector<AnsiString> SplitDelimited(std::string_view text, char delimiter, char quote, bool strict)
+{
+    std::vector<AnsiString> items;
+    const auto skipBlanks = [&](size_t& i) {
+        if (strict)
+            return;
+        while (i < text.size() && IsBlank(static_cast<unsigned char>(text[i])))
+            ++i;
+    };
+    size_t i = 0;
+    skipBlanks(i);
+    while (i < text.size()) {
+        if (text[i] == quote) {
+            items.push_back(ExtractQuoted(text, i, quote));
+        } else {
+            const size_t start = i;
+            while (i < text.size() && text[i] != delimiter &&
+                   (strict || !IsBlank(static_cast<unsigned char>(text[i]))))
+                i += CharLength(text, i);
+            items.emplace_back(text.substr(start, i - start));
+        }
+        skipBlanks(i);
+        if (i < text.size() && text[i] == delimiter) {
+            // A delimiter at the very end stands before one more, empty, item.
+            if (i + 1 == text.size())
+                items.emplace_back();
+            ++i;
+            skipBlanks(i);
+        }
+    }
+    return items;
+}
+
+Integer CompareTextIgnoringCase(const AnsiString& a, const AnsiString& b)
+{
+    const size_t n = std::min(a.size(), b.size());
+    for (size_t i = 0; i < n; ++i) {
+        const unsigned char ca = FoldAscii(static_cast<unsigned char>(a[i]));
+        const unsigned char cb = FoldAscii(static_cast<unsigned char>(b[i]));
+        if (ca != cb)
+            return ca < cb ? -1 : 1;
+    }
+    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
+
+Integer CompareTextCaseSensitive(const AnsiString& a, const AnsiString& b)
+{
+    const Integer folded = CompareTextIgnoringCase(a, b);
+    if (folded != 0)
+        return folded;
+    const int c = a.compare(b);
+    // Same letters: lower case sorts first, as the locale's comparison does.
+    return c == 0 ? 0 : (c > 0 ? -1 : 1);
+}
+
+bool SameTextIgnoringCase(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (FoldAscii(static_cast<unsigned char>(a[i])) != FoldAscii(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+AnsiString FormatInteger(const char* format, Int64 value)
+{
+    AnsiString result(format);
+    const size_t p = result.find("%d");
+    if (p != AnsiString::npos)
+        result.replace(p, 2, std::to_string(value));
+    return result;
+}
+
+AnsiString FormatText(const char* format, std::initializer_list<std::string_view> values)
+{
+    AnsiString result;
+    auto next = values.begin();
+    for (const char* p = format; *p; ++p) {
+        if (p[0] == '%' && p[1] == 's' && next != values.end()) {
+            result.append(*next++);
+            ++p;
+        } else {
+            result += *p;
+        }
+    }
+    return result;
+}
+
+std::string LocalPath(const AnsiString& fileName)
+{
+    return MapPath(fileName);
+}
+
+} // namespace yr_classes

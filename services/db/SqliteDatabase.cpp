@@ -1,0 +1,639 @@
+#include "services/db/SqliteDatabase.h"
+
+#include "services/db/DbText.h"
+#include "services/db/SqlDialect.h"
+#include "services/db/SqlFunctions.h"
+#include "services/db/SqlTokens.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <list>
+#include <unordered_map>
+
+namespace {
+
+bool SameText(std::string_view a, std::string_view b)
+{
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
+               return std::tolower(x) == std::tolower(y);
+           });
+}
+
+bool StartsWithText(std::string_view text, std::string_view prefix)
+{
+    return text.size() >= prefix.size() && SameText(text.substr(0, prefix.size()), prefix);
+}
+
+// The limits of one outside statement, names in the engine's UTF-8.
+struct ActivePolicy {
+    DbAccess Access = DbAccess::Read;
+    std::vector<std::string> Databases;
+    std::vector<std::string> Tables;
+};
+
+bool Listed(const std::vector<std::string>& list, const char* name)
+{
+    return list.empty() ||
+           (name && std::any_of(list.begin(), list.end(), [&](const std::string& item) { return SameText(item, name); }));
+}
+
+// The engine's own tables and table-valued functions (schema, pragmas, page statistics, prepared statements)
+// are never outside text's to read.
+bool IsEngineTable(std::string_view table)
+{
+    return StartsWithText(table, "sqlite_") || StartsWithText(table, "pragma_") || SameText(table, "dbstat");
+}
+
+bool TablePermitted(const ActivePolicy& policy, const char* database, const char* table)
+{
+    if (!table || IsEngineTable(table))
+        return false;
+    return Listed(policy.Databases, database) && Listed(policy.Tables, table);
+}
+
+} // namespace
+
+struct SqliteCore {
+    sqlite3* Db = nullptr;
+    DbOpenOptions Options;
+    SqlFunctionEnv Env;
+    SqlDialectContext Dialect;
+    const ActivePolicy* Policy = nullptr; // while outside text is prepared or stepped
+    int Depth = 0;
+
+    // Idle prepared statements by their text, most recently used first.
+    using IdleList = std::list<std::pair<std::string, sqlite3_stmt*>>;
+    IdleList Idle;
+    std::unordered_multimap<std::string, IdleList::iterator> IdleIndex;
+    std::uint64_t Generation = 0;
+
+    ~SqliteCore()
+    {
+        ClearIdle();
+        sqlite3_close_v2(Db);
+    }
+
+    [[noreturn]] void Fail(int rc) const
+    {
+        const char* message = Db ? sqlite3_errmsg(Db) : sqlite3_errstr(rc);
+        throw EDbError(DbTextFromUtf8(message, Env.CodePage), Db ? sqlite3_extended_errcode(Db) : rc);
+    }
+
+    void Check(int rc) const
+    {
+        if (rc != SQLITE_OK)
+            Fail(rc);
+    }
+
+    // Our own short statements: transaction control, pragmas, attach and detach.
+    void Exec(const std::string& sql) const
+    {
+        char* error = nullptr;
+        const int rc = sqlite3_exec(Db, sql.c_str(), nullptr, nullptr, &error);
+        if (rc == SQLITE_OK)
+            return;
+        const std::string message = error ? error : sqlite3_errstr(rc);
+        sqlite3_free(error);
+        throw EDbError(DbTextFromUtf8(message, Env.CodePage), sqlite3_extended_errcode(Db));
+    }
+
+    sqlite3_stmt* TakeIdle(const std::string& key)
+    {
+        const auto found = IdleIndex.find(key);
+        if (found == IdleIndex.end())
+            return nullptr;
+        sqlite3_stmt* statement = found->second->second;
+        Idle.erase(found->second);
+        IdleIndex.erase(found);
+        return statement;
+    }
+
+    void GiveBack(std::string key, sqlite3_stmt* statement, std::uint64_t generation)
+    {
+        if (generation != Generation || Options.StatementCacheSize == 0) {
+            sqlite3_finalize(statement);
+            return;
+        }
+        Idle.emplace_front(key, statement);
+        IdleIndex.emplace(std::move(key), Idle.begin());
+        if (Idle.size() <= Options.StatementCacheSize)
+            return;
+        const auto oldest = std::prev(Idle.end());
+        const auto range = IdleIndex.equal_range(oldest->first);
+        for (auto it = range.first; it != range.second; ++it) {
+            if (it->second == oldest) {
+                IdleIndex.erase(it);
+                break;
+            }
+        }
+        sqlite3_finalize(oldest->second);
+        Idle.erase(oldest);
+    }
+
+    // After a change of what the dialect means (attached names, company database) every cached translation is stale.
+    void ClearIdle()
+    {
+        for (auto& [key, statement] : Idle)
+            sqlite3_finalize(statement);
+        Idle.clear();
+        IdleIndex.clear();
+        ++Generation;
+    }
+
+    // An error that the engine answers by rolling the whole transaction back leaves no savepoints behind.
+    void SyncDepth()
+    {
+        if (Depth > 0 && sqlite3_get_autocommit(Db))
+            Depth = 0;
+    }
+};
+
+namespace {
+
+class PolicyScope {
+public:
+    PolicyScope(SqliteCore& core, const ActivePolicy* policy) : m_core(core), m_saved(core.Policy)
+    {
+        m_core.Policy = policy;
+    }
+    ~PolicyScope() { m_core.Policy = m_saved; }
+    PolicyScope(const PolicyScope&) = delete;
+    PolicyScope& operator=(const PolicyScope&) = delete;
+
+private:
+    SqliteCore& m_core;
+    const ActivePolicy* m_saved;
+};
+
+int Authorize(void* data, int action, const char* arg3, const char* arg4, const char* database, const char* inner)
+{
+    const ActivePolicy* policy = static_cast<SqliteCore*>(data)->Policy;
+    // Our own SQL, and what our own views and triggers do on behalf of a permitted statement.
+    if (!policy || inner)
+        return SQLITE_OK;
+    switch (action) {
+    case SQLITE_SELECT: return SQLITE_OK;
+    case SQLITE_READ: return TablePermitted(*policy, database, arg3) ? SQLITE_OK : SQLITE_DENY;
+    case SQLITE_FUNCTION: return arg4 && IsPermittedSqlFunction(arg4) ? SQLITE_OK : SQLITE_DENY;
+    case SQLITE_INSERT:
+    case SQLITE_UPDATE:
+    case SQLITE_DELETE:
+        return policy->Access == DbAccess::Write && TablePermitted(*policy, database, arg3) ? SQLITE_OK : SQLITE_DENY;
+    default: return SQLITE_DENY;
+    }
+}
+
+class SqliteStatement final : public DbStatement {
+public:
+    SqliteStatement(std::shared_ptr<SqliteCore> core, sqlite3_stmt* statement, std::string_view sql, bool cacheable,
+                    std::shared_ptr<const ActivePolicy> policy)
+        : m_core(std::move(core)), m_statement(statement), m_sql(sql), m_cacheable(cacheable),
+          m_generation(m_core->Generation), m_policy(std::move(policy)), m_texts(sqlite3_bind_parameter_count(statement))
+    {
+    }
+
+    ~SqliteStatement() override
+    {
+        sqlite3_reset(m_statement);
+        sqlite3_clear_bindings(m_statement);
+        if (m_cacheable)
+            m_core->GiveBack(m_sql, m_statement, m_generation);
+        else
+            sqlite3_finalize(m_statement);
+    }
+
+    const AnsiString& Sql() const override { return m_sql; }
+    int ParamCount() const override { return static_cast<int>(m_texts.size()); }
+
+    int ParamIndex(std::string_view name) const override
+    {
+        const std::string utf8 = DbTextToUtf8(name, m_core->Env.CodePage);
+        if (!utf8.empty() && (utf8[0] == ':' || utf8[0] == '@' || utf8[0] == '$'))
+            return sqlite3_bind_parameter_index(m_statement, utf8.c_str());
+        for (const char* prefix : {":", "@", "$"})
+            if (const int index = sqlite3_bind_parameter_index(m_statement, (prefix + utf8).c_str()))
+                return index;
+        return 0;
+    }
+
+    void BindNull(int index) override { CheckBind(sqlite3_bind_null(m_statement, index)); }
+    void BindInt64(int index, Int64 value) override { CheckBind(sqlite3_bind_int64(m_statement, index, value)); }
+    void BindFloat(int index, double value) override { CheckBind(sqlite3_bind_double(m_statement, index, value)); }
+
+    // The converted text is kept with the statement, so the engine need not copy it.
+    void BindText(int index, std::string_view text) override
+    {
+        if (index < 1 || index > ParamCount())
+            return CheckBind(SQLITE_RANGE);
+        std::string& buffer = m_texts[index - 1];
+        if (IsAsciiText(text))
+            buffer.assign(text);
+        else
+            buffer = DbTextToUtf8(text, m_core->Env.CodePage);
+        CheckBind(sqlite3_bind_text64(m_statement, index, buffer.data(), buffer.size(), SQLITE_STATIC, SQLITE_UTF8));
+    }
+
+    void BindBlob(int index, const DbBlob& bytes) override
+    {
+        CheckBind(sqlite3_bind_blob64(m_statement, index, bytes.data(), bytes.size(), SQLITE_TRANSIENT));
+    }
+
+    void ClearBindings() override { sqlite3_clear_bindings(m_statement); }
+
+    bool Step() override
+    {
+        PolicyScope scope(*m_core, m_policy.get());
+        const int rc = sqlite3_step(m_statement);
+        if (rc == SQLITE_ROW)
+            return true;
+        if (rc == SQLITE_DONE)
+            return false;
+        const EDbError error(DbTextFromUtf8(sqlite3_errmsg(m_core->Db), m_core->Env.CodePage),
+                             sqlite3_extended_errcode(m_core->Db));
+        sqlite3_reset(m_statement);
+        m_core->SyncDepth();
+        throw error;
+    }
+
+    void Reset() override { sqlite3_reset(m_statement); }
+
+    Int64 Execute() override
+    {
+        while (Step()) {
+        }
+        const Int64 changed = sqlite3_changes64(m_core->Db);
+        Reset();
+        return changed;
+    }
+
+    bool ReadOnly() const override { return sqlite3_stmt_readonly(m_statement) != 0; }
+
+    int ColumnCount() const override { return sqlite3_column_count(m_statement); }
+
+    const DbColumn& Column(int index) const override
+    {
+        Describe();
+        if (index < 0 || index >= static_cast<int>(m_columns.size()))
+            throw EDatabaseError("Column index " + std::to_string(index) + " out of range");
+        return m_columns[index];
+    }
+
+    DbValueType ValueType(int index) const override
+    {
+        switch (sqlite3_column_type(m_statement, index)) {
+        case SQLITE_INTEGER: return DbValueType::Integer;
+        case SQLITE_FLOAT: return DbValueType::Float;
+        case SQLITE_TEXT: return DbValueType::Text;
+        case SQLITE_BLOB: return DbValueType::Blob;
+        default: return DbValueType::Null;
+        }
+    }
+
+    bool IsNull(int index) const override { return sqlite3_column_type(m_statement, index) == SQLITE_NULL; }
+    Int64 AsInt64(int index) const override { return sqlite3_column_int64(m_statement, index); }
+    double AsFloat(int index) const override { return sqlite3_column_double(m_statement, index); }
+
+    AnsiString AsText(int index) const override
+    {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(m_statement, index));
+        if (!text)
+            return {};
+        return DbTextFromUtf8(std::string_view(text, sqlite3_column_bytes(m_statement, index)), m_core->Env.CodePage);
+    }
+
+    DbBlob AsBlob(int index) const override
+    {
+        const auto* bytes = static_cast<const Byte*>(sqlite3_column_blob(m_statement, index));
+        return bytes ? DbBlob(bytes, bytes + sqlite3_column_bytes(m_statement, index)) : DbBlob();
+    }
+
+private:
+    void CheckBind(int rc) const
+    {
+        if (rc == SQLITE_RANGE)
+            throw EDbError("Parameter index out of range in: " + m_sql, rc);
+        m_core->Check(rc);
+    }
+
+    AnsiString FromUtf8(const char* text) const
+    {
+        return text ? DbTextFromUtf8(text, m_core->Env.CodePage) : AnsiString();
+    }
+
+    void Describe() const
+    {
+        if (m_described)
+            return;
+        const int count = ColumnCount();
+        m_columns.clear();
+        for (int i = 0; i < count; ++i) {
+            DbColumn column;
+            column.Name = FromUtf8(sqlite3_column_name(m_statement, i));
+            column.DeclaredType = FromUtf8(sqlite3_column_decltype(m_statement, i));
+            const char* database = sqlite3_column_database_name(m_statement, i);
+            const char* table = sqlite3_column_table_name(m_statement, i);
+            const char* origin = sqlite3_column_origin_name(m_statement, i);
+            if (table && origin) {
+                column.Database = FromUtf8(database);
+                column.Table = FromUtf8(table);
+                column.Origin = FromUtf8(origin);
+                int notNull = 0, key = 0, autoIncrement = 0;
+                if (sqlite3_table_column_metadata(m_core->Db, database, table, origin, nullptr, nullptr, &notNull, &key,
+                                                  &autoIncrement) == SQLITE_OK) {
+                    column.Required = notNull != 0;
+                    column.Key = key != 0;
+                }
+            }
+            DescribeDeclaredType(column);
+            m_columns.push_back(std::move(column));
+        }
+        m_described = true;
+    }
+
+    std::shared_ptr<SqliteCore> m_core;
+    sqlite3_stmt* m_statement;
+    AnsiString m_sql;
+    bool m_cacheable;
+    std::uint64_t m_generation;
+    std::shared_ptr<const ActivePolicy> m_policy;
+    std::vector<std::string> m_texts;
+    mutable std::vector<DbColumn> m_columns;
+    mutable bool m_described = false;
+};
+
+struct StatementGuard {
+    sqlite3_stmt* Statement = nullptr;
+    ~StatementGuard() { sqlite3_finalize(Statement); }
+    sqlite3_stmt* Release() { return std::exchange(Statement, nullptr); }
+};
+
+bool OnlyTrivia(std::string_view text)
+{
+    const auto tokens = TokenizeSql(text, SqlEncoding::Utf8);
+    return std::all_of(tokens.begin(), tokens.end(), [](const SqlToken& t) { return t.IsTrivia(); });
+}
+
+// Outside text starts with the word of a statement its access permits, and every division in it is checked.
+void CheckOutsideStatement(const SqlTranslation& translation, DbAccess access)
+{
+    const auto tokens = TokenizeSql(translation.Sql, SqlEncoding::Utf8);
+    const auto first = std::find_if(tokens.begin(), tokens.end(), [](const SqlToken& t) { return !t.IsTrivia(); });
+    const bool reads = first != tokens.end() && (first->IsWord("SELECT") || first->IsWord("WITH") || first->IsWord("VALUES"));
+    const bool writes = first != tokens.end() && (first->IsWord("INSERT") || first->IsWord("UPDATE") ||
+                                                 first->IsWord("DELETE") || first->IsWord("REPLACE"));
+    if (!reads && !(writes && access == DbAccess::Write))
+        throw EDatabaseError(access == DbAccess::Read ? "Only a SELECT statement is permitted here"
+                                                      : "Only SELECT, INSERT, UPDATE and DELETE statements are permitted here");
+    if (!translation.DivisionsChecked)
+        throw EDatabaseError("A division in the statement cannot be checked");
+}
+
+void CheckAttachName(const AnsiString& name)
+{
+    const bool valid = !name.empty() && name.size() <= 64 &&
+                       (std::isalpha(static_cast<unsigned char>(name[0])) || name[0] == '_') &&
+                       std::all_of(name.begin(), name.end(), [](unsigned char c) { return std::isalnum(c) || c == '_'; });
+    if (!valid || SameText(name, "main") || SameText(name, "temp"))
+        throw EDatabaseError("'" + name + "' cannot name a database");
+}
+
+std::string QuoteName(std::string_view name)
+{
+    std::string quoted = "\"";
+    for (char c : name) {
+        quoted += c;
+        if (c == '"')
+            quoted += '"';
+    }
+    return quoted + "\"";
+}
+
+} // namespace
+
+SqliteConnection::SqliteConnection(const AnsiString& file, const DbOpenOptions& options)
+    : m_core(std::make_shared<SqliteCore>())
+{
+    SqliteCore& core = *m_core;
+    core.Options = options;
+    core.Env.CodePage = options.CodePage;
+    core.Env.Clock = options.Clock;
+    core.Dialect.CompanyDatabase = options.CompanyDatabase;
+    core.Dialect.MainName = options.Name;
+
+    const int flags = (options.ReadOnly ? SQLITE_OPEN_READONLY
+                                        : SQLITE_OPEN_READWRITE | (options.Create ? SQLITE_OPEN_CREATE : 0)) |
+                      SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE;
+    const int rc = sqlite3_open_v2(DbTextToUtf8(file, options.CodePage).c_str(), &core.Db, flags, nullptr);
+    if (rc != SQLITE_OK) {
+        const std::string message = core.Db ? sqlite3_errmsg(core.Db) : sqlite3_errstr(rc);
+        throw EDbError(DbTextFromUtf8(message, options.CodePage) + ": " + file, rc);
+    }
+    sqlite3_busy_timeout(core.Db, options.BusyTimeoutMs);
+    sqlite3_db_config(core.Db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+    sqlite3_db_config(core.Db, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
+    sqlite3_db_config(core.Db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+    sqlite3_db_config(core.Db, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
+    if (options.Wal && !options.ReadOnly)
+        core.Exec("PRAGMA journal_mode=WAL");
+    core.Exec("PRAGMA foreign_keys=ON");
+    RegisterSqlFunctions(core.Db, &core.Env);
+    sqlite3_set_authorizer(core.Db, Authorize, &core);
+}
+
+SqliteConnection::~SqliteConnection() = default;
+
+std::unique_ptr<DbStatement> SqliteConnection::Prepare(std::string_view sql, const DbConfinement& confinement)
+{
+    SqliteCore& core = *m_core;
+    const bool own = confinement.Access == DbAccess::Full;
+    if (own) {
+        if (sqlite3_stmt* cached = core.TakeIdle(std::string(sql)))
+            return std::make_unique<SqliteStatement>(m_core, cached, sql, true, nullptr);
+    }
+
+    const SqlTranslation translation = ::TranslateSql(DbTextToUtf8(sql, core.Env.CodePage), core.Dialect);
+    std::shared_ptr<ActivePolicy> policy;
+    if (!own) {
+        CheckOutsideStatement(translation, confinement.Access);
+        policy = std::make_shared<ActivePolicy>();
+        policy->Access = confinement.Access;
+        for (const AnsiString& name : confinement.Databases)
+            policy->Databases.push_back(DbTextToUtf8(name, core.Env.CodePage));
+        for (const AnsiString& name : confinement.Tables)
+            policy->Tables.push_back(DbTextToUtf8(name, core.Env.CodePage));
+    }
+
+    PolicyScope scope(core, policy.get());
+    StatementGuard guard;
+    const char* tail = nullptr;
+    const int rc = sqlite3_prepare_v3(core.Db, translation.Sql.data(), static_cast<int>(translation.Sql.size()),
+                                      own ? SQLITE_PREPARE_PERSISTENT : 0, &guard.Statement, &tail);
+    if (rc != SQLITE_OK)
+        core.Fail(rc);
+    if (!guard.Statement)
+        throw EDatabaseError("The statement is empty");
+    if (!OnlyTrivia(std::string_view(tail, translation.Sql.data() + translation.Sql.size() - tail)))
+        throw EDatabaseError("Only one statement may be given");
+    if (confinement.Access == DbAccess::Read && !sqlite3_stmt_readonly(guard.Statement))
+        throw EDatabaseError("Only a statement that reads is permitted here");
+    return std::make_unique<SqliteStatement>(m_core, guard.Release(), sql, own, policy);
+}
+
+AnsiString SqliteConnection::TranslateSql(std::string_view sql) const
+{
+    const Cardinal codePage = m_core->Env.CodePage;
+    return DbTextFromUtf8(::TranslateSql(DbTextToUtf8(sql, codePage), m_core->Dialect).Sql, codePage);
+}
+
+void SqliteConnection::ExecScript(std::string_view script)
+{
+    SqliteCore& core = *m_core;
+    const std::string utf8 = DbTextToUtf8(script, core.Env.CodePage);
+    const char* next = utf8.c_str();
+    const char* end = utf8.c_str() + utf8.size();
+    while (next < end) {
+        StatementGuard guard;
+        const int rc = sqlite3_prepare_v3(core.Db, next, static_cast<int>(end - next), 0, &guard.Statement, &next);
+        if (rc != SQLITE_OK)
+            core.Fail(rc);
+        if (!guard.Statement)
+            continue;
+        int step = SQLITE_ROW;
+        while (step == SQLITE_ROW)
+            step = sqlite3_step(guard.Statement);
+        if (step != SQLITE_DONE) {
+            core.SyncDepth();
+            core.Fail(step);
+        }
+    }
+}
+
+void SqliteConnection::Attach(const AnsiString& name, const AnsiString& file, bool create)
+{
+    CheckAttachName(name);
+    if (IsAttached(name))
+        throw EDatabaseError("A database is already attached as '" + name + "'");
+    const std::string path = DbTextToUtf8(file, m_core->Env.CodePage);
+    std::error_code ignored;
+    if (!create && !std::filesystem::exists(path, ignored))
+        throw EDatabaseError("The database file '" + file + "' does not exist");
+    {
+        auto statement = Prepare("ATTACH DATABASE ?1 AS " + name);
+        statement->BindText(1, file);
+        statement->Execute();
+    }
+    m_core->Dialect.Attached.push_back(name);
+    m_core->ClearIdle();
+    if (m_core->Options.Wal && !m_core->Options.ReadOnly)
+        m_core->Exec("PRAGMA " + name + ".journal_mode=WAL");
+}
+
+void SqliteConnection::Detach(const AnsiString& name)
+{
+    CheckAttachName(name);
+    auto& attached = m_core->Dialect.Attached;
+    const auto found =
+        std::find_if(attached.begin(), attached.end(), [&](const AnsiString& item) { return SameText(item, name); });
+    if (found == attached.end())
+        throw EDatabaseError("No database is attached as '" + name + "'");
+    m_core->ClearIdle();
+    m_core->Exec("DETACH DATABASE " + name);
+    attached.erase(found);
+}
+
+bool SqliteConnection::IsAttached(std::string_view name) const
+{
+    const auto& attached = m_core->Dialect.Attached;
+    return std::any_of(attached.begin(), attached.end(), [&](const AnsiString& item) { return SameText(item, name); });
+}
+
+const AnsiString& SqliteConnection::CompanyDatabase() const { return m_core->Dialect.CompanyDatabase; }
+
+void SqliteConnection::SetCompanyDatabase(const AnsiString& name)
+{
+    if (m_core->Dialect.CompanyDatabase == name)
+        return;
+    m_core->Dialect.CompanyDatabase = name;
+    m_core->ClearIdle();
+}
+
+void SqliteConnection::BeginTransaction(DbTxKind kind)
+{
+    SqliteCore& core = *m_core;
+    core.SyncDepth();
+    if (core.Depth == 0)
+        core.Exec(kind == DbTxKind::Write ? "BEGIN IMMEDIATE" : "BEGIN DEFERRED");
+    else
+        core.Exec("SAVEPOINT yr_sp" + std::to_string(core.Depth));
+    ++core.Depth;
+}
+
+void SqliteConnection::CommitTransaction()
+{
+    SqliteCore& core = *m_core;
+    core.SyncDepth();
+    if (core.Depth == 0)
+        throw EDatabaseError("No transaction is open: the database may have rolled it back after an error");
+    if (core.Depth == 1)
+        core.Exec("COMMIT");
+    else
+        core.Exec("RELEASE yr_sp" + std::to_string(core.Depth - 1));
+    --core.Depth;
+}
+
+void SqliteConnection::RollbackTransaction()
+{
+    SqliteCore& core = *m_core;
+    core.SyncDepth();
+    if (core.Depth == 0)
+        return;
+    --core.Depth;
+    if (core.Depth == 0) {
+        core.Exec("ROLLBACK");
+        return;
+    }
+    const std::string savepoint = "yr_sp" + std::to_string(core.Depth);
+    core.Exec("ROLLBACK TO " + savepoint);
+    core.Exec("RELEASE " + savepoint);
+}
+
+int SqliteConnection::TransactionDepth() const
+{
+    m_core->SyncDepth();
+    return m_core->Depth;
+}
+
+bool SqliteConnection::TableExists(std::string_view table, std::string_view database)
+{
+    auto statement = Prepare("SELECT 1 FROM " + QuoteName(database) +
+                             ".sqlite_master WHERE type IN ('table', 'view') AND name = ?1 COLLATE NOCASE");
+    statement->BindText(1, table);
+    const bool found = statement->Step();
+    statement->Reset();
+    return found;
+}
+
+std::vector<DbColumn> SqliteConnection::TableColumns(std::string_view table, std::string_view database)
+{
+    auto statement = Prepare("SELECT * FROM " + QuoteName(database) + "." + QuoteName(table));
+    std::vector<DbColumn> columns;
+    for (int i = 0; i < statement->ColumnCount(); ++i)
+        columns.push_back(statement->Column(i));
+    return columns;
+}
+
+Int64 SqliteConnection::LastInsertId() const { return sqlite3_last_insert_rowid(m_core->Db); }
+
+Int64 SqliteConnection::Changes() const { return sqlite3_changes64(m_core->Db); }
+
+Cardinal SqliteConnection::CodePage() const { return m_core->Env.CodePage; }
+
+sqlite3* SqliteConnection::Handle() const { return m_core->Db; }
+
+std::unique_ptr<DbConnection> OpenSqliteDatabase(const AnsiString& file, const DbOpenOptions& options)
+{
+    return std::make_unique<SqliteConnection>(file, options);
+}

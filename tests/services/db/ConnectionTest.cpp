@@ -1,0 +1,304 @@
+#include "DbTestSupport.h"
+
+#include "services/db/DbText.h"
+
+#include <cmath>
+#include <filesystem>
+#include <limits>
+
+namespace {
+
+int OpenStatements(DbConnection& db)
+{
+    sqlite3* handle = static_cast<SqliteConnection&>(db).Handle();
+    int count = 0;
+    for (sqlite3_stmt* s = sqlite3_next_stmt(handle, nullptr); s; s = sqlite3_next_stmt(handle, s))
+        ++count;
+    return count;
+}
+
+} // namespace
+
+using Connection = DbFileTest;
+
+TEST_F(Connection, OpensAMissingFileOnlyWhenAskedToCreateIt)
+{
+    const std::string file = Folder.File("new.db");
+    EXPECT_THROW(OpenSqliteDatabase(file), EDatabaseError);
+    EXPECT_FALSE(std::filesystem::exists(file));
+
+    DbOpenOptions options;
+    options.Create = true;
+    auto db = OpenSqliteDatabase(file, options);
+    EXPECT_TRUE(std::filesystem::exists(file));
+    EXPECT_EQ(db->QueryValue("PRAGMA journal_mode").AsText(), "wal");
+    EXPECT_EQ(db->QueryValue("PRAGMA busy_timeout").AsInt64(), 5000);
+}
+
+TEST_F(Connection, TypedParametersRoundTrip)
+{
+    auto db = Open();
+    db->Execute("CREATE TABLE V (ID INTEGER PRIMARY KEY, X)");
+    const DbValue cases[] = {
+        DbValue(),
+        DbValue(std::numeric_limits<Int64>::max()),
+        DbValue(std::numeric_limits<Int64>::min()),
+        DbValue(-0.125),
+        DbValue(1e300),
+        DbValue("批量检验 Y1"),
+        DbValue(""),
+        DbValue(DbBlob{0, 1, 0xFF, 0}),
+    };
+    auto insert = db->Prepare("INSERT INTO V (ID, X) VALUES (?, ?)");
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        insert->Bind(1, static_cast<Int64>(i));
+        insert->Bind(2, cases[i]);
+        insert->Execute();
+    }
+    auto select = db->Prepare("SELECT X FROM V WHERE ID = ?");
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        select->Bind(1, static_cast<Int64>(i));
+        ASSERT_TRUE(select->Step());
+        EXPECT_EQ(select->ValueType(0), cases[i].Type()) << i;
+        EXPECT_EQ(select->Value(0), cases[i]) << i;
+        select->Reset();
+    }
+}
+
+TEST_F(Connection, NamedParametersAreFoundWithOrWithoutTheirSign)
+{
+    auto db = Open();
+    auto statement = db->Prepare("SELECT :code || @name || $kind");
+    EXPECT_EQ(statement->ParamCount(), 3);
+    statement->Bind("code", "Y");
+    statement->Bind("@name", "1");
+    statement->Bind("$kind", "批");
+    ASSERT_TRUE(statement->Step());
+    EXPECT_EQ(statement->AsText(0), "Y1批");
+    EXPECT_EQ(statement->ParamIndex("missing"), 0);
+    EXPECT_THROW(statement->Bind("missing", 1), EDatabaseError);
+    EXPECT_THROW(statement->Bind(4, 1), EDatabaseError);
+}
+
+TEST_F(Connection, GbTextIsStoredAsUtf8)
+{
+    auto db = Open("texts.db");
+    db->Execute("CREATE TABLE T (ID INTEGER, NAME VARCHAR(20))");
+    db->Execute("INSERT INTO T VALUES (1, ?)", {"检验水平"});
+    db->Execute("INSERT INTO T VALUES (2, '批量')");
+    EXPECT_EQ(RawText(Folder.File("texts.db"), "SELECT NAME FROM T WHERE ID = 1"), Utf8(u8"检验水平"));
+    EXPECT_EQ(RawText(Folder.File("texts.db"), "SELECT NAME FROM T WHERE ID = 2"), Utf8(u8"批量"));
+
+    RawExec(Folder.File("texts.db"), Utf8(u8"INSERT INTO T VALUES (3, '中药材')"));
+    EXPECT_EQ(db->QueryValue("SELECT NAME FROM T WHERE ID = 3").AsText(), "中药材");
+    EXPECT_EQ(db->QueryValue("SELECT ID FROM T WHERE NAME = ?", {"检验水平"}).AsInt64(), 1);
+    EXPECT_EQ(db->QueryValue("SELECT ID FROM T WHERE NAME LIKE '%量%'").AsInt64(), 2);
+}
+
+TEST_F(Connection, ColumnsDescribeTheirDeclaredTypes)
+{
+    auto db = Open();
+    db->ExecScript("CREATE TABLE YRUMK (MK001 VARCHAR(20) NOT NULL PRIMARY KEY, MK002 NVARCHAR(255), "
+                   "QTY NUMERIC(10,2), FLAG INT, RATE FLOAT, MEMO TEXT, PIC BLOB, KIND CHAR(4), "
+                   "CREATE_DATE DATETIME)");
+    struct Case {
+        const char* name;
+        DbFieldKind kind;
+        int size, precision, scale;
+        bool required, key;
+    };
+    const Case cases[] = {
+        {"MK001", DbFieldKind::Text, 20, 0, 0, true, true},
+        {"MK002", DbFieldKind::Text, 255, 0, 0, false, false},
+        {"QTY", DbFieldKind::Decimal, 0, 10, 2, false, false},
+        {"FLAG", DbFieldKind::Integer, 0, 0, 0, false, false},
+        {"RATE", DbFieldKind::Float, 0, 0, 0, false, false},
+        {"MEMO", DbFieldKind::Text, 0, 0, 0, false, false},
+        {"PIC", DbFieldKind::Blob, 0, 0, 0, false, false},
+        {"KIND", DbFieldKind::FixedText, 4, 0, 0, false, false},
+        {"CREATE_DATE", DbFieldKind::DateTime, 0, 0, 0, false, false},
+    };
+    const auto columns = db->TableColumns("yrumk");
+    ASSERT_EQ(columns.size(), std::size(cases));
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        EXPECT_EQ(columns[i].Name, c.name);
+        EXPECT_EQ(columns[i].Kind, c.kind) << c.name;
+        EXPECT_EQ(columns[i].Size, c.size) << c.name;
+        EXPECT_EQ(columns[i].Precision, c.precision) << c.name;
+        EXPECT_EQ(columns[i].Scale, c.scale) << c.name;
+        EXPECT_EQ(columns[i].Required, c.required) << c.name;
+        EXPECT_EQ(columns[i].Key, c.key) << c.name;
+        EXPECT_EQ(columns[i].Table, "YRUMK") << c.name;
+    }
+
+    auto select = db->Prepare("SELECT MK001 AS CODE, FLAG + 1 AS NEXT FROM YRUMK");
+    EXPECT_EQ(select->Column(0).Name, "CODE");
+    EXPECT_EQ(select->Column(0).Origin, "MK001");
+    EXPECT_EQ(select->Column(0).DeclaredType, "VARCHAR(20)");
+    EXPECT_EQ(select->Column(1).DeclaredType, "");
+    EXPECT_EQ(select->Column(1).Kind, DbFieldKind::Unknown);
+    EXPECT_EQ(select->ColumnIndex("next"), 1);
+    EXPECT_EQ(select->ColumnIndex("MK001"), -1);
+    EXPECT_TRUE(db->TableExists("YRUMK"));
+    EXPECT_FALSE(db->TableExists("YRUML"));
+}
+
+TEST(TextSizes, CountGbBytes)
+{
+    EXPECT_EQ(DbTextSize("批量"), 4);
+    EXPECT_EQ(DbUtf8TextSize(Utf8(u8"批量N"), 936), 5);
+    EXPECT_TRUE(DbTextFits("批量a", 5));
+    EXPECT_FALSE(DbTextFits("批量a", 4));
+    EXPECT_TRUE(DbTextFits("任意长度", 0));
+    EXPECT_EQ(DbTextTruncate("a批量", 4, 936), "a批");
+    EXPECT_EQ(DbTextTruncate("a批量", 2, 936), "a");
+    EXPECT_NO_THROW(CheckDbTextSize("Y1", 20, "MK001"));
+    try {
+        CheckDbTextSize("一二三四五六七八九十一", 20, "MK001");
+        FAIL() << "a text of 22 bytes fits 20";
+    } catch (const EDatabaseError& e) {
+        EXPECT_NE(e.Message().find("MK001"), std::string::npos);
+    }
+}
+
+TEST_F(Connection, TransactionsRollBackUnlessCommitted)
+{
+    auto db = Open();
+    db->Execute("CREATE TABLE T (ID INTEGER PRIMARY KEY)");
+    {
+        DbTransaction tx(*db);
+        db->Execute("INSERT INTO T VALUES (1)");
+    }
+    EXPECT_EQ(db->QueryValue("SELECT COUNT(*) FROM T").AsInt64(), 0);
+    {
+        DbTransaction tx(*db);
+        db->Execute("INSERT INTO T VALUES (1)");
+        {
+            DbTransaction inner(*db);
+            db->Execute("INSERT INTO T VALUES (2)");
+            EXPECT_EQ(db->TransactionDepth(), 2);
+        }
+        {
+            DbTransaction inner(*db);
+            db->Execute("INSERT INTO T VALUES (3)");
+            inner.Commit();
+        }
+        tx.Commit();
+    }
+    EXPECT_EQ(db->TransactionDepth(), 0);
+    EXPECT_EQ(db->QueryValue("SELECT GROUP_CONCAT(ID) FROM (SELECT ID FROM T ORDER BY ID)").AsText(), "1,3");
+
+    try {
+        DbTransaction tx(*db);
+        db->Execute("INSERT INTO T VALUES (4)");
+        db->Execute("INSERT INTO T VALUES (1)");
+        tx.Commit();
+        FAIL() << "a duplicate key was inserted";
+    } catch (const EDatabaseError& e) {
+        EXPECT_EQ(e.Message(), "UNIQUE constraint failed: T.ID");
+    }
+    EXPECT_EQ(db->QueryValue("SELECT COUNT(*) FROM T").AsInt64(), 2);
+}
+
+TEST_F(Connection, ReportsTheLastInsertIdAndTheRowsChanged)
+{
+    auto db = Open();
+    db->Execute("CREATE TABLE T (ID INTEGER PRIMARY KEY AUTOINCREMENT, NAME TEXT)");
+    db->Execute("INSERT INTO T (NAME) VALUES ('a'), ('b'), ('c')");
+    EXPECT_EQ(db->LastInsertId(), 3);
+    EXPECT_EQ(db->Execute("UPDATE T SET NAME = 'x' WHERE ID >= 2"), 2);
+    EXPECT_EQ(db->Changes(), 2);
+}
+
+TEST_F(Connection, ErrorsCarryTheEngineMessage)
+{
+    auto db = Open();
+    EXPECT_EQ(FailureOf(*db, "SELECT * FROM MISSING"), "no such table: MISSING");
+    EXPECT_EQ(FailureOf(*db, "SELEC 1"), "near \"SELEC\": syntax error");
+    EXPECT_EQ(FailureOf(*db, "SELECT 1; SELECT 2"), "Only one statement may be given");
+    EXPECT_EQ(FailureOf(*db, "  -- nothing"), "The statement is empty");
+    try {
+        db->ExecScript("CREATE TABLE A (X); INSERT INTO NOPE VALUES (1);");
+        FAIL();
+    } catch (const EDbError& e) {
+        EXPECT_EQ(e.Message(), "no such table: NOPE");
+        EXPECT_EQ(e.ErrorCode, SQLITE_ERROR);
+    }
+}
+
+TEST_F(Connection, SchemaScriptsRunEveryStatement)
+{
+    auto db = Open();
+    db->ExecScript("CREATE TABLE A (X VARCHAR(10));\n"
+                   "-- the demo row\n"
+                   "INSERT INTO A VALUES ('检验');\n"
+                   "CREATE INDEX A_X ON A (X);");
+    EXPECT_EQ(db->QueryValue("SELECT X FROM A").AsText(), "检验");
+    EXPECT_EQ(RawText(Folder.File("main.db"), "SELECT X FROM A"), Utf8(u8"检验"));
+}
+
+TEST_F(Connection, RepeatedSqlReusesItsPreparedStatement)
+{
+    auto db = Open();
+    db->Execute("CREATE TABLE T (ID INTEGER)");
+    const int before = OpenStatements(*db);
+    for (int i = 0; i < 10; ++i)
+        db->Execute("INSERT INTO T VALUES (?)", {i});
+    EXPECT_EQ(OpenStatements(*db), before + 1);
+    EXPECT_EQ(db->QueryValue("SELECT SUM(ID) FROM T").AsInt64(), 45);
+}
+
+TEST_F(Connection, BulkInsertInOneTransaction)
+{
+    auto db = Open();
+    db->Execute("CREATE TABLE YRUML (ML001 VARCHAR(20), ML002 NUMERIC(10,0), ML003 NUMERIC(10,0), ML004 VARCHAR(255))");
+    DbTransaction tx(*db);
+    auto insert = db->Prepare("INSERT INTO YRUML VALUES (?, ?, ?, ?)");
+    for (int i = 0; i < 20000; ++i) {
+        insert->BindText(1, "X1");
+        insert->BindInt64(2, i);
+        insert->BindInt64(3, i + 1);
+        insert->BindText(4, i % 2 ? "SQRT([N] )" : "如果 批量");
+        insert->Execute();
+    }
+    tx.Commit();
+    EXPECT_EQ(db->QueryValue("SELECT COUNT(*) FROM YRUML").AsInt64(), 20000);
+    EXPECT_EQ(db->QueryValue("SELECT ML004 FROM YRUML WHERE ML002 = 0").AsText(), "如果 批量");
+}
+
+TEST_F(Connection, AWriterWaitsForAnotherWriterAndReadersSeeOnlyCommittedRows)
+{
+    DbOpenOptions quick;
+    quick.BusyTimeoutMs = 50;
+    auto first = Open("shared.db", quick);
+    auto second = Open("shared.db", quick);
+    first->Execute("CREATE TABLE T (ID INTEGER)");
+    DbTransaction tx(*first);
+    first->Execute("INSERT INTO T VALUES (1)");
+    EXPECT_EQ(second->QueryValue("SELECT COUNT(*) FROM T").AsInt64(), 0);
+    try {
+        second->BeginTransaction();
+        FAIL() << "two writers at once";
+    } catch (const EDbError& e) {
+        EXPECT_EQ(e.ErrorCode & 0xFF, SQLITE_BUSY);
+    }
+    tx.Commit();
+    EXPECT_EQ(second->QueryValue("SELECT COUNT(*) FROM T").AsInt64(), 1);
+}
+
+TEST(DbValues, ConvertAsAFieldIsRead)
+{
+    EXPECT_EQ(DbValue(3.5).AsText(), "3.5");
+    EXPECT_EQ(DbValue(100.0).AsText(), "100");
+    EXPECT_EQ(DbValue(0.1).AsText(), "0.1");
+    EXPECT_EQ(DbValue(42).AsText(), "42");
+    EXPECT_EQ(DbValue("12").AsInt64(), 12);
+    EXPECT_EQ(DbValue("2.5").AsFloat(), 2.5);
+    EXPECT_EQ(DbValue("Y1").AsInt64(), 0);
+    EXPECT_EQ(DbValue(2.9).AsInt64(), 2);
+    EXPECT_EQ(DbValue().AsText(), "");
+    EXPECT_TRUE(DbValue(nullptr).IsNull());
+    EXPECT_EQ(DbValue(true).AsInt64(), 1);
+    EXPECT_NE(DbValue(1), DbValue(1.0));
+}
