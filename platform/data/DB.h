@@ -926,7 +926,10 @@ protected:
     virtual void BuildView(std::vector<TDSRow*>& rows) = 0;
     virtual TDSStore* Store() const = 0;
     virtual TDSRow* ParentRowForView() const { return nullptr; }
-    virtual void InternalPost(TDSRecord record, TDSRow* row, std::unique_ptr<TDSRow> newRow, bool append);
+    // Files the edited record: row is the row being edited, or newRow the one being inserted, to go before
+    // the row before (at the end when null), its insert logged at logPosition.
+    virtual void InternalPost(TDSRecord record, TDSRow* row, std::unique_ptr<TDSRow> newRow, TDSRow* before,
+                              size_t logPosition);
     virtual void InternalDelete(TDSRow& row);
     virtual void InternalCancel(std::unique_ptr<TDSRow> newRow);
     virtual void InternalInitRecord(TDSRecordBuilder& builder);
@@ -961,6 +964,18 @@ protected:
     bool IsCursorOpen() const { return m_cursorOpen; }
     void SetState(TDataSetState state);
     void NotifyNested();
+    // The first row of the order from start whose key fields hold the values; -1 when none.
+    Integer FindRow(const std::vector<TField*>& fields, const Variant& values, TLocateOptions options,
+                    Integer start = 0) const;
+    Integer ViewIndexOf(Cardinal serial) const;
+    // Moves the cursor to a row of the order and tells everyone (the caller sent BeforeScroll).
+    void JumpTo(Integer index);
+    // Registers a dataset that must follow this one's cursor (a detail, or a clone of one).
+    static void AddNested(TDataSet* master, TDataSet* nested);
+    static void RemoveNested(TDataSet* master, TDataSet* nested);
+    static TDSRow* DetailParentOf(const TDataSet* master) { return master->RowForDetails(); }
+    static const TDSLayout* LevelOf(const TDataSet* dataSet) { return dataSet->Level(); }
+    static TDSStore* StoreOf(const TDataSet* dataSet) { return dataSet->Store(); }
     [[noreturn]] void Error(const AnsiString& message) const { DatabaseError(message, this); }
 
 private:
@@ -968,6 +983,7 @@ private:
     friend class TFields;
     friend class TDataSource;
     friend class TFieldDefs;
+    friend class TDataSetField;
 
     enum class Motion { None, First, Last, Jump };
 
@@ -988,11 +1004,7 @@ private:
     void RememberCurrent();
     void RebuildView() const;
     void ParentScrolled();
-    // The first row of the order from start whose key fields hold the values; -1 when none.
-    Integer FindRow(const std::vector<TField*>& fields, const Variant& values, TLocateOptions options,
-                    Integer start = 0) const;
-    Integer ViewIndexOf(Cardinal serial) const;
-    void JumpTo(Integer index);
+
 
     // Field access.
     const TDSRecord* ReadRecord(const TField* field) const;

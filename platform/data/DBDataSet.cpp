@@ -772,12 +772,16 @@ void TDataSet::DoPost()
         TDSRow* row = CurrentRow();
         if (!row)
             Error("Record not found");
-        InternalPost(m_editRecord, row, nullptr, false);
+        InternalPost(m_editRecord, row, nullptr, nullptr, 0);
         return;
     }
     const Cardinal serial = m_newRow ? m_newRow->Serial : 0;
     m_newRow->Data = m_editRecord;
-    InternalPost(m_editRecord, nullptr, std::move(m_newRow), m_appending);
+    SyncView();
+    TDSRow* before = nullptr;
+    if (!m_appending && m_insertPosition >= 0 && static_cast<size_t>(m_insertPosition) < m_view.size())
+        before = m_view[size_t(m_insertPosition)];
+    InternalPost(m_editRecord, nullptr, std::move(m_newRow), before, m_newRowLogPosition);
     m_newRow.reset();
     // The cursor moves to the posted row wherever the order files it.
     m_cursorSerial = serial;
@@ -786,7 +790,7 @@ void TDataSet::DoPost()
     SyncView();
 }
 
-void TDataSet::InternalPost(TDSRecord, TDSRow*, std::unique_ptr<TDSRow>, bool)
+void TDataSet::InternalPost(TDSRecord, TDSRow*, std::unique_ptr<TDSRow>, TDSRow*, size_t)
 {
     Error(kReadOnly);
 }
@@ -1314,6 +1318,18 @@ void TDataSet::DetachFromDataSetField()
         m_dataSetField->m_nestedDataSet = nullptr;
     m_dataSetField = nullptr;
     m_reopenWithParent = false;
+}
+
+void TDataSet::AddNested(TDataSet* master, TDataSet* nested)
+{
+    if (std::find(master->m_nestedDataSets.begin(), master->m_nestedDataSets.end(), nested) ==
+        master->m_nestedDataSets.end())
+        master->m_nestedDataSets.push_back(nested);
+}
+
+void TDataSet::RemoveNested(TDataSet* master, TDataSet* nested)
+{
+    std::erase(master->m_nestedDataSets, nested);
 }
 
 TDataSet* TDataSet::ParentDataSet() const

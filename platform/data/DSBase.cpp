@@ -648,11 +648,13 @@ void TDSStore::Undo(const LogEntry& entry)
     }
 }
 
-bool TDSStore::UndoLastChange()
+bool TDSStore::UndoLastChange(Cardinal* rowSerial)
 {
     if (m_log.empty())
         return false;
     LogEntry entry = std::move(m_log.back());
+    if (rowSerial)
+        *rowSerial = entry.Row->Serial;
     m_log.pop_back();
     const TDSLayout* level = entry.Level;
     Undo(entry);

@@ -196,7 +196,8 @@ public:
     Integer ChangeCount() const { return static_cast<Integer>(m_log.size()); }
     // Changes of the rows of one level.
     Integer ChangeCount(const TDSLayout& level) const;
-    bool UndoLastChange();
+    // Undoes the latest change; rowSerial receives the serial of the row it concerned.
+    bool UndoLastChange(Cardinal* rowSerial = nullptr);
     // Undoes the log back to a size (the class library's save point).
     void UndoTo(size_t logSize);
     void CancelUpdates() { UndoTo(0); }

@@ -47,6 +47,10 @@ private:
 
 PUBLISHED_ENUM(TDuplicates, dupIgnore, dupAccept, dupError);
 
+// The keys and buttons held during a keyboard or mouse event.
+PUBLISHED_ENUM(TShiftStateItem, ssShift, ssAlt, ssCtrl, ssLeft, ssRight, ssMiddle, ssDouble);
+PUBLISHED_SET(TShiftState, TShiftStateItem);
+
 // An ordered list of strings, each with an optional object, with the class library's text forms.
 class TStrings : public TPersistent {
     DECLARE_CLASS(TStrings, TPersistent)

@@ -130,8 +130,9 @@ TEST_F(IniFiles, SectionsAndKeysAreListedWithDuplicatesTakingTheFirstValue)
     ini.ReadSections(&list);
     EXPECT_EQ(Lines(list), (std::vector<AnsiString>{"CodePage", "Server Information", "WorkDLLPath", "检验"}));
     ini.ReadSection("CodePage", &list);
-    EXPECT_EQ(Lines(list),
-              (std::vector<AnsiString>{"UICodePage", "DBCodePage", "Quoted", "Half", "Empty", "NoValue", "uicodepage"}));
+    const std::vector<AnsiString> codePageKeys = {"UICodePage", "DBCodePage", "Quoted",    "Half",
+                                                  "Empty",      "NoValue",    "uicodepage"};
+    EXPECT_EQ(Lines(list), codePageKeys);
 
     EXPECT_TRUE(ini.SectionExists("SERVER INFORMATION"));
     EXPECT_FALSE(ini.SectionExists("Missing"));
