@@ -9,6 +9,7 @@
 #include "platform/data/DBCommon.h"
 #include "platform/data/DSBase.h"
 #include "platform/rtl/Classes.h"
+#include "platform/rtl/TypInfo.h"
 #include "platform/rtl/Variants.h"
 
 #include <functional>
@@ -42,30 +43,25 @@ enum TDataEvent {
     deConnectChange, deReconcileError, deDisabledStateChange
 };
 
-enum TFieldKind { fkData, fkCalculated, fkLookup, fkInternalCalc, fkAggregate };
+PUBLISHED_ENUM(TFieldKind, fkData, fkCalculated, fkLookup, fkInternalCalc, fkAggregate);
 
-enum TProviderFlag { pfInUpdate, pfInWhere, pfInKey, pfHidden };
-using TProviderFlags = TSet<TProviderFlag>;
+PUBLISHED_ENUM(TProviderFlag, pfInUpdate, pfInWhere, pfInKey, pfHidden);
+PUBLISHED_SET(TProviderFlags, TProviderFlag);
 
-enum TLocateOption { loCaseInsensitive, loPartialKey };
-using TLocateOptions = TSet<TLocateOption>;
+PUBLISHED_ENUM(TLocateOption, loCaseInsensitive, loPartialKey);
+PUBLISHED_SET(TLocateOptions, TLocateOption);
 
-enum TFilterOption { foCaseInsensitive, foNoPartialCompare };
-using TFilterOptions = TSet<TFilterOption>;
+PUBLISHED_ENUM(TFilterOption, foCaseInsensitive, foNoPartialCompare);
+PUBLISHED_SET(TFilterOptions, TFilterOption);
 
-enum TIndexOption { ixPrimary, ixUnique, ixDescending, ixCaseInsensitive, ixExpression, ixNonMaintained };
-using TIndexOptions = TSet<TIndexOption>;
+PUBLISHED_ENUM(TIndexOption, ixPrimary, ixUnique, ixDescending, ixCaseInsensitive, ixExpression, ixNonMaintained);
+PUBLISHED_SET(TIndexOptions, TIndexOption);
 
-enum TFieldAttribute { faHiddenCol, faReadonly, faRequired, faLink, faUnNamed, faFixed };
-using TFieldAttributes = TSet<TFieldAttribute>;
+PUBLISHED_ENUM(TFieldAttribute, faHiddenCol, faReadonly, faRequired, faLink, faUnNamed, faFixed);
+PUBLISHED_SET(TFieldAttributes, TFieldAttribute);
 
 enum TDataAction { daFail, daAbort, daRetry };
 enum TUpdateKind { ukModify, ukInsert, ukDelete };
-
-#ifndef YR_TALIGNMENT_DEFINED
-#define YR_TALIGNMENT_DEFINED
-enum TAlignment { taLeftJustify, taRightJustify, taCenter };
-#endif
 
 // A saved cursor position: the row it names stays findable while the row exists.
 struct TBookmark {
@@ -798,7 +794,7 @@ public:
     void BeforeDestruction() override;
 
     // Opening and closing.
-    bool Active() const { return m_state != dsInactive; }
+    bool Active() const { return m_state != dsInactive && m_state != dsOpening; }
     void SetActive(bool active);
     void Open() { SetActive(true); }
     void Close() { SetActive(false); }

@@ -813,3 +813,15 @@ void TCustomClientDataSet::CloneCursor(TCustomClientDataSet* source, bool reset,
     CopyCloneSettings(source, reset);
     Open();
 }
+
+PUBLISHED(TCustomClientDataSet, TDataSet)
+{
+}
+
+PUBLISHED(TClientDataSet, TCustomClientDataSet)
+{
+    property("IndexFieldNames", &TClientDataSet::IndexFieldNames, &TClientDataSet::SetIndexFieldNames);
+    property("IndexName", &TClientDataSet::IndexName, &TClientDataSet::SetIndexName);
+    property("ReadOnly", &TClientDataSet::ReadOnly, &TClientDataSet::SetReadOnly).Default(false);
+    property("LogChanges", &TClientDataSet::LogChanges).Default(true);
+}

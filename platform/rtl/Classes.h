@@ -51,6 +51,9 @@ PUBLISHED_ENUM(TDuplicates, dupIgnore, dupAccept, dupError);
 PUBLISHED_ENUM(TShiftStateItem, ssShift, ssAlt, ssCtrl, ssLeft, ssRight, ssMiddle, ssDouble);
 PUBLISHED_SET(TShiftState, TShiftStateItem);
 
+// How a text sits in its space (fields, labels, grid columns).
+PUBLISHED_ENUM(TAlignment, taLeftJustify, taRightJustify, taCenter);
+
 // An ordered list of strings, each with an optional object, with the class library's text forms.
 class TStrings : public TPersistent {
     DECLARE_CLASS(TStrings, TPersistent)
@@ -128,8 +131,8 @@ protected:
     virtual Integer CompareStrings(const AnsiString& s1, const AnsiString& s2) const;
     Integer UpdateCount() const { return m_updateCount; }
     [[noreturn]] static void Error(const char* messageFormat, Integer data);
+    // Streams the lines as the defined property "Strings".
     void DefineProperties(TFiler* filer) override;
-    void AssignTo(TPersistent* dest) const override;
 
 private:
     Integer m_updateCount = 0;

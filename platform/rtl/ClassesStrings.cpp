@@ -29,9 +29,10 @@ void TStrings::AddStrings(const TStrings* strings)
 {
     if (!strings)
         return;
+    const Integer count = strings->Count();  // fixed first: a list may add itself
     BeginUpdate();
     try {
-        for (Integer i = 0; i < strings->Count(); ++i)
+        for (Integer i = 0; i < count; ++i)
             AddObject(strings->Get(i), strings->GetObject(i));
     } catch (...) {
         EndUpdate();
@@ -97,11 +98,6 @@ void TStrings::Assign(const TPersistent* source)
         return;
     }
     TPersistent::Assign(source);
-}
-
-void TStrings::AssignTo(TPersistent* dest) const
-{
-    TPersistent::AssignTo(dest);
 }
 
 bool TStrings::Equals(const TStrings* strings) const

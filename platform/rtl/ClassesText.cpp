@@ -159,24 +159,12 @@ std::vector<AnsiString> SplitDelimited(std::string_view text, char delimiter, ch
 
 Integer CompareTextIgnoringCase(const AnsiString& a, const AnsiString& b)
 {
-    const size_t n = std::min(a.size(), b.size());
-    for (size_t i = 0; i < n; ++i) {
-        const unsigned char ca = FoldAscii(static_cast<unsigned char>(a[i]));
-        const unsigned char cb = FoldAscii(static_cast<unsigned char>(b[i]));
-        if (ca != cb)
-            return ca < cb ? -1 : 1;
-    }
-    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+    return AnsiCompareText(a, b);
 }
 
 Integer CompareTextCaseSensitive(const AnsiString& a, const AnsiString& b)
 {
-    const Integer folded = CompareTextIgnoringCase(a, b);
-    if (folded != 0)
-        return folded;
-    const int c = a.compare(b);
-    // Same letters: lower case sorts first, as the locale's comparison does.
-    return c == 0 ? 0 : (c > 0 ? -1 : 1);
+    return AnsiCompareStr(a, b);
 }
 
 bool SameTextIgnoringCase(std::string_view a, std::string_view b)

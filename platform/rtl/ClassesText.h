@@ -21,8 +21,10 @@ std::vector<AnsiString> SplitDelimited(std::string_view text, char delimiter, ch
 // Doubles the quote inside s and wraps s in it.
 AnsiString QuoteText(std::string_view s, char quote);
 
+// The locale's order (AnsiCompareText / AnsiCompareStr), as string lists compare.
 Integer CompareTextIgnoringCase(const AnsiString& a, const AnsiString& b);
 Integer CompareTextCaseSensitive(const AnsiString& a, const AnsiString& b);
+// ASCII case folding: the rule for identifiers (component, class, property and method names).
 bool SameTextIgnoringCase(std::string_view a, std::string_view b);
 // Replaces the one %d in format with value.
 AnsiString FormatInteger(const char* format, Int64 value);

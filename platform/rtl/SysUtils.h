@@ -40,7 +40,7 @@ YR_DECLARE_EXCEPTION(EAbort, Exception);
 YR_DECLARE_EXCEPTION(EConvertError, Exception);
 YR_DECLARE_EXCEPTION(EVariantError, Exception);
 YR_DECLARE_EXCEPTION(EListError, Exception);
-YR_DECLARE_EXCEPTION(EStringListError, Exception);
+YR_DECLARE_EXCEPTION(EStringListError, EListError);
 YR_DECLARE_EXCEPTION(EMathError, Exception);
 YR_DECLARE_EXCEPTION(EZeroDivide, EMathError);
 YR_DECLARE_EXCEPTION(EInvalidOp, EMathError);

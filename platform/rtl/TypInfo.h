@@ -12,6 +12,8 @@
 //     PUBLISHED_ENUM(TAlignment, taLeftJustify, taRightJustify, taCenter);
 //     PUBLISHED_SET(TFontStyles, TFontStyle);
 //     PUBLISHED_INTEGER(TColor);   // an integer type of its own (an enum with a fixed underlying type)
+//     PUBLISHED_EVENT(TKeyEvent);  // an event type's name (TNotifyEvent is known)
+// Classes and these types live at namespace scope (PUBLISHED pastes the class name into identifiers).
 #pragma once
 
 #include "platform/rtl/SysUtils.h"
@@ -132,6 +134,15 @@ PTypeInfo TypeInfo()
     inline PTypeInfo TypeInfoOf(TSet<Enum>*)                                                                           \
     {                                                                                                                  \
         static const PTypeInfo info = yr_typinfo::MakeSetType(#SetName, TypeInfo<Enum>());                             \
+        return info;                                                                                                   \
+    }
+
+// Names an event type for the type information: PUBLISHED_EVENT(TKeyEvent) after
+//     using TKeyEvent = TEvent<void(TObject*, Word&, TShiftState)>;
+#define PUBLISHED_EVENT(Name)                                                                                          \
+    inline PTypeInfo TypeInfoOf(Name*)                                                                                 \
+    {                                                                                                                  \
+        static const PTypeInfo info = yr_typinfo::MakeMethodType(#Name, typeid(Name::Signature));                      \
         return info;                                                                                                   \
     }
 

@@ -63,15 +63,13 @@ private:
                            [&](const AnsiString& attached) { return SameText(attached, name); });
     }
 
-    // An attached database keeps its name; the main database's own name, and the company database when it is
-    // not attached (then it is the main one), mean the main database.
+    // An attached database keeps its name and the main database's own name means the main one. Any other name
+    // stays, so that the engine reports it unknown rather than reading another database's table of that name.
     std::string Qualify(std::string_view database, std::string_view table) const
     {
         if (database.empty())
             return std::string(table);
-        if (IsAttached(database))
-            return std::string(database) + "." + std::string(table);
-        if (SameText(database, m_context.MainName) || SameText(database, m_context.CompanyDatabase))
+        if (!IsAttached(database) && SameText(database, m_context.MainName))
             return "main." + std::string(table);
         return std::string(database) + "." + std::string(table);
     }
@@ -311,10 +309,8 @@ private:
     {
         return InList(word, {"NULL", "CURRENT_DATE", "CURRENT_TIME", "CURRENT_TIMESTAMP"});
     }
-    static bool IsFunctionKeyword(std::string_view word)
-    {
-        return InList(word, {"CAST", "EXISTS", "REPLACE", "LIKE", "GLOB", "MATCH", "REGEXP", "LEFT", "RIGHT"});
-    }
+    // Keywords that also name a function; LIKE and GLOB do too, but there they are read as the operators.
+    static bool IsFunctionKeyword(std::string_view word) { return InList(word, {"CAST", "EXISTS", "REPLACE"}); }
 
     bool IsOperandEnd(std::size_t k) const
     {

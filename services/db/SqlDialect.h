@@ -15,7 +15,7 @@
 #include <vector>
 
 struct SqlDialectContext {
-    AnsiString CompanyDatabase;          // what "$$" stands for
+    AnsiString CompanyDatabase;          // what "$$" stands for; when empty, "$$TABLE" is plain TABLE
     std::vector<AnsiString> Attached;    // names of the attached databases
     AnsiString MainName;                 // the main database's own name, when it is a company database
 };

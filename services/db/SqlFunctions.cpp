@@ -329,10 +329,12 @@ void Round(sqlite3_context* ctx, int argc, sqlite3_value** argv)
 
 // ---- aggregates ----------------------------------------------------------------------------------------------
 
+// Welford's running mean and sum of squared deviations. Plain doubles: the engine aligns an aggregate's
+// memory for 8 bytes only.
 struct Moments {
     Int64 Count;
-    long double Mean;
-    long double M2;
+    double Mean;
+    double M2;
 };
 
 void MomentsStep(sqlite3_context* ctx, int, sqlite3_value** argv)
@@ -344,10 +346,10 @@ void MomentsStep(sqlite3_context* ctx, int, sqlite3_value** argv)
     auto* m = static_cast<Moments*>(sqlite3_aggregate_context(ctx, sizeof(Moments)));
     if (!m)
         return sqlite3_result_error_nomem(ctx);
-    const long double x = n.AsDouble();
+    const double x = n.AsDouble();
     ++m->Count;
-    const long double delta = x - m->Mean;
-    m->Mean += delta / m->Count;
+    const double delta = x - m->Mean;
+    m->Mean += delta / static_cast<double>(m->Count);
     m->M2 += delta * (x - m->Mean);
 }
 
@@ -360,8 +362,8 @@ void MomentsFinal(sqlite3_context* ctx)
     const Int64 count = m ? m->Count : 0;
     if (count < (sample ? 2 : 1))
         return sqlite3_result_null(ctx);
-    const long double variance = (m->M2 < 0 ? 0 : m->M2) / (sample ? count - 1 : count);
-    ResultDouble(ctx, static_cast<double>(kind < 2 ? std::sqrt(variance) : variance));
+    const double variance = (m->M2 < 0 ? 0 : m->M2) / static_cast<double>(sample ? count - 1 : count);
+    ResultDouble(ctx, kind < 2 ? std::sqrt(variance) : variance);
 }
 
 // ---- text ------------------------------------------------------------------------------------------------------

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <list>
 #include <unordered_map>
+#include <utility>
 
 namespace {
 
@@ -168,11 +169,12 @@ private:
     const ActivePolicy* m_saved;
 };
 
-int Authorize(void* data, int action, const char* arg3, const char* arg4, const char* database, const char* inner)
+// Every action of outside text is checked, also those the engine reports as done inside a view, a trigger or a
+// common table expression: the last is the client's own text, named as the client likes.
+int Authorize(void* data, int action, const char* arg3, const char* arg4, const char* database, const char*)
 {
     const ActivePolicy* policy = static_cast<SqliteCore*>(data)->Policy;
-    // Our own SQL, and what our own views and triggers do on behalf of a permitted statement.
-    if (!policy || inner)
+    if (!policy)
         return SQLITE_OK;
     switch (action) {
     case SQLITE_SELECT: return SQLITE_OK;

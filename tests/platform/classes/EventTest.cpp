@@ -96,6 +96,8 @@ TEST(Events, AHandlerOfAnotherSignatureIsRefused)
 {
     TTestForm form(nullptr);
     TWidget widget(nullptr);
+    EXPECT_EQ(GetPropInfo(&widget, "OnKeyDown")->PropType()->Name, "TKeyEvent");
+    EXPECT_EQ(GetPropInfo(&widget, "OnClick")->PropType()->Name, "TNotifyEvent");
     EXPECT_THROW(SetMethodProp(&widget, "OnKeyDown", FindPublishedMethod(&form, "ButtonClick")), EInvalidCast);
     SetMethodProp(&widget, "OnKeyDown", FindPublishedMethod(&form, "WidgetKeyDown"));
     Word key = 1;

@@ -290,6 +290,8 @@ TEST(StringListEditing, AssignCopiesStringsAndObjectsAndAddStringsAppends)
     EXPECT_TRUE(copy.Equals(&source));
     copy.AddStrings(&source);
     EXPECT_EQ(copy.Count(), 4);
+    copy.AddStrings(&copy);
+    EXPECT_EQ(copy.Count(), 8) << "a list adds itself once";
     EXPECT_THROW(copy.Assign(nullptr), EConvertError);
 }
 

@@ -11,6 +11,7 @@
 PUBLISHED_ENUM(TTestAlign, taNone, taTop, taBottom, taClient);
 
 using TKeyEvent = TEvent<void(TObject*, Word&, TShiftState)>;
+PUBLISHED_EVENT(TKeyEvent);
 
 class TWidget : public TComponent {
     DECLARE_CLASS(TWidget, TComponent)
@@ -70,6 +71,13 @@ public:
     {
         if (shift.Contains(ssCtrl))
             key = 0;
+    }
+
+    // A form streams the components it owns as its children.
+    void GetChildren(const TGetChildProc& proc, TComponent*) override
+    {
+        for (Integer i = 0; i < ComponentCount(); ++i)
+            proc(Components(i));
     }
 
     std::vector<TObject*> Clicks;

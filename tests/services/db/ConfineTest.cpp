@@ -5,7 +5,7 @@
 namespace {
 
 // A system database with a table no client may read, and a company database with the module's table.
-class Confinement : public DbFileTest {
+class OutsideText : public DbFileTest {
 protected:
     void SetUp() override
     {
@@ -60,16 +60,9 @@ protected:
     DbConfinement Limits;
 };
 
-std::string Trimmed(std::string text)
-{
-    while (!text.empty() && (text.back() == '\n' || text.back() == ' '))
-        text.pop_back();
-    return text;
-}
-
 } // namespace
 
-TEST(ComposeSelect, PlacesTheConditionAndOrderInTheProvidersStatement)
+TEST(SelectComposition, PlacesTheConditionAndOrderInTheProvidersStatement)
 {
     struct Case {
         const char* base;
@@ -93,7 +86,7 @@ TEST(ComposeSelect, PlacesTheConditionAndOrderInTheProvidersStatement)
     EXPECT_THROW(ComposeSelect("SELECT A FROM T UNION SELECT B FROM U", "A > 1", ""), EDatabaseError);
 }
 
-TEST_F(Confinement, ClientConditionsOpenTheirRows)
+TEST_F(OutsideText, ClientConditionsOpenTheirRows)
 {
     EXPECT_EQ(OpenLevels(""), (std::vector<std::string>{"X1", "Y1", "Y2"}));
     EXPECT_EQ(OpenLevels("(YRUMK.MK001 = 'Y1' )", "YRUMK.MK001 desc"), (std::vector<std::string>{"Y1"}));
@@ -105,7 +98,7 @@ TEST_F(Confinement, ClientConditionsOpenTheirRows)
     EXPECT_EQ(OpenLevels("MK001 IN (SELECT ML001 FROM $$YRUML WHERE ML002 / 1 = 4)"), (std::vector<std::string>{"Y1"}));
 }
 
-TEST_F(Confinement, HostileConditionsAreRefusedAndTheTablesStayIntact)
+TEST_F(OutsideText, HostileConditionsAreRefusedAndTheTablesStayIntact)
 {
     const char* conditions[] = {
         "1=1; DELETE FROM YRUMK",
@@ -130,6 +123,7 @@ TEST_F(Confinement, HostileConditionsAreRefusedAndTheTablesStayIntact)
         "EXISTS (SELECT 1 FROM pragma_table_info('YRUMK'))",
         "length(randomblob(1000000000)) > 0",
         "load_extension('/tmp/x') IS NULL",
+        "EXISTS (WITH c AS (SELECT PASSWORD FROM main.USERS) SELECT 1 FROM c)",
         "EXISTS (WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) SELECT x FROM c WHERE x < 0)",
         "1/0 = 1",
     };
@@ -143,12 +137,12 @@ TEST_F(Confinement, HostileConditionsAreRefusedAndTheTablesStayIntact)
     ExpectIntact();
 }
 
-TEST_F(Confinement, ConditionTextsAreCheckedOnTheirOwn)
+TEST_F(OutsideText, ConditionTextsAreCheckedOnTheirOwn)
 {
     EXPECT_NO_THROW(CheckConditionText("(A = '批|') AND (B like '%\\%')"));
     EXPECT_NO_THROW(CheckConditionText("A = ';' OR B = 'union select'"));
     // GB trail bytes that look like ASCII ("|", "\", "]") stay inside their characters.
-    EXPECT_NO_THROW(CheckConditionText("[字段] = '检' AND (C = '\x81\x5D')"));
+    EXPECT_NO_THROW(CheckConditionText("[字段] = '检' AND ([\x81\x5D)] = 1)"));
     EXPECT_THROW(CheckConditionText("A = 1) OR (1 = 1"), EDatabaseError);
     EXPECT_THROW(CheckConditionText("A = 1 EXCEPT SELECT 1"), EDatabaseError);
     EXPECT_THROW(CheckConditionText("A = 1 INTERSECT SELECT 1"), EDatabaseError);
@@ -157,7 +151,7 @@ TEST_F(Confinement, ConditionTextsAreCheckedOnTheirOwn)
     EXPECT_NO_THROW(CheckOrderText("ORDER BY YRUMK.MK001 desc, MK002"));
 }
 
-TEST_F(Confinement, AFreeStatementIsExactlyOneReadOnlyStatement)
+TEST_F(OutsideText, AFreeStatementIsExactlyOneReadOnlyStatement)
 {
     {
         auto rows = PrepareFreeSelect(*Db, "SELECT MK001 FROM $$YRUMK ORDER BY MK001; -- done", Limits);
@@ -198,7 +192,7 @@ TEST_F(Confinement, AFreeStatementIsExactlyOneReadOnlyStatement)
     EXPECT_FALSE(std::filesystem::exists("copy.db"));
 }
 
-TEST_F(Confinement, AStatementListRunsAllOrNothing)
+TEST_F(OutsideText, AStatementListRunsAllOrNothing)
 {
     EXPECT_EQ(ExecuteStatementList(*Db,
                                    {"INSERT INTO $$YRUMK VALUES ('X2', '计量二')", "",
@@ -226,11 +220,15 @@ TEST_F(Confinement, AStatementListRunsAllOrNothing)
     }
 }
 
-TEST_F(Confinement, TablesCanBeLimitedToAList)
+TEST_F(OutsideText, TablesCanBeLimitedToAList)
 {
     DbConfinement only = Limits;
     only.Tables = {"YRUMK"};
     EXPECT_NO_THROW(PrepareFreeSelect(*Db, "SELECT MK001 FROM $$YRUMK", only));
     EXPECT_THROW(PrepareFreeSelect(*Db, "SELECT ML001 FROM $$YRUML", only), EDatabaseError);
-    EXPECT_EQ(Trimmed(ComposeSelect("SELECT MK001 FROM $$YRUMK", "", "")), "SELECT MK001 FROM $$YRUMK");
+    EXPECT_THROW(PrepareFreeSelect(*Db, "SELECT MK001 FROM $$YRUMK WHERE MK001 IN (SELECT ML001 FROM $$YRUML)", only),
+                 EDatabaseError);
+    EXPECT_EQ(ExecuteStatementList(*Db, {"UPDATE $$YRUMK SET MK002 = 'x' WHERE MK001 = 'X1'"}, only), 1);
+    EXPECT_THROW(ExecuteStatementList(*Db, {"DELETE FROM $$YRUML"}, only), EDatabaseError);
+    ExpectIntact();
 }

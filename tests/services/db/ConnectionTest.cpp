@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <limits>
 
 namespace {
@@ -19,9 +20,9 @@ int OpenStatements(DbConnection& db)
 
 } // namespace
 
-using Connection = DbFileTest;
+using SqliteConnections = DbFileTest;
 
-TEST_F(Connection, OpensAMissingFileOnlyWhenAskedToCreateIt)
+TEST_F(SqliteConnections, OpensAMissingFileOnlyWhenAskedToCreateIt)
 {
     const std::string file = Folder.File("new.db");
     EXPECT_THROW(OpenSqliteDatabase(file), EDatabaseError);
@@ -35,7 +36,16 @@ TEST_F(Connection, OpensAMissingFileOnlyWhenAskedToCreateIt)
     EXPECT_EQ(db->QueryValue("PRAGMA busy_timeout").AsInt64(), 5000);
 }
 
-TEST_F(Connection, TypedParametersRoundTrip)
+TEST_F(SqliteConnections, RefusesAFileThatIsNoDatabase)
+{
+    {
+        std::ofstream out(Folder.File("notes.db"));
+        out << "these are not the pages of a database, only some text long enough to look like a header";
+    }
+    EXPECT_THROW(Open("notes.db"), EDatabaseError);
+}
+
+TEST_F(SqliteConnections, TypedParametersRoundTrip)
 {
     auto db = Open();
     db->Execute("CREATE TABLE V (ID INTEGER PRIMARY KEY, X)");
@@ -65,7 +75,7 @@ TEST_F(Connection, TypedParametersRoundTrip)
     }
 }
 
-TEST_F(Connection, NamedParametersAreFoundWithOrWithoutTheirSign)
+TEST_F(SqliteConnections, NamedParametersAreFoundWithOrWithoutTheirSign)
 {
     auto db = Open();
     auto statement = db->Prepare("SELECT :code || @name || $kind");
@@ -80,7 +90,7 @@ TEST_F(Connection, NamedParametersAreFoundWithOrWithoutTheirSign)
     EXPECT_THROW(statement->Bind(4, 1), EDatabaseError);
 }
 
-TEST_F(Connection, GbTextIsStoredAsUtf8)
+TEST_F(SqliteConnections, GbTextIsStoredAsUtf8)
 {
     auto db = Open("texts.db");
     db->Execute("CREATE TABLE T (ID INTEGER, NAME VARCHAR(20))");
@@ -95,7 +105,7 @@ TEST_F(Connection, GbTextIsStoredAsUtf8)
     EXPECT_EQ(db->QueryValue("SELECT ID FROM T WHERE NAME LIKE '%量%'").AsInt64(), 2);
 }
 
-TEST_F(Connection, ColumnsDescribeTheirDeclaredTypes)
+TEST_F(SqliteConnections, ColumnsDescribeTheirDeclaredTypes)
 {
     auto db = Open();
     db->ExecScript("CREATE TABLE YRUMK (MK001 VARCHAR(20) NOT NULL PRIMARY KEY, MK002 NVARCHAR(255), "
@@ -144,7 +154,7 @@ TEST_F(Connection, ColumnsDescribeTheirDeclaredTypes)
     EXPECT_FALSE(db->TableExists("YRUML"));
 }
 
-TEST(TextSizes, CountGbBytes)
+TEST(DbTextSizes, CountGbBytes)
 {
     EXPECT_EQ(DbTextSize("批量"), 4);
     EXPECT_EQ(DbUtf8TextSize(Utf8(u8"批量N"), 936), 5);
@@ -162,7 +172,7 @@ TEST(TextSizes, CountGbBytes)
     }
 }
 
-TEST_F(Connection, TransactionsRollBackUnlessCommitted)
+TEST_F(SqliteConnections, TransactionsRollBackUnlessCommitted)
 {
     auto db = Open();
     db->Execute("CREATE TABLE T (ID INTEGER PRIMARY KEY)");
@@ -201,7 +211,23 @@ TEST_F(Connection, TransactionsRollBackUnlessCommitted)
     EXPECT_EQ(db->QueryValue("SELECT COUNT(*) FROM T").AsInt64(), 2);
 }
 
-TEST_F(Connection, ReportsTheLastInsertIdAndTheRowsChanged)
+TEST_F(SqliteConnections, ATransactionEndedByTheEngineIsNotCommittedAgain)
+{
+    auto db = Open();
+    db->Execute("CREATE TABLE T (ID INTEGER)");
+    DbTransaction tx(*db);
+    db->Execute("INSERT INTO T VALUES (1)");
+    db->Execute("ROLLBACK");
+    EXPECT_EQ(db->TransactionDepth(), 0);
+    EXPECT_THROW(tx.Commit(), EDatabaseError);
+    EXPECT_EQ(db->QueryValue("SELECT COUNT(*) FROM T").AsInt64(), 0);
+
+    DbTransaction reading(*db, DbTxKind::Read);
+    EXPECT_EQ(db->QueryValue("SELECT COUNT(*) FROM T").AsInt64(), 0);
+    reading.Commit();
+}
+
+TEST_F(SqliteConnections, ReportsTheLastInsertIdAndTheRowsChanged)
 {
     auto db = Open();
     db->Execute("CREATE TABLE T (ID INTEGER PRIMARY KEY AUTOINCREMENT, NAME TEXT)");
@@ -211,7 +237,7 @@ TEST_F(Connection, ReportsTheLastInsertIdAndTheRowsChanged)
     EXPECT_EQ(db->Changes(), 2);
 }
 
-TEST_F(Connection, ErrorsCarryTheEngineMessage)
+TEST_F(SqliteConnections, ErrorsCarryTheEngineMessage)
 {
     auto db = Open();
     EXPECT_EQ(FailureOf(*db, "SELECT * FROM MISSING"), "no such table: MISSING");
@@ -227,7 +253,7 @@ TEST_F(Connection, ErrorsCarryTheEngineMessage)
     }
 }
 
-TEST_F(Connection, SchemaScriptsRunEveryStatement)
+TEST_F(SqliteConnections, SchemaScriptsRunEveryStatement)
 {
     auto db = Open();
     db->ExecScript("CREATE TABLE A (X VARCHAR(10));\n"
@@ -238,7 +264,7 @@ TEST_F(Connection, SchemaScriptsRunEveryStatement)
     EXPECT_EQ(RawText(Folder.File("main.db"), "SELECT X FROM A"), Utf8(u8"检验"));
 }
 
-TEST_F(Connection, RepeatedSqlReusesItsPreparedStatement)
+TEST_F(SqliteConnections, RepeatedSqlReusesItsPreparedStatement)
 {
     auto db = Open();
     db->Execute("CREATE TABLE T (ID INTEGER)");
@@ -249,7 +275,22 @@ TEST_F(Connection, RepeatedSqlReusesItsPreparedStatement)
     EXPECT_EQ(db->QueryValue("SELECT SUM(ID) FROM T").AsInt64(), 45);
 }
 
-TEST_F(Connection, BulkInsertInOneTransaction)
+TEST_F(SqliteConnections, TheStatementCacheKeepsOnlyTheMostRecent)
+{
+    DbOpenOptions options;
+    options.StatementCacheSize = 2;
+    auto db = Open("main.db", options);
+    for (int round = 0; round < 2; ++round)
+        for (int i = 0; i < 5; ++i)
+            EXPECT_EQ(db->QueryValue("SELECT " + std::to_string(i)).AsInt64(), i);
+    EXPECT_EQ(OpenStatements(*db), 2);
+    auto held = db->Prepare("SELECT 4");
+    EXPECT_EQ(OpenStatements(*db), 2);
+    auto second = db->Prepare("SELECT 4");
+    EXPECT_EQ(OpenStatements(*db), 3);
+}
+
+TEST_F(SqliteConnections, BulkInsertInOneTransaction)
 {
     auto db = Open();
     db->Execute("CREATE TABLE YRUML (ML001 VARCHAR(20), ML002 NUMERIC(10,0), ML003 NUMERIC(10,0), ML004 VARCHAR(255))");
@@ -267,7 +308,7 @@ TEST_F(Connection, BulkInsertInOneTransaction)
     EXPECT_EQ(db->QueryValue("SELECT ML004 FROM YRUML WHERE ML002 = 0").AsText(), "如果 批量");
 }
 
-TEST_F(Connection, AWriterWaitsForAnotherWriterAndReadersSeeOnlyCommittedRows)
+TEST_F(SqliteConnections, AWriterWaitsForAnotherWriterAndReadersSeeOnlyCommittedRows)
 {
     DbOpenOptions quick;
     quick.BusyTimeoutMs = 50;

@@ -34,7 +34,7 @@ TEST(SqlDialect, NamesTheDatabasesOfTheFrameworksTables)
         {"SELECT N'批量'", "SELECT '批量'"},
         {"SELECT 1 AS REC FROM OQJOBQUE WITH (NOLOCK) WHERE OQ001 = 'C'",
          "SELECT 1 AS REC FROM OQJOBQUE   WHERE OQ001 = 'C'"},
-        {"SELECT TOP 1 1 AS REC FROM OQJOBQUE (NOLOCK)", "SELECT  1 AS REC FROM OQJOBQUE  LIMIT 1"},
+        {"SELECT TOP 1 1 AS REC FROM OQJOBQUE (NOLOCK)", "SELECT  1 AS REC FROM OQJOBQUE LIMIT 1  "},
         {"SELECT DISTINCT TOP (5) A FROM T ORDER BY A;", "SELECT DISTINCT  A FROM T ORDER BY A LIMIT 5;"},
         {"SELECT A + B FROM T", "SELECT A + B FROM T"},
     };
@@ -62,6 +62,10 @@ TEST(SqlDialect, RewritesDivisionsIntoCheckedCallsKeepingPrecedence)
         {"SELECT SQRT(x)/t.c", "SELECT YR_DIV(SQRT(x),t.c)"},
         {"SELECT a||b/c", "SELECT YR_DIV(a||b,c)"},
         {"SELECT CAST(a AS REAL)/2", "SELECT YR_DIV(CAST(a AS REAL),2)"},
+        {"SELECT a LIKE (b)/c", "SELECT a LIKE YR_DIV((b),c)"},
+        {"SELECT REPLACE(a, 'x', 'y')/2", "SELECT YR_DIV(REPLACE(a, 'x', 'y'),2)"},
+        {"SELECT SUM(x) OVER (PARTITION BY y)/2 FROM T", "SELECT YR_DIV(SUM(x) OVER (PARTITION BY y),2) FROM T"},
+        {"UPDATE T SET X = X/2 WHERE Y IN (1/1, 2)", "UPDATE T SET X = YR_DIV(X,2) WHERE Y IN (YR_DIV(1,1), 2)"},
         {"SELECT COUNT(*)/2 FROM T", "SELECT YR_DIV(COUNT(*),2) FROM T"},
         {"SELECT CASE WHEN x>0 THEN a/b ELSE 0 END/2", "SELECT YR_DIV(CASE WHEN x>0 THEN YR_DIV(a,b) ELSE 0 END,2)"},
         {"SELECT x FROM T WHERE NOT a/b > 1 AND c BETWEEN d/2 AND e",
@@ -139,7 +143,9 @@ TEST_F(CompanyDatabases, AttachRefusesStrangeNamesAndMissingFiles)
     EXPECT_TRUE(Db->IsAttached("db3"));
 }
 
-TEST_F(DbFileTest, TheCompanyDatabaseOpenedAloneIsTheMainOne)
+using SingleCompanyDatabase = DbFileTest;
+
+TEST_F(SingleCompanyDatabase, IsTheMainDatabase)
 {
     {
         auto company = Open("db1.db");
@@ -153,4 +159,8 @@ TEST_F(DbFileTest, TheCompanyDatabaseOpenedAloneIsTheMainOne)
     EXPECT_EQ(db->QueryValue("SELECT MK001 FROM $$YRUMK").AsText(), "Y1");
     EXPECT_EQ(db->QueryValue("SELECT MK001 FROM DB1..YRUMK").AsText(), "Y1");
     EXPECT_EQ(db->TranslateSql("SELECT * FROM $$YRUMK"), "SELECT * FROM main.YRUMK");
+    db->SetCompanyDatabase("DB9");
+    EXPECT_EQ(FailureOf(*db, "SELECT MK001 FROM $$YRUMK"), "no such table: DB9.YRUMK");
+    db->SetCompanyDatabase("");
+    EXPECT_EQ(db->QueryValue("SELECT MK001 FROM $$YRUMK").AsText(), "Y1");
 }

@@ -189,7 +189,9 @@ TEST_F(SqlFunctions, TextFunctionsCountAsTheFrameworkExpects)
         EXPECT_EQ(Eval(c.expression), c.expected) << c.expression;
 }
 
-TEST_F(DbFileTest, GetDateAnswersTheInjectedClock)
+using SqlClock = DbFileTest;
+
+TEST_F(SqlClock, GetDateAnswersTheInjectedClock)
 {
     DbOpenOptions options;
     // 2024-01-31 12:34:56.789 on the date-time scale (days since 1899-12-30).

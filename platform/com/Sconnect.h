@@ -1,0 +1,48 @@
+// The socket connection to an application server: it opens a TCP connection, asks the server for an object
+// of the class named by ServerGUID or ServerName, and answers AppServer, a Variant on which late-bound calls
+// (by-reference arguments included) go to that object. Each call waits at most CallTimeout; a server that
+// dies or stops answering raises ESocketConnectionError and closes the link, never hangs the caller.
+//
+// Values travel; automation objects do not: a remote member answering a sub-object fails with EOleError.
+// SupportCallbacks is kept for the settings that set it; the server never calls the client back.
+#pragma once
+
+#include "platform/com/FrameSocket.h"
+#include "platform/com/MConnect.h"
+
+#include <memory>
+
+class TClientChannel;
+
+class TSocketConnection : public TDispatchConnection {
+    DECLARE_CLASS(TSocketConnection, TDispatchConnection)
+public:
+    explicit TSocketConnection(TComponent* owner) : TDispatchConnection(owner) {}
+    ~TSocketConnection() override;
+
+    // The server: Address (numeric) when given, else Host (a name). Changing either closes the connection.
+    const AnsiString& Address() const { return m_address; }
+    void SetAddress(const AnsiString& address);
+    const AnsiString& Host() const { return m_host; }
+    void SetHost(const AnsiString& host);
+    Integer Port() const { return m_port; }
+    void SetPort(Integer port);
+
+    bool SupportCallbacks = true;
+    Integer ConnectTimeout = 10000; // milliseconds
+    Integer CallTimeout = 60000;    // milliseconds for each answer
+    TFrameLimits Limits;            // what the server's answers may hold
+
+protected:
+    Variant DoConnect() override;
+    void DoDisconnect() override;
+    bool LinkAlive() const override;
+
+private:
+    Variant ConnectTo(const AnsiString& host, Integer port);
+
+    AnsiString m_address;
+    AnsiString m_host;
+    Integer m_port = 211;
+    std::shared_ptr<TClientChannel> m_channel;
+};

@@ -1,0 +1,5 @@
+#include "platform/data/wwDatSrc.h"
+
+PUBLISHED(TwwDataSource, TDataSource)
+{
+}
