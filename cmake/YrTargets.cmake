@@ -13,7 +13,7 @@ endfunction()
 
 # Platform areas still being written, as area:writer pairs. Such an area is built only in its writer's
 # own build folder (build-<writer>...) until it lands, so that the rest of the tree keeps building.
-set(YR_WIP_AREAS data:datasets ui:ui com:com)
+set(YR_WIP_AREAS ui:ui com:com)
 
 function(yr_area_enabled area out)
   get_filename_component(bin ${CMAKE_BINARY_DIR} NAME)
@@ -73,7 +73,9 @@ function(yr_test_folders root)
     endif()
     target_link_libraries(${name} PRIVATE ${libs} GTest::gtest GTest::gtest_main GTest::gmock)
     target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+    # Tests find the tree and the built programs (bin/) through these.
+    target_compile_definitions(${name} PRIVATE YR_SOURCE_DIR="${CMAKE_SOURCE_DIR}" YR_BINARY_DIR="${CMAKE_BINARY_DIR}")
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300
-                         ENVIRONMENT "YR_SOURCE_DIR=${CMAKE_SOURCE_DIR};YR_BINARY_DIR=${CMAKE_BINARY_DIR}")
+                         ENVIRONMENT "YR_BINARY_DIR=${CMAKE_BINARY_DIR}")
   endforeach()
 endfunction()

@@ -148,7 +148,7 @@ TFieldDef* TFieldDefs::Items(Integer index) const
 Integer TFieldDefs::IndexOf(const AnsiString& name) const
 {
     for (Integer i = 0; i < Count(); ++i)
-        if (AnsiSameText(m_items[size_t(i)]->Name, name))
+        if (SameFieldName(m_items[size_t(i)]->Name, name))
             return i;
     return -1;
 }
@@ -233,7 +233,7 @@ TIndexDef* TIndexDefs::Items(Integer index) const
 Integer TIndexDefs::IndexOf(const AnsiString& name) const
 {
     for (Integer i = 0; i < Count(); ++i)
-        if (AnsiSameText(m_items[size_t(i)]->Name, name))
+        if (SameFieldName(m_items[size_t(i)]->Name, name))
             return i;
     return -1;
 }
@@ -307,7 +307,7 @@ TField* TFields::Fields(Integer index) const
 TField* TFields::FindField(const AnsiString& name) const
 {
     for (TField* field : m_list)
-        if (AnsiSameText(field->FieldName(), name))
+        if (SameFieldName(field->FieldName(), name))
             return field;
     return nullptr;
 }

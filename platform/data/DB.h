@@ -694,6 +694,7 @@ public:
     const AnsiString& ObjectType() const { return m_objectType; }
     void SetObjectType(const AnsiString& type) { m_objectType = type; }
     AnsiString AsString() const override;
+    Variant AsVariant() const override;
 
 protected:
     TObjectField(TComponent* owner, TFieldType dataType);
@@ -939,7 +940,6 @@ protected:
     virtual void CheckFieldCompatibility(TField* field, const TDSFieldDesc& desc);
     virtual void CreateFields();
     virtual bool RecordFiltered(TDSRow* row);
-    void Notification(TComponent* component, TOperation operation) override;
 
     // Helpers for descendants.
     void InvalidateView();
@@ -971,7 +971,6 @@ protected:
     static void RemoveNested(TDataSet* master, TDataSet* nested);
     static TDSRow* DetailParentOf(const TDataSet* master) { return master->RowForDetails(); }
     static const TDSLayout* LevelOf(const TDataSet* dataSet) { return dataSet->Level(); }
-    static TDSStore* StoreOf(const TDataSet* dataSet) { return dataSet->Store(); }
     [[noreturn]] void Error(const AnsiString& message) const { DatabaseError(message, this); }
 
 private:
@@ -980,8 +979,6 @@ private:
     friend class TDataSource;
     friend class TFieldDefs;
     friend class TDataSetField;
-
-    enum class Motion { None, First, Last, Jump };
 
     void OpenCursor();
     void CloseCursor();
@@ -993,10 +990,9 @@ private:
     void DoPost();
     void DoDelete();
     void DoEdit();
-    void CancelNested();
     void CheckNestedBrowseMode();
-    void MoveTo(Integer index, Motion motion);
-    void AfterCursorMove(Motion motion);
+    // Puts the cursor on a row of the order; its calculated values are computed afresh.
+    void MoveTo(Integer index);
     void RememberCurrent();
     void RebuildView() const;
     void ParentScrolled();

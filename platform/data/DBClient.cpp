@@ -26,7 +26,7 @@ std::vector<AnsiString> SplitNames(const AnsiString& names)
 
 bool ContainsName(const std::vector<AnsiString>& names, const AnsiString& name)
 {
-    return std::any_of(names.begin(), names.end(), [&](const AnsiString& n) { return AnsiSameText(n, name); });
+    return std::any_of(names.begin(), names.end(), [&](const AnsiString& n) { return SameFieldName(n, name); });
 }
 
 bool IsDefaultOrder(const AnsiString& name)
@@ -83,14 +83,14 @@ Integer TCustomClientDataSet::NestedIndex() const
 {
     if (m_cloneMaster)
         return m_cloneNestedIndex;
-    if (TDataSetField* field = DataSetField()) {
-        const TDSLayout* level = field->DataSet() ? LevelOf(field->DataSet()) : nullptr;
-        if (!level)
-            return -1;
-        const Integer index = level->IndexOf(field->FieldName());
-        return index >= 0 ? level->Field(index).NestedIndex : -1;
-    }
-    return -1;
+    if (m_nestedIndex >= 0 || !DataSetField())
+        return m_nestedIndex;
+    TDataSetField* field = DataSetField();
+    const TDSLayout* level = field->DataSet() ? LevelOf(field->DataSet()) : nullptr;
+    if (!level)
+        return -1;
+    const Integer index = level->IndexOf(field->FieldName());
+    return index >= 0 ? level->Field(index).NestedIndex : -1;
 }
 
 TDSStore* TCustomClientDataSet::Store() const
@@ -132,7 +132,9 @@ void TCustomClientDataSet::InternalOpen()
     if (DataSetField() && !m_cloneMaster) {
         if (!NestedMaster())
             DatabaseError("A nested dataset needs a client dataset as its master", this);
-        if (NestedIndex() < 0)
+        m_nestedIndex = -1;
+        m_nestedIndex = NestedIndex();
+        if (m_nestedIndex < 0)
             DatabaseErrorFmt("Field '%s' not found", {DataSetField()->FieldName()}, this);
     } else if (m_cloneMaster) {
         if (!m_cloneMaster->Active())
@@ -155,6 +157,7 @@ void TCustomClientDataSet::InternalClose()
     // A closed client dataset lets go of its data (clones keep what they share).
     if (!NestedMaster())
         m_store.reset();
+    m_nestedIndex = -1;
 }
 
 void TCustomClientDataSet::LayoutToFieldDefs(const TDSLayout& layout, TFieldDefs* defs) const

@@ -115,6 +115,8 @@ private:
     // A clone of a nested dataset walks the rows below its source's master.
     TCustomClientDataSet* m_cloneMaster = nullptr;
     Integer m_cloneNestedIndex = -1;
+    // The nested level of DataSetField, found when the dataset opens.
+    Integer m_nestedIndex = -1;
 };
 
 class TClientDataSet : public TCustomClientDataSet {

@@ -3,6 +3,8 @@
 
 #include "platform/rtl/System.h"
 
+#include <string_view>
+
 
 // Field data types, in the class library's ordinal order (data packets store the ordinal).
 enum TFieldType : Byte {
@@ -31,5 +33,9 @@ enum class TDSKind : Byte {
 };
 
 TDSKind KindOfFieldType(TFieldType type);
+
+// Field and index names compare without regard to the case of single-byte letters (a double-byte character's
+// bytes compare as they stand).
+bool SameFieldName(std::string_view a, std::string_view b);
 // True for types whose values are held as a length-prefixed byte string in the record.
 bool IsVariableKind(TDSKind kind);

@@ -481,13 +481,13 @@ void TDataSet::SetRecNo(Integer recNo)
     if (recNo == m_cursor + 1)
         return;
     BeforeScroll(this);
-    MoveTo(recNo - 1, Motion::Jump);
+    MoveTo(recNo - 1);
     m_bof = m_eof = false;
     DataEvent(deDataSetChange, 0);
     AfterScroll(this);
 }
 
-void TDataSet::MoveTo(Integer index, Motion)
+void TDataSet::MoveTo(Integer index)
 {
     m_cursor = index;
     RememberCurrent();
@@ -502,7 +502,7 @@ void TDataSet::First()
     CheckBrowseMode();
     BeforeScroll(this);
     SyncView();
-    MoveTo(m_view.empty() ? -1 : 0, Motion::First);
+    MoveTo(m_view.empty() ? -1 : 0);
     m_bof = true;
     m_eof = m_view.empty();
     DataEvent(deDataSetChange, 0);
@@ -514,7 +514,7 @@ void TDataSet::Last()
     CheckBrowseMode();
     BeforeScroll(this);
     SyncView();
-    MoveTo(static_cast<Integer>(m_view.size()) - 1, Motion::Last);
+    MoveTo(static_cast<Integer>(m_view.size()) - 1);
     m_eof = true;
     m_bof = m_view.empty();
     DataEvent(deDataSetChange, 0);
@@ -552,7 +552,7 @@ Integer TDataSet::MoveBy(Integer distance)
         }
         if (m_view.empty())
             m_bof = m_eof = true;
-        MoveTo(cursor, Motion::None);
+        MoveTo(cursor);
         DataEvent(deDataSetScroll, moved);
         AfterScroll(this);
     }
@@ -1271,11 +1271,6 @@ void TDataSet::AddDataSource(TDataSource* source)
 void TDataSet::RemoveDataSource(TDataSource* source)
 {
     std::erase(m_dataSources, source);
-}
-
-void TDataSet::Notification(TComponent* component, TOperation operation)
-{
-    TComponent::Notification(component, operation);
 }
 
 // ---------------------------------------------------------------------------------------------------------------

@@ -221,6 +221,11 @@ void TField::AccessError(const char* typeName) const
 
 bool TField::GetRaw(const TDSRecord*& record) const
 {
+    // Nested datasets and object fields hold no value of their own: they read as null.
+    if (m_storage == TDSKind::Nested || m_storage == TDSKind::None) {
+        record = nullptr;
+        return false;
+    }
     record = m_validating ? m_validating : (m_dataSet ? m_dataSet->ReadRecord(this) : nullptr);
     return record != nullptr && m_slot >= 0 && !record->IsNull(m_slot);
 }
@@ -464,7 +469,10 @@ bool TField::IsValidEditText(const AnsiString& text) const
         }
     }
     const auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
-    const auto isAlpha = [](char c) { return static_cast<unsigned char>(c) >= 0x80 || std::isalpha(static_cast<unsigned char>(c)); };
+    const auto isAlpha = [](char c) {
+        const auto b = static_cast<unsigned char>(c);
+        return b >= 0x80 || std::isalpha(b);
+    };
     const auto isBlank = [&](char c) { return c == ' ' || c == blank; };
     size_t t = 0;
     for (size_t m = 0; m < mask.size(); ++m) {
@@ -1530,6 +1538,11 @@ TObjectField::~TObjectField() = default;
 Integer TObjectField::FieldCount() const
 {
     return m_fields->Count();
+}
+
+Variant TObjectField::AsVariant() const
+{
+    return Null();
 }
 
 AnsiString TObjectField::AsString() const

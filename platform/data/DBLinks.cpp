@@ -74,7 +74,9 @@ void TDataSource::UpdateState()
     m_state = state;
     for (TDataLink* link : std::vector<TDataLink*>(m_dataLinks))
         link->DataEvent(deUpdateState, 0);
-    OnStateChange(this);
+    // A module being freed hears of nothing any more: its handlers may be gone already.
+    if (!ComponentState().Contains(csDestroying))
+        OnStateChange(this);
 }
 
 void TDataSource::DataEvent(TDataEvent event, intptr_t info)
@@ -87,6 +89,8 @@ void TDataSource::DataEvent(TDataEvent event, intptr_t info)
         return;
     for (TDataLink* link : std::vector<TDataLink*>(m_dataLinks))
         link->DataEvent(event, info);
+    if (ComponentState().Contains(csDestroying))
+        return;
     switch (event) {
     case deFieldChange:
         OnDataChange(this, reinterpret_cast<TField*>(info));

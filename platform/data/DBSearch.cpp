@@ -149,7 +149,7 @@ Integer TDataSet::FindRow(const std::vector<TField*>& fields, const Variant& val
 
 void TDataSet::JumpTo(Integer index)
 {
-    MoveTo(index, Motion::Jump);
+    MoveTo(index);
     m_bof = m_eof = false;
     DataEvent(deDataSetChange, 0);
     AfterScroll(this);

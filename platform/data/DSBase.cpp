@@ -57,6 +57,29 @@ TDSKind KindOfFieldType(TFieldType type)
     }
 }
 
+bool SameFieldName(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        auto x = static_cast<unsigned char>(a[i]);
+        auto y = static_cast<unsigned char>(b[i]);
+        if (x >= 0x81 && x <= 0xFE) {
+            if (x != y || i + 1 >= a.size() || a[i + 1] != b[i + 1])
+                return false;
+            ++i;
+            continue;
+        }
+        if (x >= 'a' && x <= 'z')
+            x = static_cast<unsigned char>(x - 32);
+        if (y >= 'a' && y <= 'z')
+            y = static_cast<unsigned char>(y - 32);
+        if (x != y)
+            return false;
+    }
+    return true;
+}
+
 bool IsVariableKind(TDSKind kind)
 {
     return kind == TDSKind::Text || kind == TDSKind::Wide || kind == TDSKind::Bytes || kind == TDSKind::Variant;
@@ -75,6 +98,7 @@ Integer TDSLayout::Add(TDSFieldDesc desc, std::unique_ptr<TDSLayout> nested)
         m_nested.push_back(nested ? std::move(nested) : std::make_unique<TDSLayout>());
     } else if (desc.Kind != TDSKind::None) {
         desc.Slot = m_slots++;
+        m_slotKinds.push_back(desc.Kind);
     }
     m_fields.push_back(std::move(desc));
     return static_cast<Integer>(m_fields.size()) - 1;
@@ -83,7 +107,7 @@ Integer TDSLayout::Add(TDSFieldDesc desc, std::unique_ptr<TDSLayout> nested)
 Integer TDSLayout::IndexOf(std::string_view name) const
 {
     for (size_t i = 0; i < m_fields.size(); ++i)
-        if (SameText(m_fields[i].Name, AnsiString(name)))
+        if (SameFieldName(m_fields[i].Name, name))
             return static_cast<Integer>(i);
     return -1;
 }
@@ -280,7 +304,7 @@ void TDSRecordBuilder::Assign(const TDSRecord& record)
     m_tail.assign(reinterpret_cast<const char*>(data) + fixed, record.m_block->Size - fixed);
     // Offsets in the record count from its start; here they count from the start of the tail.
     for (Integer slot = 0; slot < m_layout->SlotCount(); ++slot) {
-        if (IsNull(slot))
+        if (IsNull(slot) || !IsVariableKind(m_layout->SlotKind(slot)))
             continue;
         std::uint32_t offset;
         std::memcpy(&offset, Cell(slot), 4);
@@ -343,13 +367,7 @@ void TDSRecordBuilder::CopyValue(const TDSRecord& from, Integer slot)
         SetNull(slot);
         return;
     }
-    const auto kind = [&] {
-        for (Integer i = 0; i < m_layout->Count(); ++i)
-            if (m_layout->Field(i).Slot == slot)
-                return m_layout->Field(i).Kind;
-        return TDSKind::None;
-    }();
-    if (IsVariableKind(kind))
+    if (IsVariableKind(m_layout->SlotKind(slot)))
         SetBytes(slot, from.Bytes(slot));
     else {
         std::memcpy(Cell(slot), from.Cell(slot), 8);
@@ -366,11 +384,10 @@ TDSRecord TDSRecordBuilder::Finish() const
     const std::vector<unsigned char>* cells = &m_fixed;
     if (m_garbage) {
         fixed = m_fixed;
-        for (Integer i = 0; i < m_layout->Count(); ++i) {
-            const auto& field = m_layout->Field(i);
-            if (!IsVariableKind(field.Kind) || IsNull(field.Slot))
+        for (Integer slot = 0; slot < m_layout->SlotCount(); ++slot) {
+            if (!IsVariableKind(m_layout->SlotKind(slot)) || IsNull(slot))
                 continue;
-            unsigned char* cell = fixed.data() + m_nullBytes + size_t(field.Slot) * 8;
+            unsigned char* cell = fixed.data() + m_nullBytes + size_t(slot) * 8;
             std::uint32_t offset, length;
             std::memcpy(&offset, cell, 4);
             std::memcpy(&length, cell + 4, 4);
@@ -392,12 +409,11 @@ TDSRecord TDSRecordBuilder::Finish() const
         std::memcpy(data + cells->size(), tail->data(), tail->size());
     // Offsets of the stored strings count from the start of the record's data.
     const auto base = static_cast<std::uint32_t>(cells->size());
-    for (Integer i = 0; i < m_layout->Count(); ++i) {
-        const auto& field = m_layout->Field(i);
-        if (!IsVariableKind(field.Kind))
+    for (Integer slot = 0; slot < m_layout->SlotCount(); ++slot) {
+        if (!IsVariableKind(m_layout->SlotKind(slot)))
             continue;
-        unsigned char* cell = data + m_nullBytes + size_t(field.Slot) * 8;
-        if ((data[size_t(field.Slot) / 8] >> (field.Slot % 8)) & 1)
+        unsigned char* cell = data + m_nullBytes + size_t(slot) * 8;
+        if ((data[size_t(slot) / 8] >> (slot % 8)) & 1)
             continue;
         std::uint32_t offset;
         std::memcpy(&offset, cell, 4);

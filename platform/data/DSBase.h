@@ -53,6 +53,7 @@ public:
     Integer IndexOf(std::string_view name) const;
 
     Integer SlotCount() const { return m_slots; }
+    TDSKind SlotKind(Integer slot) const { return m_slotKinds.at(static_cast<size_t>(slot)); }
     Integer NestedCount() const { return static_cast<Integer>(m_nested.size()); }
     TDSLayout& Nested(Integer nestedIndex) const { return *m_nested.at(static_cast<size_t>(nestedIndex)); }
     // Field index of a nested level's dataset field.
@@ -69,6 +70,7 @@ public:
 private:
     std::vector<TDSFieldDesc> m_fields;
     std::vector<std::unique_ptr<TDSLayout>> m_nested;
+    std::vector<TDSKind> m_slotKinds;
     Integer m_slots = 0;
     mutable std::uint64_t m_version = 0;
 };

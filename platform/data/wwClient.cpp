@@ -28,7 +28,7 @@ bool TwwClientDataSet::GetControlType(const AnsiString& fieldName, AnsiString& c
     for (Integer i = 0; i < m_controlType->Count(); ++i) {
         const AnsiString line = m_controlType->Strings(i);
         const auto first = line.find(';');
-        if (first == AnsiString::npos || !AnsiSameText(Trim(line.substr(0, first)), fieldName))
+        if (first == AnsiString::npos || !SameFieldName(Trim(line.substr(0, first)), fieldName))
             continue;
         const auto second = line.find(';', first + 1);
         controlType = line.substr(first + 1, second == AnsiString::npos ? AnsiString::npos : second - first - 1);

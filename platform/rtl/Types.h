@@ -13,6 +13,14 @@ struct TPoint {
     constexpr bool operator==(const TPoint&) const = default;
 };
 
+// A width and a height (text extents).
+struct TSize {
+    Integer cx = 0;
+    Integer cy = 0;
+
+    constexpr bool operator==(const TSize&) const = default;
+};
+
 struct TRect {
     Integer Left = 0;
     Integer Top = 0;

@@ -276,6 +276,19 @@ TEST_F(MasterDetail, PostingTheHeaderPostsALineBeingEdited)
     EXPECT_EQ(Ranges(), (Lines{"1-2"}));
 }
 
+TEST_F(MasterDetail, EveryFieldOfTheHeaderCanBeAskedForItsValueAndText)
+{
+    AddLevel("Y1", "drugs", {{1, 100}});
+    cdsMain->Append();
+    for (TField* field : cdsMain->Fields()->List()) {
+        if (!field->IsNull())
+            continue;
+        EXPECT_TRUE(field->Value().IsNull()) << field->FieldName();
+        EXPECT_NO_THROW(field->DisplayText()) << field->FieldName();
+    }
+    EXPECT_EQ(qryBody->AsString(), "(DataSet)");
+}
+
 TEST_F(MasterDetail, ADetailCannotTakeLinesWithoutAHeader)
 {
     EXPECT_THROW(cdsBody1->Append(), EDatabaseError);

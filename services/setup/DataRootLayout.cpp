@@ -1,0 +1,94 @@
+#include "services/setup/DataRootLayout.h"
+
+#include "platform/rtl/Environment.h"
+#include "platform/rtl/FileUtils.h"
+#include "platform/rtl/IniFiles.h"
+#include "platform/rtl/PathMap.h"
+#include "platform/rtl/Registry.h"
+#include "services/db/SqliteDatabase.h"
+#include "services/setup/SchemaSteps.h"
+
+#include <cctype>
+
+const char* const DefaultClientFolder = "C:\\VKT\\Client\\";
+const char* const DefaultServerFolder = "C:\\VKT\\Server\\";
+const char* const SystemDatabaseFileName = "Parvik.db";
+
+namespace {
+
+AnsiString LauncherValue(const char* name, const char* fallback)
+{
+    TRegistry reg(KEY_READ);
+    reg.SetRootKey(HKEY_LOCAL_MACHINE);
+    AnsiString value;
+    if (reg.OpenKeyReadOnly("Software\\VKT\\Tarvenor") && reg.ValueExists(name))
+        value = reg.ReadString(name);
+    if (value.empty())
+        return fallback;
+    return IncludeTrailingPathDelimiter(value);
+}
+
+AnsiString DataFolder() { return ExtractFilePath(SystemDatabaseFile()); }
+
+AnsiString LinuxName(const AnsiString& windowsName) { return FromSystemPath(MapPath(windowsName)); }
+
+} // namespace
+
+AnsiString ClientFolder() { return LauncherValue("ClientPath", DefaultClientFolder); }
+
+AnsiString ServerFolder() { return LauncherValue("ServerPath", DefaultServerFolder); }
+
+AnsiString SystemDatabaseFile()
+{
+    const AnsiString server = ServerFolder();
+    TIniFile ini(server + "TarvenorS.ini");
+    const AnsiString configured = Trim(ini.ReadString("DBE Setting", "MainDBName", ""));
+    if (!configured.empty())
+        return configured;
+    return server + "Data\\" + SystemDatabaseFileName;
+}
+
+bool IsValidDatabaseName(const AnsiString& database)
+{
+    if (database.empty() || database.size() > 30 || !std::isalpha(static_cast<unsigned char>(database[0])))
+        return false;
+    for (const char c : database)
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_')
+            return false;
+    return true;
+}
+
+AnsiString CompanyDatabaseFile(const AnsiString& database)
+{
+    if (!IsValidDatabaseName(database))
+        throw EDataRootError("\"" + database + "\" is no valid company database name");
+    return DataFolder() + database + ".db";
+}
+
+std::string ClassRegistryPath() { return DataRootUtf8() + "/ClassRegistry.ini"; }
+
+std::unique_ptr<DbConnection> OpenSystemDatabase(bool create)
+{
+    DbOpenOptions options;
+    options.Create = create;
+    if (create)
+        ForceDirectories(DataFolder());
+    return OpenSqliteDatabase(LinuxName(SystemDatabaseFile()), options);
+}
+
+std::unique_ptr<DbConnection> OpenCompanyDatabase(const AnsiString& database, bool create)
+{
+    const AnsiString file = CompanyDatabaseFile(database);
+    DbOpenOptions options;
+    options.Create = create;
+    options.Name = database;
+    options.CompanyDatabase = database;
+    if (create)
+        ForceDirectories(DataFolder());
+    return OpenSqliteDatabase(LinuxName(file), options);
+}
+
+void AttachCompanyDatabase(DbConnection& db, const AnsiString& database)
+{
+    db.Attach(database, LinuxName(CompanyDatabaseFile(database)));
+}

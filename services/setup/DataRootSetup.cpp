@@ -1,0 +1,244 @@
+#include "services/setup/DataRootSetup.h"
+
+#include "foundation/TarvenorINI.h"
+#include "platform/rtl/DateUtils.h"
+#include "platform/rtl/Environment.h"
+#include "platform/rtl/FileUtils.h"
+#include "platform/rtl/IniFiles.h"
+#include "platform/rtl/PathMap.h"
+#include "platform/rtl/Registry.h"
+#include "platform/rtl/Windows.h"
+#include "services/setup/DataRootLayout.h"
+#include "services/setup/SchemaSteps.h"
+
+#include <filesystem>
+
+const char* const DemoCompanyID = "KYUcbk98";
+const char* const DemoDatabase = "KYUcbk98";
+const char* const DemoUserID = "VK";
+const char* const LimitedUserID = "QC01";
+const char* const LevelProgramID = "YRUK27";
+
+namespace {
+
+const char* const kLauncherKey = "Software\\VKT\\Tarvenor";
+const char* const kEntry = "DllGetAutoObject";
+
+struct TClassLibrary {
+    const char* ProgID;
+    const char* ClassID;
+    const char* Library;
+};
+
+// The automation classes other processes create by name, and the library each lives in.
+const TClassLibrary kClassLibraries[] = {
+    {"WiqIS01S.Class1", "{BB7E4B70-77C3-11D2-9FDC-0080C844E23B}", "libappserver.so"},
+    {"TebrolS.Class1", "{BB19C8CE-93C6-11D2-B924-0080C8938389}", "libappserver.so"},
+    {"ParvikWorkCenter.Manager", "{4C2E7A51-3B8D-4F06-A1E9-6D0B5C7F2A93}", "libparvikmanager.so"},
+};
+
+class TSetup {
+public:
+    explicit TSetup(const TDataRootOptions& options) : m_options(options) {}
+
+    TDataRootReport Run();
+
+private:
+    void Note(const std::string& line) { m_report.Actions.push_back(line); }
+    void WriteRegistry();
+    void MakeFolders();
+    void WriteClientSettings();
+    void WriteServerSettings();
+    void WriteClassRegistry();
+    void SetUpSystemDatabase();
+    void SetUpCompanyDatabase(const AnsiString& database);
+    std::string LibraryFolder() const;
+
+    const TDataRootOptions& m_options;
+    TDataRootReport m_report;
+    bool m_writeAll = false;
+};
+
+std::string Utf8(const AnsiString& text) { return AnsiToUtf8(text, 936); }
+
+void MakeFolder(const AnsiString& windowsName) { ForceDirectories(windowsName); }
+
+// A new settings file starts with a note of where it comes from; later writes keep it.
+void StartSettingsFile(const AnsiString& fileName, const char* what)
+{
+    if (!FileExists(fileName))
+        SaveStringToFile(fileName, std::string("; ") + what + ", written by yrsetup.\r\n");
+}
+
+TDataRootReport TSetup::Run()
+{
+    ForceSystemDirectories(DataRootUtf8());
+    m_report.Created = !FileExists(SystemDatabaseFile());
+    m_writeAll = m_report.Created || m_options.Force;
+    if (m_writeAll) {
+        WriteRegistry();
+        MakeFolders();
+        WriteClientSettings();
+        WriteServerSettings();
+        WriteClassRegistry();
+    }
+    SetUpSystemDatabase();
+    if (m_report.Actions.empty())
+        Note("The data root is up to date; nothing changed");
+    return m_report;
+}
+
+void TSetup::WriteRegistry()
+{
+    TRegistry reg;
+    reg.SetRootKey(HKEY_LOCAL_MACHINE);
+    if (!reg.OpenKey(kLauncherKey, true))
+        throw EDataRootError("Cannot create the registry key HKEY_LOCAL_MACHINE\\" + AnsiString(kLauncherKey));
+    reg.WriteString("ClientPath", DefaultClientFolder);
+    reg.WriteString("ServerPath", DefaultServerFolder);
+    reg.WriteString("ProfileType", "0");
+    reg.WriteString("UseKBIG5", "0");
+    reg.CloseKey();
+    Note("Registry: HKEY_LOCAL_MACHINE\\Software\\VKT\\Tarvenor");
+}
+
+void TSetup::MakeFolders()
+{
+    for (const AnsiString& base : {AnsiString(DefaultClientFolder), AnsiString(DefaultServerFolder)}) {
+        for (const char* sub : {"Log", "MultiLanguage\\CHS", "MultiLanguage\\CHT", "MultiLanguage\\ENG"})
+            MakeFolder(base + sub);
+    }
+    MakeFolder(AnsiString(DefaultClientFolder) + "c_data");
+    MakeFolder(AnsiString(DefaultClientFolder) + "C_PKG");
+    MakeFolder(AnsiString(DefaultServerFolder) + "S_PKG");
+    MakeFolder(AnsiString(DefaultServerFolder) + "Data");
+    const AnsiString userDef = AnsiString(DefaultClientFolder) + "UserDef.ini";
+    if (!FileExists(userDef))
+        SaveStringToFile(userDef, "[VoucherFormatDef]\r\n");
+    Note("Folders: " + Utf8(DefaultClientFolder) + " and " + Utf8(DefaultServerFolder));
+}
+
+void TSetup::WriteClientSettings()
+{
+    const AnsiString fileName = AnsiString(DefaultClientFolder) + "TarvenorC.ini";
+    StartSettingsFile(fileName, "Client settings of the launcher");
+    TIniFile ini(fileName);
+    ini.WriteString("Client Components", "LangType", "CHS");
+    ini.WriteString("Client Components", "GridViewDataPath", AnsiString(DefaultClientFolder) + "c_data\\");
+    ini.WriteString("ProductVersion", "Version", "8.0");
+    ini.WriteString("UserDefine", "CreateGifBeforeSendOQ", "N");
+    ini.WriteString("CodePage", "UICodePage", "936");
+    ini.WriteString("CodePage", "DBCodePage", "936");
+    // "127.0.0.1" runs the application server in the process; any other address reaches appserverd over TCP.
+    ini.WriteString("Server Information", "ComputerName", "127.0.0.1");
+    ini.WriteInteger("Server Information", "ServerPort", DefaultServerPort);
+    ini.WriteString("Server Information", "SupportCallBack", "0");
+    ini.WriteString("TaskMessageCenter Setting", "AutoCheckNewMsg", "0");
+    ini.WriteString("TaskMessageCenter Setting", "CheckInterval", "1");
+    ini.WriteString("TaskMessageCenter Setting", "PopupMsg", "0");
+    ini.WriteString("TaskMessageCenter Setting", "LoginCheck", "0");
+    ini.WriteString("StandAlone", "UserID", DemoUserID);
+    ini.WriteString("StandAlone", "CompanyID", DemoCompanyID);
+    ini.WriteString("StandAlone", "Database", DemoDatabase);
+    Note("Client settings: " + Utf8(ini.FileName()));
+}
+
+void TSetup::WriteServerSettings()
+{
+    const AnsiString server = DefaultServerFolder;
+    StartSettingsFile(server + "TarvenorS.ini", "Server settings of the launcher");
+    TIniFile ini(server + "TarvenorS.ini");
+    ini.WriteString("ProductVersion", "Version", "8.0");
+    ini.WriteString("CodePage", "UICodePage", "936");
+    ini.WriteString("CodePage", "DBCodePage", "936");
+    ini.WriteString("DBE Setting", "MainAlias", "Parvik");
+    ini.WriteString("DBE Setting", "MainUserName", "sa");
+    // SQLite has no password: the stored form of the empty one.
+    ini.WriteString("DBE Setting", "XXXXXX", EncodeSQLSa(""));
+    ini.WriteString("DBE Setting", "MainDBType", "SQLITE");
+    ini.WriteString("DBE Setting", "MainDBName", server + "Data\\" + SystemDatabaseFileName);
+    ini.WriteString("DBE Setting", "MainServerName", "127.0.0.1");
+    ini.WriteInteger("DBE Setting", "MainConnectionTimeOut", 300);
+    ini.WriteInteger("DBE Setting", "MainCommandTimeOut", 3000);
+    ini.WriteString("DBE Setting", "TempAlias", "ParvikTemp");
+    ini.WriteString("DBE Setting", "TempUserName", "sa");
+    ini.WriteString("DBE Setting", "TempPassword", EncodeSQLSa(""));
+    ini.WriteString("DBE Setting", "TempDBType", "SQLITE");
+    ini.WriteString("DBE Setting", "TempDBName", server + "Data\\ParvikTemp.db");
+    ini.WriteString("DBE Setting", "DataBaseCodeOrder", "Chinese_PRC_BIN");
+    ini.WriteString("DBPasswordCtrl", "ComputerName", "127.0.0.1");
+    ini.WriteInteger("DBPasswordCtrl", "ServerPort", DefaultServerPort);
+    ini.WriteInteger("DBPasswordCtrl", "ClientSocketPort", 1024);
+    ini.WriteString("DBPasswordCtrl", "SupportCallBack", "0");
+    // Where appserverd listens: loopback unless an installation opens it to other machines.
+    ini.WriteString("AppServer", "ListenAddress", "127.0.0.1");
+    ini.WriteInteger("AppServer", "ListenPort", DefaultServerPort);
+    Note("Server settings: " + Utf8(ini.FileName()));
+}
+
+std::string TSetup::LibraryFolder() const
+{
+    if (!m_options.LibraryFolder.empty())
+        return m_options.LibraryFolder;
+    return std::filesystem::path(AnsiToUtf8(ProgramFileName(), 936)).parent_path().string();
+}
+
+void TSetup::WriteClassRegistry()
+{
+    const std::filesystem::path folder = std::filesystem::absolute(LibraryFolder());
+    StartSettingsFile(FromSystemPath(ClassRegistryPath()), "Class registry: ProgID -> Library and Entry");
+    TIniFile ini(FromSystemPath(ClassRegistryPath()));
+    for (const TClassLibrary& cls : kClassLibraries) {
+        const std::string library = (folder / cls.Library).string();
+        ini.WriteString(cls.ProgID, "ClassID", cls.ClassID);
+        ini.WriteString(cls.ProgID, "Library", FromSystemPath(library));
+        ini.WriteString(cls.ProgID, "Entry", kEntry);
+        std::error_code ignored;
+        Note(std::string("Class ") + cls.ProgID + ": " + library +
+             (std::filesystem::exists(library, ignored) ? "" : " (not built yet)"));
+    }
+}
+
+void TSetup::SetUpSystemDatabase()
+{
+    auto db = OpenSystemDatabase(m_writeAll);
+    if (const Integer steps = UpgradeDatabase(*db, TSchemaScope::System))
+        Note("System database: " + std::to_string(steps) + " schema step(s)");
+    if (m_writeAll) {
+        DbTransaction transaction(*db);
+        const Integer rows = SeedSystemDatabase(*db);
+        transaction.Commit();
+        Note("System database: " + std::to_string(rows) + " shipped row(s) added");
+    }
+    auto companies = db->Prepare("SELECT MB003 FROM VKTMB ORDER BY MB001");
+    std::vector<AnsiString> databases;
+    while (companies->Step())
+        databases.push_back(companies->AsText(0));
+    for (const AnsiString& database : databases)
+        SetUpCompanyDatabase(database);
+}
+
+void TSetup::SetUpCompanyDatabase(const AnsiString& database)
+{
+    const bool exists = FileExists(CompanyDatabaseFile(database));
+    if (!exists && !m_writeAll) {
+        Note("Company database " + Utf8(database) + " is missing: run with --force to create it");
+        return;
+    }
+    auto db = OpenCompanyDatabase(database, !exists);
+    if (const Integer steps = UpgradeDatabase(*db, TSchemaScope::Company))
+        Note("Company database " + Utf8(database) + ": " + std::to_string(steps) + " schema step(s)");
+    if (!m_writeAll && exists)
+        return;
+    DbTransaction transaction(*db);
+    const Integer rows = SeedCompanyDatabase(*db, m_options.DemoLevels);
+    transaction.Commit();
+    Note("Company database " + Utf8(database) + ": " + std::to_string(rows) + " shipped row(s) added");
+}
+
+} // namespace
+
+TDataRootReport SetUpDataRoot(const TDataRootOptions& options)
+{
+    return TSetup(options).Run();
+}

@@ -1,0 +1,42 @@
+// The set-up of a data root: the launcher key, the settings files, the client and server folders, the class
+// registry and the databases with their schema and shipped rows.
+//
+// On a new data root everything is written. On an existing one (its system database exists) only the schema
+// steps it lacks are run, unless Force: then the settings the set-up owns are written again with their shipped
+// values and shipped rows that are missing are added. Rows that exist, shipped or not, are never changed or
+// removed, so a user's data survives every run.
+#pragma once
+
+#include "platform/rtl/SysUtils.h"
+#include "services/db/Database.h"
+
+#include <string>
+#include <vector>
+
+// What the set-up ships: the demo company (its id and database are the stand-alone start's settings), a user
+// with every right of the program and one who may only query and print.
+extern const char* const DemoCompanyID;   // "KYUcbk98"
+extern const char* const DemoDatabase;    // "KYUcbk98"
+extern const char* const DemoUserID;      // "VK"
+extern const char* const LimitedUserID;   // "QC01"
+extern const char* const LevelProgramID;  // "YRUK27"
+
+struct TDataRootOptions {
+    bool DemoLevels = true;    // the demo inspection levels Y1 and Y2 (false: an empty root, for tests)
+    bool Force = false;        // write the settings again and add missing shipped rows on an existing root
+    std::string LibraryFolder; // UTF-8 folder of the server and host libraries; empty: the running program's
+};
+
+struct TDataRootReport {
+    bool Created = false;             // the data root was new
+    std::vector<std::string> Actions; // what was done, one line each (UTF-8)
+};
+
+// Sets up the data root that DataRoot() names. Failures raise (EDataRootError, EDbError, EInOutError ...)
+// after the steps already done; a step that fails changes nothing of its own.
+TDataRootReport SetUpDataRoot(const TDataRootOptions& options);
+
+// The shipped rows, for those who make databases of their own (tests, the server's tools). Both insert only
+// rows whose key is missing and answer how many they added.
+Integer SeedSystemDatabase(DbConnection& db);
+Integer SeedCompanyDatabase(DbConnection& db, bool demoLevels);
