@@ -81,7 +81,7 @@ void CheckLibraryPath(const std::string& library)
                            CO_E_DLLNOTFOUND);
 }
 
-void* LoadLibrary(const std::string& library)
+void* LoadServerLibrary(const std::string& library)
 {
     CheckLibraryPath(library);
     Registry& registry = TheRegistry();
@@ -100,7 +100,7 @@ void* LoadLibrary(const std::string& library)
 
 DispatchPtr CreateFromLibrary(const TAutoClassInfo& info)
 {
-    void* handle = LoadLibrary(info.Library);
+    void* handle = LoadServerLibrary(info.Library);
     auto entry = reinterpret_cast<TDllGetAutoObject>(dlsym(handle, info.Entry.c_str()));
     if (!entry)
         throw EOleSysError(Format("The class library \"%s\" has no entry \"%s\"", {info.Library, info.Entry}),

@@ -141,7 +141,8 @@ TFrameSocket TFrameSocket::Connect(const AnsiString& host, Integer port, Integer
     addrinfo* found = nullptr;
     const int status = getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found);
     if (status != 0)
-        throw ESocketConnectionError(Format("Cannot find the server %s: %s", {where, AnsiString(gai_strerror(status))}));
+        throw ESocketConnectionError(
+            Format("Cannot find the server %s: %s", {where, AnsiString(gai_strerror(status))}));
     int error = 0;
     int handle = -1;
     for (const addrinfo* address = found; address && handle < 0; address = address->ai_next)

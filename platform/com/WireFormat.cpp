@@ -41,7 +41,11 @@ bool IsWireElementType(TVarType type)
 
 class Writer {
 public:
-    Writer() : m_bytes(FrameHeaderSize) {}
+    Writer()
+    {
+        m_bytes.reserve(256);
+        m_bytes.resize(FrameHeaderSize);
+    }
 
     void U8(Byte value) { m_bytes.push_back(value); }
     void U16(Word value) { Little(value, 2); }
@@ -221,6 +225,17 @@ private:
         return value;
     }
     Variant Array(TVarType type, Integer depth);
+    // A date the run-time library accepts; anything else would fail later, far from the frame.
+    static Variant Date(double value)
+    {
+        Variant date = Variant::FromDate(value);
+        try {
+            date.AsDate();
+        } catch (const EVariantError&) {
+            Malformed("date out of range");
+        }
+        return date;
+    }
 
     std::span<const Byte> m_data;
     std::size_t m_pos = 0;
@@ -243,7 +258,7 @@ Variant Reader::Value(Integer depth)
     case varSingle: return Variant(F32());
     case varDouble: return Variant(F64());
     case varCurrency: return Variant(Currency::FromScaled(I64()));
-    case varDate: return Variant::FromDate(F64());
+    case varDate: return Date(F64());
     case varOleStr: return Variant(Wide());
     case varError: return Variant::FromError(I32());
     case varBoolean: return Variant(Flag());

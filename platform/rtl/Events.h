@@ -49,7 +49,12 @@ public:
     template <class F>
         requires(!std::is_same_v<std::decay_t<F>, TEvent> && !std::is_same_v<std::decay_t<F>, std::nullptr_t> &&
                  std::is_invocable_r_v<R, F&, A...>)
-    TEvent(F&& handler);
+    TEvent(F&& handler)
+    {
+        m_method.Code.Signature = &typeid(Signature);
+        m_method.Code.Thunk = reinterpret_cast<void (*)()>(static_cast<Caller>(&CallCallable));
+        m_method.Code.Callable = std::make_shared<std::function<R(A...)>>(std::forward<F>(handler));
+    }
 
     // The typed view of an untyped method value; raises when its signature differs.
     static TEvent FromMethod(const TMethod& method);
@@ -87,17 +92,6 @@ TEvent<R(A...)> Method(O* object, R (C::*member)(A...))
 {
     static_assert(std::is_base_of_v<C, O>, "the member must belong to the object's class");
     return TEvent<R(A...)>::template Bind<C>(object, member);
-}
-
-template <class R, class... A>
-template <class F>
-    requires(!std::is_same_v<std::decay_t<F>, TEvent<R(A...)>> && !std::is_same_v<std::decay_t<F>, std::nullptr_t> &&
-             std::is_invocable_r_v<R, F&, A...>)
-TEvent<R(A...)>::TEvent(F&& handler)
-{
-    m_method.Code.Signature = &typeid(Signature);
-    m_method.Code.Thunk = reinterpret_cast<void (*)()>(static_cast<Caller>(&CallCallable));
-    m_method.Code.Callable = std::make_shared<std::function<R(A...)>>(std::forward<F>(handler));
 }
 
 template <class R, class... A>

@@ -1,0 +1,206 @@
+#include "platform/com/Sconnect.h"
+
+#include "platform/com/AutoObject.h"
+
+#include <atomic>
+#include <mutex>
+
+// One connection's transport. The AppServer object shares it with the component and may outlive it; every
+// call holds the lock for its whole exchange, so calls from several threads go one at a time.
+class TClientChannel {
+public:
+    TClientChannel(TFrameSocket socket, Integer callTimeout, const TFrameLimits& limits)
+        : m_socket(std::move(socket)), m_callTimeout(callTimeout), m_limits(limits), m_open(true) {}
+
+    void Open(const AnsiString& serverName, const AnsiString& serverGUID);
+    Variant Call(std::string_view name, Word flags, std::span<const OleArg> args);
+    bool IsOpen() const { return m_open; }
+    void Close();
+
+private:
+    TMessage Exchange(std::span<const Byte> frame);
+    // Closes the link (the stream can no longer be trusted) and raises why.
+    [[noreturn]] void Fail(const AnsiString& why);
+    [[noreturn]] void RaiseRemote(const TErrorMessage& error);
+
+    std::mutex m_lock;
+    TFrameSocket m_socket;
+    Integer m_callTimeout;
+    TFrameLimits m_limits;
+    std::atomic<bool> m_open;
+};
+
+namespace {
+
+// The server's object as the client holds it: every late-bound call crosses the connection.
+class TRemoteServer : public TAutoObject {
+public:
+    explicit TRemoteServer(std::shared_ptr<TClientChannel> channel) : m_channel(std::move(channel)) {}
+
+    Variant Invoke(std::string_view name, Word flags, TDispParams& params) override
+    {
+        return m_channel->Call(name, flags, params.Args());
+    }
+
+private:
+    std::shared_ptr<TClientChannel> m_channel;
+};
+
+constexpr int MaxBrokerAttempts = 32;
+
+} // namespace
+
+// ---- TClientChannel ----
+
+void TClientChannel::Open(const AnsiString& serverName, const AnsiString& serverGUID)
+{
+    const TMessage answer = Exchange(EncodeFrame(TOpenMessage{serverName, serverGUID}));
+    if (std::holds_alternative<TOpenedMessage>(answer))
+        return;
+    if (const auto* error = std::get_if<TErrorMessage>(&answer))
+        Fail(error->Message);
+    Fail("The server answered the connection request with something else");
+}
+
+Variant TClientChannel::Call(std::string_view name, Word flags, std::span<const OleArg> args)
+{
+    const std::vector<Byte> frame = EncodeCallFrame(flags, name, args);
+    TMessage answer = Exchange(frame);
+    if (const auto* error = std::get_if<TErrorMessage>(&answer))
+        RaiseRemote(*error);
+    auto* result = std::get_if<TResultMessage>(&answer);
+    if (!result)
+        Fail("The server answered a call with something else");
+    for (const auto& [index, value] : result->Outputs)
+        if (std::size_t(index) >= args.size() || !args[std::size_t(index)].IsByRef())
+            Fail("The server wrote an argument that was not passed by reference");
+    for (auto& [index, value] : result->Outputs)
+        args[std::size_t(index)].Slot() = std::move(value);
+    return std::move(result->Result);
+}
+
+TMessage TClientChannel::Exchange(std::span<const Byte> frame)
+{
+    std::lock_guard lock(m_lock);
+    if (!m_socket.IsOpen())
+        throw ESocketConnectionError("The connection to the server is closed");
+    try {
+        m_socket.Send(frame, m_callTimeout);
+        std::vector<Byte> body;
+        if (!m_socket.Receive(body, m_limits, m_callTimeout, m_callTimeout))
+            throw ESocketConnectionError("The server closed the connection");
+        return DecodeFrameBody(body, m_limits);
+    } catch (const EFrameError& e) {
+        m_open = false;
+        m_socket.Close();
+        throw ESocketConnectionError("The server sent a malformed answer: " + e.Message());
+    } catch (...) {
+        m_open = false;
+        m_socket.Close();
+        throw;
+    }
+}
+
+void TClientChannel::Fail(const AnsiString& why)
+{
+    Close();
+    throw ESocketConnectionError(why);
+}
+
+void TClientChannel::RaiseRemote(const TErrorMessage& error)
+{
+    if (error.ClassName == "EOleError")
+        throw EOleError(error.Message);
+    if (error.ClassName == "EOleSysError")
+        throw EOleSysError(error.Message, error.ErrorCode);
+    if (error.ClassName == "EFrameError")
+        Fail("The server refused the call: " + error.Message);
+    throw EOleException(error.Message, error.ErrorCode, error.Source);
+}
+
+void TClientChannel::Close()
+{
+    std::lock_guard lock(m_lock);
+    m_open = false;
+    m_socket.Close();
+}
+
+// ---- TSocketConnection ----
+
+TSocketConnection::~TSocketConnection() { DropServer(); }
+
+void TSocketConnection::SetAddress(const AnsiString& address)
+{
+    if (m_address == address)
+        return;
+    Close();
+    m_address = address;
+}
+
+void TSocketConnection::SetHost(const AnsiString& host)
+{
+    if (m_host == host)
+        return;
+    Close();
+    m_host = host;
+}
+
+void TSocketConnection::SetPort(Integer port)
+{
+    if (m_port == port)
+        return;
+    Close();
+    m_port = port;
+}
+
+Variant TSocketConnection::DoConnect()
+{
+    if (ServerName().empty() && ServerGUID().empty())
+        throw ESocketConnectionError("No server class was named for the connection");
+    TCustomObjectBroker* broker = ObjectBroker();
+    if (!broker)
+        return ConnectTo(m_address.empty() ? m_host : m_address, m_port);
+    AnsiString lastError = "The object broker named no server";
+    for (int attempt = 0; attempt < MaxBrokerAttempts; ++attempt) {
+        const AnsiString host = ServerGUID().empty() ? broker->GetComputerForProgID(ServerName())
+                                                     : broker->GetComputerForGUID(ServerGUID());
+        if (host.empty())
+            break;
+        const Integer port = broker->GetPortForComputer(host);
+        try {
+            Variant server = ConnectTo(host, port > 0 ? port : m_port);
+            broker->SetConnectStatus(host, true);
+            return server;
+        } catch (const ESocketConnectionError& e) {
+            broker->SetConnectStatus(host, false);
+            lastError = e.Message();
+        }
+    }
+    throw ESocketConnectionError(lastError);
+}
+
+Variant TSocketConnection::ConnectTo(const AnsiString& host, Integer port)
+{
+    auto channel = std::make_shared<TClientChannel>(TFrameSocket::Connect(host, port, ConnectTimeout), CallTimeout,
+                                                    Limits);
+    channel->Open(ServerName(), ServerGUID());
+    m_channel = channel;
+    return Variant(MakeAutoObject<TRemoteServer>(std::move(channel)));
+}
+
+void TSocketConnection::DoDisconnect()
+{
+    if (m_channel)
+        m_channel->Close();
+    m_channel.reset();
+}
+
+bool TSocketConnection::LinkAlive() const { return m_channel && m_channel->IsOpen(); }
+
+PUBLISHED(TSocketConnection, TDispatchConnection)
+{
+    property("Address", &TSocketConnection::Address, &TSocketConnection::SetAddress);
+    property("Host", &TSocketConnection::Host, &TSocketConnection::SetHost);
+    property("Port", &TSocketConnection::Port, &TSocketConnection::SetPort).Default(211);
+    property("SupportCallbacks", &TSocketConnection::SupportCallbacks).Default(true);
+}

@@ -1,0 +1,392 @@
+#include "platform/com/SocketServer.h"
+
+#include "platform/com/ComServ.h"
+#include "platform/rtl/IniFiles.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <list>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+struct TConnection {
+    std::mutex Lock; // the socket's handle, against Shutdown from Close
+    TFrameSocket Socket;
+    std::thread Thread;
+    std::atomic<bool> Done{false};
+};
+
+AnsiString PeerName(int handle)
+{
+    sockaddr_storage address{};
+    socklen_t length = sizeof address;
+    if (getpeername(handle, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+        return "unknown peer";
+    char host[NI_MAXHOST] = "";
+    char port[NI_MAXSERV] = "";
+    getnameinfo(reinterpret_cast<sockaddr*>(&address), length, host, sizeof host, port, sizeof port,
+                NI_NUMERICHOST | NI_NUMERICSERV);
+    return AnsiString(host) + ":" + port;
+}
+
+// The automation error as it travels; the client raises the same class again.
+TErrorMessage ErrorOf(const Exception& e)
+{
+    if (const auto* ole = dynamic_cast<const EOleException*>(&e))
+        return {"EOleException", ole->Message(), ole->ErrorCode, ole->Source};
+    if (const auto* sys = dynamic_cast<const EOleSysError*>(&e))
+        return {"EOleSysError", sys->Message(), sys->ErrorCode, ""};
+    if (dynamic_cast<const EOleError*>(&e))
+        return {"EOleError", e.Message(), E_FAIL, ""};
+    if (dynamic_cast<const EFrameError*>(&e))
+        return {"EOleSysError", e.Message(), E_FAIL, ""};
+    return {"EOleException", e.Message(), DISP_E_EXCEPTION, e.ClassName()};
+}
+
+} // namespace
+
+struct TSocketDispatcher::Impl {
+    // Settings, copied at Open so that the threads never read the dispatcher's public fields.
+    std::vector<AnsiString> Classes;
+    Integer MaxConnections = 0;
+    Integer FrameTimeout = 0;
+    TFrameLimits Limits;
+    std::function<void(const AnsiString&)> OnLog;
+
+    int Listener = -1;
+    int Wake[2] = {-1, -1};
+    Integer BoundPort = 0;
+    std::thread Acceptor;
+    mutable std::mutex Lock; // Connections
+    std::list<std::unique_ptr<TConnection>> Connections;
+    std::mutex LogLock;
+
+    void Listen(const AnsiString& address, Integer port);
+    void AcceptLoop();
+    void Accept(int handle);
+    void Reap();
+    void Serve(TConnection& connection);
+    void Refuse(TFrameSocket& socket, const AnsiString& why);
+    AnsiString ChooseClass(const TOpenMessage& open) const;
+    AnsiString Served(const AnsiString& progID) const;
+    std::vector<Byte> Answer(IAutoDispatch& object, TCallMessage& call) const;
+    void SendError(TFrameSocket& socket, const TErrorMessage& error) const;
+    void Log(const AnsiString& line);
+    Integer ConnectionCountNow() const;
+    void Stop();
+};
+
+void TSocketDispatcher::Impl::Listen(const AnsiString& address, Integer port)
+{
+    const AnsiString host = address.empty() ? AnsiString("127.0.0.1") : address;
+    const AnsiString where = Format("%s:%d", {host, port});
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_PASSIVE | AI_NUMERICSERV;
+    addrinfo* found = nullptr;
+    const int status = getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found);
+    if (status != 0)
+        throw ESocketConnectionError(Format("Cannot listen on %s: %s", {where, AnsiString(gai_strerror(status))}));
+    int error = 0;
+    for (const addrinfo* a = found; a && Listener < 0; a = a->ai_next) {
+        const int handle = socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, a->ai_protocol);
+        if (handle < 0) {
+            error = errno;
+            continue;
+        }
+        const int on = 1;
+        setsockopt(handle, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+        if (bind(handle, a->ai_addr, a->ai_addrlen) == 0 && listen(handle, SOMAXCONN) == 0) {
+            Listener = handle;
+            break;
+        }
+        error = errno;
+        close(handle);
+    }
+    freeaddrinfo(found);
+    if (Listener < 0)
+        throw ESocketConnectionError(Format("Cannot listen on %s: %s", {where, AnsiString(std::strerror(error))}));
+    sockaddr_storage bound{};
+    socklen_t length = sizeof bound;
+    getsockname(Listener, reinterpret_cast<sockaddr*>(&bound), &length);
+    BoundPort = bound.ss_family == AF_INET6 ? ntohs(reinterpret_cast<sockaddr_in6*>(&bound)->sin6_port)
+                                            : ntohs(reinterpret_cast<sockaddr_in*>(&bound)->sin_port);
+}
+
+void TSocketDispatcher::Impl::AcceptLoop()
+{
+    for (;;) {
+        pollfd entries[2] = {{Listener, POLLIN, 0}, {Wake[0], POLLIN, 0}};
+        if (poll(entries, 2, -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            Log(Format("The listener stopped: %s", {AnsiString(std::strerror(errno))}));
+            return;
+        }
+        if (entries[1].revents != 0)
+            return;
+        const int handle = accept4(Listener, nullptr, nullptr, SOCK_CLOEXEC);
+        if (handle >= 0) {
+            Accept(handle);
+        } else if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+            Log(Format("Cannot accept a connection: %s", {AnsiString(std::strerror(errno))}));
+            poll(nullptr, 0, 100); // out of descriptors: give the connections time to end
+        }
+    }
+}
+
+void TSocketDispatcher::Impl::Accept(int handle)
+{
+    Reap();
+    auto connection = std::make_unique<TConnection>();
+    connection->Socket = TFrameSocket(handle);
+    if (ConnectionCountNow() >= MaxConnections) {
+        Log(PeerName(handle) + ": refused, too many connections");
+        SendError(connection->Socket, TErrorMessage{"EOleSysError", "The server has too many connections", E_FAIL, ""});
+        return;
+    }
+    TConnection* raw = connection.get();
+    std::lock_guard lock(Lock);
+    Connections.push_back(std::move(connection));
+    raw->Thread = std::thread([this, raw] {
+        Serve(*raw);
+        raw->Done = true;
+    });
+}
+
+void TSocketDispatcher::Impl::Reap()
+{
+    std::list<std::unique_ptr<TConnection>> finished;
+    {
+        std::lock_guard lock(Lock);
+        for (auto it = Connections.begin(); it != Connections.end();) {
+            auto next = std::next(it);
+            if ((*it)->Done)
+                finished.splice(finished.end(), Connections, it);
+            it = next;
+        }
+    }
+    for (auto& connection : finished)
+        connection->Thread.join();
+}
+
+void TSocketDispatcher::Impl::Serve(TConnection& connection)
+{
+    TFrameSocket& socket = connection.Socket;
+    const AnsiString peer = PeerName(socket.Handle());
+    DispatchPtr object;
+    try {
+        std::vector<Byte> body;
+        if (socket.Receive(body, Limits, FrameTimeout, FrameTimeout)) {
+            const TMessage first = DecodeFrameBody(body, Limits);
+            const auto* open = std::get_if<TOpenMessage>(&first);
+            if (!open)
+                throw EFrameError("Malformed frame: the connection did not start by naming a class");
+            const AnsiString progID = ChooseClass(*open);
+            if (progID.empty()) {
+                const AnsiString wanted = open->ServerGUID.empty() ? open->ServerName : open->ServerGUID;
+                Log(Format("%s: refused the class \"%s\"", {peer, wanted}));
+                Refuse(socket, Format("The server does not serve the class \"%s\"", {wanted}));
+            } else {
+                object = CreateAutoObject(progID);
+                auto* automation = dynamic_cast<IAutoDispatch*>(object.Get());
+                if (!automation)
+                    throw EOleSysError(Format("\"%s\" does not answer late-bound calls", {progID}), E_NOINTERFACE);
+                socket.Send(EncodeFrame(TOpenedMessage{}), FrameTimeout);
+                while (socket.Receive(body, Limits, -1, FrameTimeout)) {
+                    TMessage message = DecodeFrameBody(body, Limits);
+                    auto* call = std::get_if<TCallMessage>(&message);
+                    if (!call)
+                        throw EFrameError("Malformed frame: a call was expected");
+                    socket.Send(Answer(*automation, *call), FrameTimeout);
+                }
+            }
+        }
+    } catch (const ESocketConnectionError& e) {
+        Log(peer + ": " + e.Message());
+    } catch (const Exception& e) {
+        // A malformed frame, or a class that could not be made: the client hears why, then the link ends.
+        Log(peer + ": " + e.Message());
+        SendError(socket, ErrorOf(e));
+    } catch (const std::exception& e) {
+        Log(peer + ": " + e.what());
+    }
+    object.Reset(); // released on the thread that used it
+    std::lock_guard lock(connection.Lock);
+    socket.Close();
+}
+
+void TSocketDispatcher::Impl::Refuse(TFrameSocket& socket, const AnsiString& why)
+{
+    SendError(socket, TErrorMessage{"EOleSysError", why, REGDB_E_CLASSNOTREG, ""});
+}
+
+void TSocketDispatcher::Impl::SendError(TFrameSocket& socket, const TErrorMessage& error) const
+{
+    try {
+        socket.Send(EncodeFrame(error), std::min<Integer>(FrameTimeout, 1000));
+        // Let the client read the answer before the close: unread bytes would turn the close into a reset.
+        shutdown(socket.Handle(), SHUT_WR);
+        std::vector<Byte> ignored;
+        TFrameLimits small;
+        small.MaxFrameSize = 1 << 16;
+        while (socket.Receive(ignored, small, 200, 200)) {
+        }
+    } catch (const Exception&) {
+        // the client is gone or misbehaving; nothing more to tell it
+    }
+}
+
+AnsiString TSocketDispatcher::Impl::Served(const AnsiString& progID) const
+{
+    for (const AnsiString& served : Classes)
+        if (!progID.empty() && SameText(served, progID))
+            return served;
+    return AnsiString();
+}
+
+AnsiString TSocketDispatcher::Impl::ChooseClass(const TOpenMessage& open) const
+{
+    if (!open.ServerGUID.empty()) {
+        const AnsiString byGUID = Served(ClassIDToProgID(open.ServerGUID));
+        if (!byGUID.empty())
+            return byGUID;
+    }
+    return Served(open.ServerName);
+}
+
+std::vector<Byte> TSocketDispatcher::Impl::Answer(IAutoDispatch& object, TCallMessage& call) const
+{
+    // The by-reference arguments need places that outlive the call: the decoded values themselves.
+    std::vector<OleArg> args;
+    args.reserve(call.Args.size());
+    for (TWireArg& arg : call.Args) {
+        if (arg.ByRef)
+            args.emplace_back(ByRef(arg.Value));
+        else
+            args.emplace_back(std::move(arg.Value));
+    }
+    try {
+        TDispParams params(args);
+        const Variant result = DispatchInvoke(object, call.Name, call.Flags, params);
+        std::vector<Byte> frame = EncodeResultFrame(result, args);
+        if (frame.size() - FrameHeaderSize > Limits.MaxFrameSize)
+            throw EOleSysError("The answer is larger than a frame may be", E_FAIL);
+        return frame;
+    } catch (const Exception& e) {
+        return EncodeFrame(ErrorOf(e));
+    } catch (const std::bad_alloc&) {
+        return EncodeFrame(TErrorMessage{"EOleSysError", "Out of memory", E_OUTOFMEMORY, ""});
+    }
+}
+
+void TSocketDispatcher::Impl::Log(const AnsiString& line)
+{
+    std::lock_guard lock(LogLock);
+    if (OnLog)
+        OnLog(line);
+}
+
+Integer TSocketDispatcher::Impl::ConnectionCountNow() const
+{
+    std::lock_guard lock(Lock);
+    Integer count = 0;
+    for (const auto& connection : Connections)
+        count += connection->Done ? 0 : 1;
+    return count;
+}
+
+void TSocketDispatcher::Impl::Stop()
+{
+    if (Acceptor.joinable()) {
+        const char wake = 1;
+        [[maybe_unused]] const ssize_t written = write(Wake[1], &wake, 1);
+        Acceptor.join();
+    }
+    {
+        std::lock_guard lock(Lock);
+        for (auto& connection : Connections) {
+            std::lock_guard socketLock(connection->Lock);
+            connection->Socket.Shutdown();
+        }
+    }
+    // No new connection can start now: the acceptor is gone.
+    for (auto& connection : Connections)
+        connection->Thread.join();
+    Connections.clear();
+    for (int handle : {Listener, Wake[0], Wake[1]})
+        if (handle >= 0)
+            close(handle);
+    Listener = Wake[0] = Wake[1] = -1;
+}
+
+// ---- TSocketDispatcher ----
+
+TSocketDispatcher::TSocketDispatcher() = default;
+
+TSocketDispatcher::~TSocketDispatcher() { Close(); }
+
+void TSocketDispatcher::LoadSettings(TCustomIniFile& settings, const AnsiString& section)
+{
+    Address = settings.ReadString(section, "Address", Address);
+    Port = settings.ReadInteger(section, "Port", Port);
+    MaxConnections = settings.ReadInteger(section, "MaxConnections", MaxConnections);
+    FrameTimeout = settings.ReadInteger(section, "FrameTimeout", FrameTimeout);
+    const Integer maxFrame = settings.ReadInteger(section, "MaxFrameSize", Integer(Limits.MaxFrameSize));
+    if (maxFrame > 0)
+        Limits.MaxFrameSize = std::size_t(maxFrame);
+}
+
+void TSocketDispatcher::AddClass(const AnsiString& progID) { m_classes.push_back(progID); }
+
+void TSocketDispatcher::Open()
+{
+    if (m_impl)
+        return;
+    auto impl = std::make_unique<Impl>();
+    impl->Classes = m_classes;
+    impl->MaxConnections = MaxConnections;
+    impl->FrameTimeout = FrameTimeout;
+    impl->Limits = Limits;
+    impl->OnLog = OnLog;
+    if (pipe2(impl->Wake, O_CLOEXEC) != 0)
+        throw ESocketConnectionError(Format("Cannot start the listener: %s", {AnsiString(std::strerror(errno))}));
+    try {
+        impl->Listen(Address, Port);
+    } catch (...) {
+        impl->Stop();
+        throw;
+    }
+    Impl* raw = impl.get();
+    impl->Acceptor = std::thread([raw] { raw->AcceptLoop(); });
+    m_impl = std::move(impl);
+}
+
+void TSocketDispatcher::Close()
+{
+    if (!m_impl)
+        return;
+    m_impl->Stop();
+    m_impl.reset();
+}
+
+bool TSocketDispatcher::Active() const { return m_impl != nullptr; }
+
+Integer TSocketDispatcher::BoundPort() const { return m_impl ? m_impl->BoundPort : 0; }
+
+Integer TSocketDispatcher::ConnectionCount() const
+{
+    return m_impl ? m_impl->ConnectionCountNow() : 0;
+}

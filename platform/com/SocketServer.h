@@ -1,0 +1,58 @@
+// The listener of remote automation calls. Each accepted connection first names a class (by class id or
+// ProgID); the dispatcher makes one object of it through the class registry, keeps it for that connection
+// alone and answers the connection's calls on the connection's own thread, so an object is never called
+// from two threads at once. One port serves every class added with AddClass; any other class is refused.
+//
+// A malformed or oversized frame, or a frame that stalls half-way, closes that connection (after an error
+// answer when possible); the other connections and the listener go on.
+//
+// Settings (LoadSettings), each optional:
+//     Address=127.0.0.1      listening address: loopback unless the settings open it wider ("0.0.0.0")
+//     Port=211               0 takes any free port (BoundPort tells which)
+//     MaxConnections=64      connections beyond it are refused
+//     FrameTimeout=30000     milliseconds for the rest of a frame once it began, and for sending an answer
+//     MaxFrameSize=134217728 bytes of one frame
+#pragma once
+
+#include "platform/com/FrameSocket.h"
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class TCustomIniFile;
+
+class TSocketDispatcher {
+public:
+    TSocketDispatcher();
+    ~TSocketDispatcher();
+    TSocketDispatcher(const TSocketDispatcher&) = delete;
+    TSocketDispatcher& operator=(const TSocketDispatcher&) = delete;
+
+    AnsiString Address = "127.0.0.1";
+    Integer Port = 211;
+    Integer MaxConnections = 64;
+    Integer FrameTimeout = 30000;
+    TFrameLimits Limits;
+    // Connection errors and refusals, one line each; called from the connections' threads, one at a time.
+    std::function<void(const AnsiString& line)> OnLog;
+
+    // Reads the keys above from section; call before Open.
+    void LoadSettings(TCustomIniFile& settings, const AnsiString& section);
+    // A class this dispatcher hands out, by ProgID (made through CreateAutoObject).
+    void AddClass(const AnsiString& progID);
+
+    // Starts listening; ESocketConnectionError when the address cannot be bound.
+    void Open();
+    // Stops listening, ends every connection and waits for their threads; a call in progress finishes first.
+    void Close();
+    bool Active() const;
+    // The port listened on (useful after Port=0); 0 while closed.
+    Integer BoundPort() const;
+    Integer ConnectionCount() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> m_impl;
+    std::vector<AnsiString> m_classes;
+};
