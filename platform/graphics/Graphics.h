@@ -93,12 +93,13 @@ AnsiString CursorToString(TCursor cursor);
 TCursor StringToCursor(const AnsiString& text);
 
 // The default font of new TFont objects (the class library's DefFontData), and the screen's resolution.
+// The system's windows were designed on a Chinese desktop, whose default font is SimSun at height -12.
 struct TFontData {
-    Integer Height = -11;
+    Integer Height = -12;
     TFontPitch Pitch = fpDefault;
     TFontStyles Style;
     TFontCharset Charset = DEFAULT_CHARSET;
-    TFontName Name = "MS Sans Serif";
+    TFontName Name = "宋体";
 };
 TFontData& DefFontData();
 constexpr Integer ScreenLogPixels = 96;

@@ -63,15 +63,15 @@ TEST(Font, ReportsRealChangesAndCopiesEverythingOnAssign)
     TFont font;
     int changes = 0;
     font.OnChange = [&](TObject*) { ++changes; };
-    font.SetName("宋体");
-    font.SetName("宋体");
+    font.SetName("Tahoma");
+    font.SetName("Tahoma");
     font.SetName("");
     font.SetColor(clRed);
     font.SetStyle(TFontStyles{fsBold, fsItalic});
     font.SetCharset(GB2312_CHARSET);
     font.SetPitch(fpFixed);
     EXPECT_EQ(changes, 5);
-    EXPECT_EQ(font.Name(), "宋体");
+    EXPECT_EQ(font.Name(), "Tahoma");
 
     TFont copy;
     copy.Assign(&font);
