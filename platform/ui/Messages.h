@@ -86,6 +86,10 @@ constexpr UINT WM_APP = 0x8000;
 // The look-up requests the controls send to their form: the asking control in LParam.
 constexpr UINT WM_F2REQUEST = WM_USER + 10;
 
+// WM_SETCURSOR hit-test codes (low word of LParam).
+constexpr Word HTNOWHERE = 0;
+constexpr Word HTCLIENT = 1;
+
 // WM_ACTIVATE states.
 constexpr WPARAM WA_INACTIVE = 0;
 constexpr WPARAM WA_ACTIVE = 1;
@@ -140,7 +144,7 @@ constexpr WPARAM MK_SHIFT = 0x0004;
 constexpr WPARAM MK_CONTROL = 0x0008;
 constexpr WPARAM MK_MBUTTON = 0x0010;
 
-// Key-message flags (LParam): Alt held, and the key was already down.
+// Key-message flags (in the high word of LParam): Alt held, the key was already down, the key goes up.
 constexpr LPARAM KF_ALTDOWN = 0x2000;
 constexpr LPARAM KF_REPEAT = 0x4000;
 constexpr LPARAM KF_UP = 0x8000;

@@ -155,6 +155,10 @@ bool ClientToScreen(HWND window, TPoint& point);
 bool ScreenToClient(HWND window, TPoint& point);
 // The frame and caption around the client area that the styles give a window.
 TRect WindowFrameInsets(DWORD style, DWORD exStyle);
+// A menu bar (any non-zero id) takes a line above a top-level window's client area.
+using HMENU = std::uintptr_t;
+bool SetMenu(HWND window, HMENU menu);
+HMENU GetMenu(HWND window);
 
 HWND GetParent(HWND window);
 HWND SetParent(HWND child, HWND newParent);
@@ -185,6 +189,10 @@ bool ValidateRect(HWND window, const TRect* rect);
 bool GetUpdateRect(HWND window, TRect* rect, bool erase);
 // Sends WM_PAINT now when the window needs painting.
 bool UpdateWindow(HWND window);
+// Validates the window and answers the device context its painting draws on (the window backend makes it;
+// 0 headless); EndPaint gives it back.
+HDC BeginPaint(HWND window);
+void EndPaint(HWND window, HDC dc);
 
 // ---- Activation, focus and capture --------------------------------------------------------------------------------
 
@@ -219,7 +227,9 @@ struct TMsg {
 LRESULT SendMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 // Queues the message; false when the window does not exist. Window 0 makes a message for no window.
 bool PostMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-// Queues a key or mouse message with what the input device knows (as a backend delivers it).
+// Queues a key or mouse message as an input device delivers it. With hwnd 0 the window is chosen when the
+// message is taken: keys go to the focus, the mouse to the capture or the window at pt (screen coordinates;
+// lParam then becomes that window's client point); input for a disabled window is dropped.
 bool PostInput(const TMsg& message);
 void PostQuitMessage(Integer exitCode);
 // Takes the next message for window (0: any) within [filterMin, filterMax] (0, 0: all): posted messages in
@@ -256,6 +266,10 @@ void ResetKeyboardState();
 
 bool GetCursorPos(TPoint& point);
 bool SetCursorPos(Integer x, Integer y);
+// The mouse cursor's shape: a cursor number (TCursor, the arrow at start). WM_SETCURSOR handlers set it.
+using HCURSOR = Integer;
+HCURSOR SetCursor(HCURSOR cursor);
+HCURSOR GetCursor();
 
 // Milliseconds on the injectable clock (DateUtils), wrapping at 2^32.
 DWORD GetTickCount();

@@ -28,8 +28,13 @@ public:
     virtual void FocusChanged(HWND) {}
     virtual void ActiveChanged(HWND) {}
     virtual void CaptureChanged(HWND) {}
-    // The mouse cursor the screen shows (a TCursor value).
+    // The mouse cursor's shape changed (a TCursor value).
     virtual void CursorChanged(Integer) {}
+    // The device context a window paints on between BeginPaint and EndPaint; headless nothing draws (0).
+    virtual HDC BeginPaint(HWND) { return 0; }
+    virtual void EndPaint(HWND, HDC) {}
+    // A warning sound.
+    virtual void Beep() {}
 
     // Waits until input was queued (PostInput) and answers true; false when no input can come.
     virtual bool WaitForInput() { return false; }

@@ -1,0 +1,178 @@
+#include "services/host/CounterService.h"
+
+#include "services/db/SqlConfine.h"
+#include "services/host/UserDefineStore.h"
+
+#include <limits>
+#include <vector>
+
+const char* const SqlErrorAnswer = "SQL ERROR!!";
+
+namespace {
+
+// The company database a service's parameters name, else the caller's from GETCOUNTER's third argument.
+AnsiString DatabaseOf(const std::vector<Variant>& params, std::size_t index, const AnsiString& fallback)
+{
+    if (index < params.size()) {
+        const AnsiString named = Trim(VarToStr(params[index]));
+        if (!named.empty())
+            return named;
+    }
+    return fallback;
+}
+
+AnsiString TargetDatabase(TDispParams& params)
+{
+    if (params.Count() < 3 || params.IsMissing(2))
+        return AnsiString();
+    const std::vector<Variant> target = VariantElements(params[2]);
+    return target.size() > 1 ? Trim(VarToStr(target[1])) : AnsiString();
+}
+
+std::vector<Variant> ServiceParams(const Variant& params, std::size_t least, std::size_t most, const char* shape)
+{
+    std::vector<Variant> elements = VariantElements(params);
+    if (elements.size() < least || elements.size() > most)
+        throw EOleError(AnsiString("The counter service takes ") + shape);
+    return elements;
+}
+
+// Result columns by the names of a column list; "T.NAME" names the column NAME.
+std::vector<int> ListedColumns(const DbStatement& statement, const AnsiString& list)
+{
+    std::vector<int> columns;
+    std::size_t start = 0;
+    while (start <= list.size()) {
+        std::size_t end = list.find(',', start);
+        if (end == AnsiString::npos)
+            end = list.size();
+        AnsiString name = Trim(list.substr(start, end - start));
+        start = end + 1;
+        if (name.empty())
+            continue;
+        if (const std::size_t dot = name.rfind('.'); dot != AnsiString::npos)
+            name = name.substr(dot + 1);
+        const int index = statement.ColumnIndex(name);
+        if (index < 0)
+            throw EDatabaseError("The statement gives no column " + name);
+        columns.push_back(index);
+    }
+    if (columns.empty())
+        for (int i = 0; i < statement.ColumnCount(); ++i)
+            columns.push_back(i);
+    return columns;
+}
+
+Variant CountVariant(Int64 count)
+{
+    if (count <= std::numeric_limits<Integer>::max())
+        return Variant(Integer(count));
+    return Variant(static_cast<long long>(count));
+}
+
+} // namespace
+
+TCounterService::TCounterService(std::shared_ptr<THostServices> Services) : m_services(std::move(Services)) {}
+
+const TDispatchTable& TCounterService::DispatchTable() const
+{
+    static const TDispatchTable table = TDispatchTableOf<TCounterService>(&TAutoObject::DispatchTable())
+                                            .Method("GETCOUNTER", &TCounterService::GetCounter)
+                                            .Method("GetSysInfo", &TCounterService::GetSysInfo);
+    return table;
+}
+
+Variant TCounterService::GetCounter(TDispParams& Params)
+{
+    if (Params.Count() < 2 || Params.Count() > 3)
+        throw EOleSysError("GETCOUNTER takes a service name, its parameters and [company, database]",
+                           DISP_E_BADPARAMCOUNT);
+    const AnsiString service = Trim(VarToStr(Params[0]));
+    const AnsiString database = TargetDatabase(Params);
+    if (SameText(service, "SimpleSQL"))
+        return SimpleSql(Params[1], database);
+    if (SameText(service, "TransactionSQL"))
+        return TransactionSql(Params[1], database);
+    if (SameText(service, "GetUserDefine"))
+        return GetUserDefine(Params[1]);
+    if (SameText(service, "SetUserDefine"))
+        return SetUserDefine(Params[1]);
+    throw EOleError("The counter service \"" + service + "\" is not provided");
+}
+
+// The formula check and the framework's look-ups read a failed statement from the answer, so every failure of
+// the statement itself, a refused one included, answers the error text rather than raising.
+Variant TCounterService::SimpleSql(const Variant& Params, const AnsiString& Database)
+{
+    const std::vector<Variant> params = ServiceParams(Params, 2, 4, "[statement, column list, database, flag]");
+    const AnsiString statement = VarToStr(params[0]);
+    const AnsiString columns = VarToStr(params[1]);
+    try {
+        return RunSimpleSql(statement, columns, DatabaseOf(params, 2, Database));
+    } catch (const Exception& e) {
+        m_lastSqlError = e.Message();
+        return Variant(SqlErrorAnswer);
+    }
+}
+
+Variant TCounterService::RunSimpleSql(const AnsiString& Statement, const AnsiString& Columns,
+                                      const AnsiString& Database)
+{
+    THostDatabase& host = m_services->Database();
+    DbConnection& db = host.Use(Database);
+    const auto statement = PrepareFreeSelect(db, Statement, host.Limits(Database, DbAccess::Read));
+    const std::vector<int> columns = ListedColumns(*statement, Columns);
+    std::vector<Variant> rows;
+    while (statement->Step()) {
+        Variant row = VarArrayCreate({0, Integer(columns.size()) - 1}, varVariant);
+        for (std::size_t i = 0; i < columns.size(); ++i)
+            row.Put({Integer(i)}, DbValueToVariant(statement->Value(columns[i])));
+        rows.push_back(std::move(row));
+    }
+    return VarArrayOf(rows);
+}
+
+Variant TCounterService::TransactionSql(const Variant& Params, const AnsiString& Database)
+{
+    const std::vector<Variant> params = ServiceParams(Params, 1, 2, "[statements, database]");
+    std::vector<AnsiString> statements;
+    for (const Variant& statement : VariantElements(params[0]))
+        statements.push_back(VarToStr(statement));
+    const AnsiString database = DatabaseOf(params, 1, Database);
+    THostDatabase& host = m_services->Database();
+    DbConnection& db = host.Use(database);
+    return CountVariant(ExecuteStatementList(db, statements, host.Limits(database, DbAccess::Write)));
+}
+
+Variant TCounterService::GetUserDefine(const Variant& Params)
+{
+    const std::vector<Variant> p = ServiceParams(Params, 4, 4, "[company, user, program id, section]");
+    TUserDefineStore store(m_services->Database().System());
+    return store.Read(VarToStr(p[0]), VarToStr(p[1]), VarToStr(p[2]), VarToStr(p[3]));
+}
+
+Variant TCounterService::SetUserDefine(const Variant& Params)
+{
+    const std::vector<Variant> p = ServiceParams(Params, 5, 5, "[company, user, program key, path, value]");
+    TUserDefineStore store(m_services->Database().System());
+    store.Write(VarToStr(p[0]), VarToStr(p[1]), VarToStr(p[2]), VarToStr(p[3]), VarToStr(p[4]));
+    return true;
+}
+
+Variant TCounterService::GetSysInfo(Variant& Company)
+{
+    auto query = m_services->Database().System().Prepare(
+        "SELECT MF002, MF003 FROM VKTMF WHERE MF001 = ? ORDER BY MF002");
+    query->BindAll({VarToStr(Company)});
+    std::vector<std::pair<AnsiString, AnsiString>> parameters;
+    while (query->Step())
+        parameters.emplace_back(query->AsText(0), query->AsText(1));
+    if (parameters.empty())
+        return Variant();
+    Variant answer = VarArrayCreate({0, 1, 0, Integer(parameters.size()) - 1}, varVariant);
+    for (std::size_t i = 0; i < parameters.size(); ++i) {
+        answer.Put({0, Integer(i)}, parameters[i].first);
+        answer.Put({1, Integer(i)}, parameters[i].second);
+    }
+    return answer;
+}

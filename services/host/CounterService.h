@@ -1,0 +1,46 @@
+// The host's counter object ("Com_Counter"): the gateway "GETCOUNTER" to named services and the company's
+// system parameters ("GetSysInfo").
+//
+// GETCOUNTER(service, params[, [company, database]]) runs, by service name (any case):
+//   SimpleSQL      [statement, column list(, database(, flag))]: one read-only statement; an array of rows, each
+//                  an array of the listed columns' values (all columns for an empty list); an empty array for no
+//                  rows; the text "SQL ERROR!!" when the statement is refused or fails.
+//   TransactionSQL [statement or array of statements(, database)]: row changes in one transaction, all or
+//                  nothing; answers the rows changed, raises the database's error.
+//   GetUserDefine  [company, user, program id, section]: the section's XML text (UserDefineStore.h).
+//   SetUserDefine  [company, user, program key, path, value]: answers True.
+// "$$TABLE" reaches the company database named in the params, else the one of the third argument.
+#pragma once
+
+#include "platform/com/AutoObject.h"
+#include "services/host/HostServices.h"
+
+#include <memory>
+
+extern const char* const SqlErrorAnswer; // "SQL ERROR!!"
+
+class TCounterService : public TAutoObject {
+public:
+    explicit TCounterService(std::shared_ptr<THostServices> Services);
+
+    Variant GetCounter(TDispParams& Params);
+    // A two-dimensional array: [0, i] the names, [1, i] the values of the company's parameters; Unassigned when
+    // the company has none.
+    Variant GetSysInfo(Variant& Company);
+
+    // Why the last "SimpleSQL" answered "SQL ERROR!!", for diagnostics.
+    const AnsiString& LastSqlError() const { return m_lastSqlError; }
+
+protected:
+    const TDispatchTable& DispatchTable() const override;
+
+private:
+    Variant SimpleSql(const Variant& Params, const AnsiString& Database);
+    Variant RunSimpleSql(const AnsiString& Statement, const AnsiString& Columns, const AnsiString& Database);
+    Variant TransactionSql(const Variant& Params, const AnsiString& Database);
+    Variant GetUserDefine(const Variant& Params);
+    Variant SetUserDefine(const Variant& Params);
+
+    std::shared_ptr<THostServices> m_services;
+    AnsiString m_lastSqlError;
+};

@@ -1,0 +1,59 @@
+// The host's automation object, as ParvikWorkCenter hands it to a module's controller: its version, its three
+// service objects, the message texts, program starts and help. Its calls to ExecWork and CallHelp go to the
+// host's event log:
+//   ExecWork who=<who> params=<params> options=<options> mode=<mode> -> <answer>
+//   CallHelp <topic>
+// (values as DescribeVariant writes them).
+#pragma once
+
+#include "platform/com/AutoObject.h"
+#include "services/host/HostServices.h"
+
+#include <functional>
+#include <memory>
+
+inline constexpr Integer HostVersion = 8000; // the version the module accepts
+
+// One program start asked of the host.
+struct TExecWorkCall {
+    Variant Who;     // [user, company, program id, window handle]
+    Variant Params;
+    Variant Options; // [kind, flags, print parameters]
+    Integer Mode = 0;
+};
+
+class THostObject : public TAutoObject {
+public:
+    explicit THostObject(std::shared_ptr<THostServices> Services = std::make_shared<THostServices>());
+
+    THostServices& Services() const { return *m_services; }
+
+    Integer DependencyVersion() const { return m_dependencyVersion; }
+    void SetDependencyVersion(Integer Value) { m_dependencyVersion = Value; }
+    Variant ComValidator() const { return Variant(m_validator); }
+    Variant ComTebrol() const { return Variant(m_pickWindow); }
+    Variant ComCounter() const { return Variant(m_counter); }
+
+    // The text of a coded message by kind letter and six-digit code; kind "T" takes the text of "E". Empty
+    // for a message the data root does not know.
+    AnsiString GetMessage(const Variant& Kind, const Variant& Code);
+    // Starts a program: OnExecWork decides when assigned, else the answer is ExecWorkAnswer and Result becomes
+    // ExecWorkResult.
+    Integer ExecWork(Variant& Who, Variant& Params, Variant& Options, Variant& Mode, Variant& Result);
+    void CallHelp(const Variant& Topic);
+
+    Integer ExecWorkAnswer = 0;
+    Variant ExecWorkResult;
+    std::function<Integer(const TExecWorkCall& Call, Variant& Result)> OnExecWork;
+    std::function<void(const Variant& Topic)> OnCallHelp;
+
+protected:
+    const TDispatchTable& DispatchTable() const override;
+
+private:
+    std::shared_ptr<THostServices> m_services;
+    Integer m_dependencyVersion;
+    DispatchPtr m_validator;
+    DispatchPtr m_pickWindow;
+    DispatchPtr m_counter;
+};
