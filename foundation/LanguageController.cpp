@@ -1,0 +1,367 @@
+#include "foundation/LanguageController.h"
+
+#include "foundation/TarvenorINI.h"
+#include "platform/rtl/FileUtils.h"
+#include "platform/rtl/SysUtils.h"
+#include "platform/rtl/TypInfo.h"
+#include "platform/ui/Forms.h"
+
+#include <string_view>
+
+namespace {
+
+AnsiString LanguageSubfolder(const AnsiString& uiCodePage)
+{
+    if (uiCodePage == "936")
+        return "CHS";
+    if (uiCodePage == "950")
+        return "CHT";
+    if (uiCodePage == "437")
+        return "ENG";
+    return {};
+}
+
+AnsiString LangFolderUnder(const AnsiString& installation, const AnsiString& uiCodePage)
+{
+    const AnsiString sub = LanguageSubfolder(uiCodePage);
+    if (sub.empty() || installation.empty())
+        return {};
+    const AnsiString folder = IncludeTrailingBackslash(installation) + "MultiLanguage\\" + sub + "\\";
+    return DirectoryExists(folder) ? folder : AnsiString();
+}
+
+// A path step "Name_3" split into its name and index (-1 when the step has none or it is no number).
+struct TPathStep {
+    AnsiString Name;
+    Integer Index = -1;
+    bool Indexed = false;
+};
+
+TPathStep SplitStep(const AnsiString& step)
+{
+    TPathStep result;
+    const auto underscore = step.find('_');
+    if (underscore == AnsiString::npos) {
+        result.Name = step;
+        return result;
+    }
+    result.Name = step.substr(0, underscore);
+    result.Indexed = true;
+    result.Index = StrToIntDef(step.substr(underscore + 1), -1);
+    return result;
+}
+
+TObject* ObjectProperty(TObject* object, const AnsiString& name)
+{
+    PPropInfo info = GetPropInfo(object->ClassType(), name);
+    if (!info || info->Kind() != tkClass)
+        return nullptr;
+    return info->GetObject(object);
+}
+
+// One step into an indexed list: the element of a collection.
+TObject* IndexedStep(TObject* object, const TPathStep& step)
+{
+    if (auto* collection = dynamic_cast<TCollection*>(object))
+        return step.Index < collection->Count() ? collection->Items(step.Index) : object;
+    TObject* list = ObjectProperty(object, step.Name);
+    if (!list)
+        return nullptr;
+    if (auto* collection = dynamic_cast<TCollection*>(list))
+        return step.Index < collection->Count() ? collection->Items(step.Index) : list;
+    return list;
+}
+
+void SetLine(TStrings* strings, Integer index, const AnsiString& value)
+{
+    if (index < 0)
+        return;
+    while (strings->Count() <= index)
+        strings->Add("");
+    strings->SetStrings(index, value);
+}
+
+// One attribute of a package element: walk the property path from the component and set the last property.
+void ReadProperty(TComponent* component, const XmlNode& attribute)
+{
+    const AnsiString path = attribute.nodeName();
+    const AnsiString value = attribute.nodeType() == NODE_ATTRIBUTE ? attribute.nodeValue() : AnsiString();
+    std::vector<AnsiString> steps;
+    size_t start = 0;
+    while (true) {
+        const auto dot = path.find('.', start);
+        steps.push_back(Trim(path.substr(start, dot == AnsiString::npos ? AnsiString::npos : dot - start)));
+        if (dot == AnsiString::npos)
+            break;
+        start = dot + 1;
+    }
+    TObject* position = component;
+    for (size_t i = 0; i + 1 < steps.size(); ++i) {
+        const TPathStep step = SplitStep(steps[i]);
+        if (!step.Indexed) {
+            position = ObjectProperty(position, step.Name);
+        } else if (step.Index >= 0 && (SameText(step.Name, "Items") || SameText(step.Name, "Columns"))) {
+            position = IndexedStep(position, step);
+        } else {
+            return;
+        }
+        if (!position)
+            return;
+    }
+    const TPathStep last = SplitStep(steps.back());
+    if (position == component && last.Index >= 0) {
+        position = ObjectProperty(position, last.Name);
+        if (!position)
+            return;
+    }
+    if (auto* strings = dynamic_cast<TStrings*>(position); strings && last.Indexed) {
+        SetLine(strings, last.Index, value);
+        return;
+    }
+    try {
+        SetPropValue(position, last.Name, value);
+    } catch (const Exception&) {
+        // A property that does not exist or refuses the text is left as it is.
+    }
+}
+
+} // namespace
+
+AnsiString GetLangFolder(TDesignType DesignType)
+{
+    if (DesignType == dtServer) {
+        TTarvenorIniS settings;
+        return LangFolderUnder(settings.ServerPath, settings.UICodePage);
+    }
+    TTarvenorIniC settings;
+    return LangFolderUnder(settings.ClientPath, settings.UICodePage);
+}
+
+AnsiString GetLanguageMessage(TDesignType DesignType, const AnsiString& Package, const AnsiString& Key,
+                              const AnsiString& Default)
+{
+    try {
+        const AnsiString fileName = GetLangFolder(DesignType) + Package + ".Lng";
+        if (!FileExists(fileName))
+            return Default;
+        IXMLDOMDocument document = CoDOMDocument::Create();
+        if (!document->load(fileName))
+            return Default;
+        const XmlNode node = document->selectSingleNode(Format("//%s/@%s", {Key, "Msg"}));
+        return node ? node.nodeValue() : Default;
+    } catch (const Exception&) {
+        return Default;
+    }
+}
+
+// ---- TLangReader ----
+
+TLangReader::TLangReader(IXMLDOMDocument Document)
+    : m_document(std::move(Document)), m_exclude(TStringList::Create())
+{
+}
+
+TLangReader::~TLangReader() = default;
+
+bool TLangReader::IsExcluded(const AnsiString& Name) const
+{
+    const AnsiString name = Trim(Name);
+    for (Integer i = 0; i < m_exclude->Count(); ++i) {
+        if (SameText(Trim(m_exclude->Strings(i)), name))
+            return true;
+    }
+    return false;
+}
+
+void TLangReader::ReadElement(TComponent* Component, const XmlNode& Element)
+{
+    DoBeforeLoadComponent(Component, Element);
+    const XmlNamedNodeMap attributes = Element.attributes();
+    for (Integer i = 0; i < attributes.length(); ++i)
+        ReadProperty(Component, attributes.item(i));
+    DoAfterLoadComponent(Component, Element);
+}
+
+void TLangReader::ReadComponent(TComponent* Component)
+{
+    if (!Component || !m_document)
+        return;
+    const XmlNode root = m_document->documentElement();
+    if (root && (Is<TCustomForm>(Component) || Is<TDataModule>(Component)))
+        ReadElement(Component, root);
+    if (!Component->Name().empty() && !IsExcluded(Component->Name())) {
+        if (const XmlNode element = m_document->selectSingleNode("//" + Component->Name()))
+            ReadElement(Component, element);
+    }
+    for (Integer i = 0; i < Component->ComponentCount(); ++i)
+        ReadComponent(Component->Components(i));
+}
+
+void TLangReader::DoAfterLoadComponent(TComponent* Component, const XmlNode& Node)
+{
+    AfterLoadComponent(Component, Node);
+}
+
+void TLangReader::DoBeforeLoadComponent(TComponent* Component, const XmlNode& Node)
+{
+    BeforeLoadComponent(Component, Node);
+}
+
+// ---- TLanguageController ----
+
+TLanguageController::TLanguageController(TComponent* owner)
+    : TComponent(owner), m_excludeControls(TStringList::Create()), m_packageText(TStringList::Create())
+{
+    m_packageText->OnChange = Method(this, &TLanguageController::PackageTextChanged);
+    m_excludeControls->OnChange = Method(this, &TLanguageController::ExcludeControlsChanged);
+}
+
+TLanguageController::~TLanguageController()
+{
+    m_packageText->OnChange = nullptr;
+    m_excludeControls->OnChange = nullptr;
+    m_reader.reset();
+    m_document.reset();
+}
+
+bool TLanguageController::Active() const
+{
+    return m_document && m_document->documentElement();
+}
+
+void TLanguageController::SetActive(bool active)
+{
+    if (ComponentState().Contains(csLoading)) {
+        m_storedActive = active;
+        return;
+    }
+    if (active == Active())
+        return;
+    if (active)
+        Open();
+    else
+        Close();
+}
+
+void TLanguageController::Loaded()
+{
+    TComponent::Loaded();
+    if (m_storedActive)
+        SetActive(true);
+}
+
+void TLanguageController::Open()
+{
+    DoBeforeOpen();
+    m_reader.reset();
+    m_document.reset();
+    IXMLDOMDocument document = CoDOMDocument::Create();
+    bool loaded = false;
+    if (m_packageText->Count() > 0) {
+        loaded = document->loadXML(m_packageText->Text());
+    } else {
+        if (m_fileName.empty())
+            throw LanguageControllerError(Format("Cannot Find File %s!", {m_fileName}));
+        loaded = document->load(m_fileName);
+    }
+    if (!loaded)
+        throw LanguageControllerError(document->parseError().reason);
+    m_document = document;
+    m_reader.reset(TLangReader::Create(m_document));
+    m_reader->ExcludeControls()->Assign(m_excludeControls.get());
+    m_reader->BeforeLoadComponent = BeforeLoadComponent;
+    m_reader->AfterLoadComponent = AfterLoadComponent;
+    DoAfterOpen();
+}
+
+void TLanguageController::Close()
+{
+    DoBeforeClose();
+    m_document.reset();
+    m_reader.reset();
+    DoAfterClose();
+}
+
+void TLanguageController::SetFileName(const AnsiString& fileName)
+{
+    if (m_fileName == fileName)
+        return;
+    m_fileName = fileName;
+    m_packageText->Clear();
+    SetActive(false);
+}
+
+void TLanguageController::PackageTextChanged(TObject*)
+{
+    if (!ComponentState().Contains(csLoading) && m_packageText->Count() > 0)
+        m_fileName.clear();
+    SetActive(false);
+}
+
+void TLanguageController::SetExcludeControls(const TStrings* controls)
+{
+    if (controls)
+        m_excludeControls->Assign(controls);
+    else
+        m_excludeControls->Clear();
+}
+
+void TLanguageController::ExcludeControlsChanged(TObject*)
+{
+    if (m_reader)
+        m_reader->ExcludeControls()->Assign(m_excludeControls.get());
+}
+
+TLangReader* TLanguageController::GetReader() const
+{
+    if (!Active() || !m_reader)
+        throw LanguageControllerError("No active LanguageController!");
+    return m_reader.get();
+}
+
+void TLanguageController::DoAfterClose()
+{
+    AfterClose(this);
+}
+
+void TLanguageController::DoAfterOpen()
+{
+    AfterOpen(this);
+}
+
+void TLanguageController::DoBeforeClose()
+{
+    BeforeClose(this);
+}
+
+void TLanguageController::DoBeforeOpen()
+{
+    BeforeOpen(this);
+}
+
+// ---- TVkLangController ----
+
+TVkLangController::TVkLangController(TComponent* owner) : TLanguageController(owner)
+{
+}
+
+void TVkLangController::SetLangPackageName(const AnsiString& name)
+{
+    if (m_langPackageName == name)
+        return;
+    m_langPackageName = name;
+    SetFileName(GetLangFolder(DesignType) + name + ".Lng");
+}
+
+PUBLISHED(TVkLangController, TLanguageController)
+{
+    property("Active", &TVkLangController::Active, &TVkLangController::SetActive);
+    property("LangPackageName", &TVkLangController::LangPackageName, &TVkLangController::SetLangPackageName);
+    property("DesignType", &TVkLangController::DesignType);
+    property("BeforeLoadComponent", &TVkLangController::BeforeLoadComponent);
+    property("AfterLoadComponent", &TVkLangController::AfterLoadComponent);
+    property("BeforeClose", &TVkLangController::BeforeClose);
+    property("BeforeOpen", &TVkLangController::BeforeOpen);
+    property("AfterOpen", &TVkLangController::AfterOpen);
+    property("AfterClose", &TVkLangController::AfterClose);
+}

@@ -1,0 +1,58 @@
+// TVKForm: the root of every form of the framework. It owns the form's code converter and language-package
+// controller, prepares the components when the form is created (input-method names cleared, fonts for an
+// English interface, a disabled image on one-image buttons), applies the language packages of its class
+// chain, and offers the code-page queries, message boxes and language texts its data modules use.
+#pragma once
+
+#include "platform/ui/Dialogs.h"
+#include "platform/ui/Forms.h"
+
+#include <memory>
+
+class TBitmap;
+class TCodeConverter;
+class TVkLangController;
+
+class TVKForm : public TForm {
+    DECLARE_CLASS(TVKForm, TForm)
+public:
+    explicit TVKForm(TComponent* owner);
+
+    TCodeConverter* VkConverter = nullptr;
+    TVkLangController* LangController = nullptr;
+
+    // Applies the packages named after the classes of AObject's chain (most basic first, below the class
+    // library's form class), or of its own class only; missing packages are skipped.
+    virtual void ApplyLangPackages(TObject* AObject, bool AWithChain);
+    // The same, the chain also stopping below TVKForm (for data modules).
+    virtual void ApplyOwnLangPackages(TObject* AObject, bool AWithChain);
+
+    void TranslateSelf();
+    // Converts the form's texts and fonts once.
+    void ApplyCodeConverter();
+    TModalResult ShowMessageDlg(const AnsiString& Text, TMsgDlgType DialogType, TMsgDlgButtons Buttons);
+    AnsiString GetSysCodePage() const;
+    AnsiString GetUICodePage() const;
+    AnsiString GetDBCodePage() const;
+    Byte GetUIConvertType() const;
+    Byte GetDBConvertType() const;
+    // The text of Key in the package Package, else Default (converted for the interface when ConvertDefault).
+    AnsiString GetLangText(const AnsiString& Package, const AnsiString& Key, const AnsiString& Default,
+                           bool ConvertDefault) const;
+
+    void FormCreate(TObject* Sender);
+    void FormShow(TObject* Sender);
+
+protected:
+    bool ConvertDone = false;
+    bool TranslateOnShow = false;
+
+private:
+    void ApplyPackages(TObject* AObject, bool AWithChain, TClass Stop);
+    void PrepareComponent(TComponent* Component);
+};
+
+// The embossed disabled look of a glyph: a new bitmap of the same size (empty for no bitmap).
+std::unique_ptr<TBitmap, TObjectFree> CreateDisabledGlyph(TBitmap* Bitmap);
+// Widens the glyph to hold its normal image followed by its disabled image.
+void AddDisabledGlyph(TBitmap* Bitmap);
