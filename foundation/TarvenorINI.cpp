@@ -179,6 +179,46 @@ int HexDigit(char c)
     return -1;
 }
 
+// The conversion kinds follow the code pages; worked out again whenever those change.
+template <typename Settings>
+void SetConvertKinds(Settings& settings)
+{
+    settings.UIConvertKind = UIKind(settings.UICodePage, settings.SysCodePage);
+    settings.DBConvertKind = DBKind(settings.UICodePage, settings.DBCodePage);
+}
+
+// The part the client and server settings share: back to the defaults, then the folder from the launcher key
+// and the settings file the profile rule picks in it. False (ErrorCode set when the key is missing) stops loading.
+template <typename Settings>
+bool LocateSettings(Settings& settings, AnsiString Settings::*folder, const char* key, const char* fileName)
+{
+    AnsiString& path = settings.*folder;
+    settings.ErrorCode.clear();
+    path.clear();
+    settings.ProfilePath.clear();
+    settings.IniFileName.clear();
+    settings.ProfileType = "0";
+    settings.UserName = "Default";
+    settings.UICodePage = "936";
+    settings.DBCodePage = "936";
+    settings.SupportCallBack = false;
+
+    settings.SysCodePage = SystemCodePageLabel();
+    settings.UICodePage = settings.SysCodePage;
+    SetConvertKinds(settings);
+
+    if (!ReadLauncherKey(key, path, settings.ProfileType)) {
+        settings.ErrorCode = "E;000015";
+        return false;
+    }
+    if (path.empty())
+        return false;
+    path = WithBackslash(path);
+    ApplyProfileRule(path, settings.ProfileType, fileName, settings.ProfilePath, settings.UserName,
+                     settings.IniFileName);
+    return true;
+}
+
 } // namespace
 
 // ---- Client settings ----
@@ -192,33 +232,10 @@ TTarvenorIniC::~TTarvenorIniC() = default;
 
 bool TTarvenorIniC::LoadSettings()
 {
-    ErrorCode.clear();
-    ClientPath.clear();
-    ProfilePath.clear();
-    IniFileName.clear();
-    ProfileType = "0";
-    UserName = "Default";
-    UICodePage = "936";
-    DBCodePage = "936";
-    SupportCallBack = false;
-
-    SysCodePage = SystemCodePageLabel();
-    UICodePage = SysCodePage;
-    UIConvertKind = UIKind(UICodePage, SysCodePage);
-    DBConvertKind = DBKind(UICodePage, DBCodePage);
-
-    if (!ReadLauncherKey("ClientPath", ClientPath, ProfileType)) {
-        ErrorCode = "E;000015";
+    if (!LocateSettings(*this, &TTarvenorIniC::ClientPath, "ClientPath", "TarvenorC.ini"))
         return false;
-    }
-    if (ClientPath.empty())
-        return false;
-    ClientPath = WithBackslash(ClientPath);
-    ApplyProfileRule(ClientPath, ProfileType, "TarvenorC.ini", ProfilePath, UserName, IniFileName);
-
     ReadFile();
-    UIConvertKind = UIKind(UICodePage, SysCodePage);
-    DBConvertKind = DBKind(UICodePage, DBCodePage);
+    SetConvertKinds(*this);
 
     TIniFile ini(IniFileName);
     BuildServerList(Trim(ini.ReadString("Server Information", "ComputerName", "127.0.0.1")),
@@ -286,33 +303,10 @@ TTarvenorIniS::~TTarvenorIniS() = default;
 
 bool TTarvenorIniS::LoadSettings()
 {
-    ErrorCode.clear();
-    ServerPath.clear();
-    ProfilePath.clear();
-    IniFileName.clear();
-    ProfileType = "0";
-    UserName = "Default";
-    UICodePage = "936";
-    DBCodePage = "936";
-    SupportCallBack = false;
-
-    SysCodePage = SystemCodePageLabel();
-    UICodePage = SysCodePage;
-    UIConvertKind = UIKind(UICodePage, SysCodePage);
-    DBConvertKind = DBKind(UICodePage, DBCodePage);
-
-    if (!ReadLauncherKey("ServerPath", ServerPath, ProfileType)) {
-        ErrorCode = "E;000015";
+    if (!LocateSettings(*this, &TTarvenorIniS::ServerPath, "ServerPath", "TarvenorS.ini"))
         return false;
-    }
-    if (ServerPath.empty())
-        return false;
-    ServerPath = WithBackslash(ServerPath);
-    ApplyProfileRule(ServerPath, ProfileType, "TarvenorS.ini", ProfilePath, UserName, IniFileName);
-
     ReadFile();
-    UIConvertKind = UIKind(UICodePage, SysCodePage);
-    DBConvertKind = DBKind(UICodePage, DBCodePage);
+    SetConvertKinds(*this);
     ExpandWorkDLLPaths(*WorkDLLPaths, ServerPath, "S_PKG\\");
     return true;
 }

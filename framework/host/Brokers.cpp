@@ -68,6 +68,18 @@ AnsiString SystemCodePageLabel()
     return acp == 936 || acp == 950 ? IntToStr(acp) : AnsiString("437");
 }
 
+// The validator's lookups share one call form; a failing call is a lookup that found nothing.
+bool AskValidator(const Variant& validator, const char* member, const AnsiString& table, const AnsiString& queryCode,
+                  Variant database, Variant values, Variant& result)
+{
+    try {
+        return OleCall(validator, member, {table, queryCode, ByRef(database), ByRef(values), ByRef(result)})
+            .AsBoolean();
+    } catch (const Exception&) {
+        return false;
+    }
+}
+
 } // namespace
 
 TMessageStyle MessageStyleOf(const AnsiString& Kind)
@@ -245,15 +257,7 @@ bool TBrokers::CheckValue(const AnsiString& Table, const AnsiString& QueryCode, 
     if (!IsAutomationObject(Validator))
         return false;
     SetBaseLimited();
-    try {
-        Variant database = Database;
-        Variant values = Values;
-        return OleCall(Validator, ValidatorMember::CheckValue,
-                       {Table, QueryCode, ByRef(database), ByRef(values), ByRef(Result)})
-            .AsBoolean();
-    } catch (const Exception&) {
-        return false;
-    }
+    return AskValidator(Validator, ValidatorMember::CheckValue, Table, QueryCode, Database, Values, Result);
 }
 
 bool TBrokers::QueryData(const AnsiString& Table, const AnsiString& QueryCode, const Variant& Values,
@@ -262,15 +266,7 @@ bool TBrokers::QueryData(const AnsiString& Table, const AnsiString& QueryCode, c
     if (!IsAutomationObject(Validator))
         return false;
     SetBaseLimited();
-    try {
-        Variant database = Database;
-        Variant values = Values;
-        return OleCall(Validator, ValidatorMember::QueryData,
-                       {Table, QueryCode, ByRef(database), ByRef(values), ByRef(Result)})
-            .AsBoolean();
-    } catch (const Exception&) {
-        return false;
-    }
+    return AskValidator(Validator, ValidatorMember::QueryData, Table, QueryCode, Database, Values, Result);
 }
 
 AnsiString TBrokers::GetNextNumber(TDataSet* DataSet, const AnsiString& Table, const AnsiString& KeyFields,

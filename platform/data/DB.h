@@ -935,6 +935,8 @@ protected:
     // The new row of an insert, built detached so its own details can hang below it.
     virtual std::unique_ptr<TDSRow> NewDetachedRow(TDSRecord record);
     virtual void InternalRefresh() {}
+    // Asked when the cursor wants rows past the last one held (all of them for Last); answers whether rows came.
+    virtual bool FetchMoreRows(bool all) { (void)all; return false; }
 
     virtual void DoOnNewRecord();
     virtual void CheckFieldCompatibility(TField* field, const TDSFieldDesc& desc);

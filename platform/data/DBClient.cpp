@@ -61,10 +61,14 @@ void TCustomClientDataSet::ForgetCloneMaster()
 void TCustomClientDataSet::Notification(TComponent* component, TOperation operation)
 {
     TDataSet::Notification(component, operation);
-    if (operation == opRemove && component == m_cloneMaster) {
+    if (operation != opRemove)
+        return;
+    if (component == m_cloneMaster) {
         m_cloneMaster = nullptr;
         m_cloneNestedIndex = -1;
     }
+    if (component == m_remoteServer)
+        m_remoteServer = nullptr;
 }
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -119,11 +123,6 @@ TDSRow* TCustomClientDataSet::ParentRowForView() const
     return nullptr;
 }
 
-std::shared_ptr<TDSStore> TCustomClientDataSet::OpenData()
-{
-    DatabaseError(kNoData, this);
-}
-
 // ---------------------------------------------------------------------------------------------------------------
 // Opening
 
@@ -158,6 +157,9 @@ void TCustomClientDataSet::InternalClose()
     if (!NestedMaster())
         m_store.reset();
     m_nestedIndex = -1;
+    m_sentIds.clear();
+    m_sent = false;
+    m_fetchedAll = true;
 }
 
 void TCustomClientDataSet::LayoutToFieldDefs(const TDSLayout& layout, TFieldDefs* defs) const
@@ -823,6 +825,10 @@ PUBLISHED(TCustomClientDataSet, TDataSet)
 
 PUBLISHED(TClientDataSet, TCustomClientDataSet)
 {
+    property("FetchOnDemand", &TClientDataSet::FetchOnDemand).Default(true);
+    property("PacketRecords", &TClientDataSet::PacketRecords, &TClientDataSet::SetPacketRecords).Default(-1);
+    property("ProviderName", &TClientDataSet::ProviderName, &TClientDataSet::SetProviderName);
+    property("RemoteServer", &TClientDataSet::RemoteServer, &TClientDataSet::SetRemoteServer);
     property("IndexFieldNames", &TClientDataSet::IndexFieldNames, &TClientDataSet::SetIndexFieldNames);
     property("IndexName", &TClientDataSet::IndexName, &TClientDataSet::SetIndexName);
     property("ReadOnly", &TClientDataSet::ReadOnly, &TClientDataSet::SetReadOnly).Default(false);

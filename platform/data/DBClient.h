@@ -5,7 +5,36 @@
 // updates build on this class (the remote half).
 #pragma once
 
+#include "platform/com/MConnect.h"
 #include "platform/data/DB.h"
+#include "platform/data/DSPacket.h"
+
+#include <unordered_map>
+
+class TCustomClientDataSet;
+
+// What becomes of a record the provider refused: raSkip keeps its change in the log (the default), raCancel and
+// raRefresh take the change back, raMerge takes it as saved, raCorrect keeps it for another try, raAbort stops
+// the reconciling and leaves the remaining refused records as they are.
+enum TReconcileAction { raSkip, raAbort, raMerge, raCorrect, raCancel, raRefresh };
+
+// A record the provider refused while applying updates: its message, where it happened, the provider's error
+// code and the code of this record's previous refusal (0 for none).
+class EReconcileError : public EDatabaseError {
+public:
+    EReconcileError(AnsiString message, AnsiString context, Integer errorCode, Integer previousError)
+        : EDatabaseError(std::move(message)), Context(std::move(context)), ErrorCode(errorCode),
+          PreviousError(previousError)
+    {
+    }
+    const char* ClassName() const override { return "EReconcileError"; }
+
+    AnsiString Context;
+    Integer ErrorCode;
+    Integer PreviousError;
+};
+
+using TReconcileErrorEvent = TEvent<void(TCustomClientDataSet*, EReconcileError*, TUpdateKind, TReconcileAction&)>;
 
 class TCustomClientDataSet : public TDataSet {
     DECLARE_CLASS(TCustomClientDataSet, TDataSet)
@@ -67,6 +96,35 @@ public:
     void SetReadOnly(bool readOnly);
     bool CanModify() const override;
 
+    // The remote half: rows come from a provider of the application server, and changes go back to it.
+    // The server object is the one given with SetAppServer, else RemoteServer's (connected on first use).
+    const AnsiString& ProviderName() const { return m_providerName; }
+    void SetProviderName(const AnsiString& name);
+    TDispatchConnection* RemoteServer() const { return m_remoteServer; }
+    void SetRemoteServer(TDispatchConnection* server);
+    Variant AppServer() const;
+    void SetAppServer(const Variant& server) { m_appServer = server; }
+    // Rows per packet: -1 all at once, 0 the layout alone, n at most n rows per packet.
+    Integer PacketRecords() const { return m_packetRecords; }
+    void SetPacketRecords(Integer count);
+    // Fetches further packets as the cursor moves past the rows held.
+    bool FetchOnDemand = true;
+    // Hands data to the provider's data-request hook (a condition for the next open, say); answers its reply.
+    Variant DataRequest(const Variant& data);
+    // Appends the provider's next packet; answers the top rows added, 0 when it had none left.
+    Integer GetNextPacket();
+    // Sends the change log as one delta; the provider's answer is reconciled. Answers the provider's error count.
+    Integer ApplyUpdates(Integer maxErrors);
+    // Takes a provider's answer to the delta last sent: accepted rows leave the log, refused ones go through
+    // OnReconcileError (of the nested dataset a refused detail row belongs to, when it has one). True when no
+    // refused change remains.
+    bool Reconcile(const Variant& results);
+    // The rows with their change log as a packet, and back; the change log alone as a delta packet.
+    Variant Data() const;
+    void SetData(const Variant& data);
+    Variant Delta() const;
+    TReconcileErrorEvent OnReconcileError;
+
 protected:
     void InternalOpen() override;
     void InternalClose() override;
@@ -79,11 +137,12 @@ protected:
     void InternalDelete(TDSRow& row) override;
     std::unique_ptr<TDSRow> NewDetachedRow(TDSRecord record) override;
     void Notification(TComponent* component, TOperation operation) override;
+    bool FetchMoreRows(bool all) override;
 
     // Where the rows come from when the dataset opens without data; the remote half asks its provider.
     virtual std::shared_ptr<TDSStore> OpenData();
     // The settings a clone takes from its source beyond filter, order and read-only (the remote half's provider).
-    virtual void CopyCloneSettings(const TCustomClientDataSet* source, bool reset) { (void)source; (void)reset; }
+    virtual void CopyCloneSettings(const TCustomClientDataSet* source, bool reset);
     // The master and level of nested rows: of DataSetField, or of the nested source of a clone.
     TCustomClientDataSet* NestedMaster() const;
     Integer NestedIndex() const;
@@ -106,6 +165,15 @@ private:
     void CommitIfUnlogged(TDSRow& row);
     void ForgetCloneMaster();
 
+    // The remote half.
+    TCustomClientDataSet* TopMaster();
+    Variant CallServer(std::string_view member, std::initializer_list<OleArg> args) const;
+    Variant RequestRecords(Integer count, Integer options);
+    Integer FetchPacket();
+    bool ReconcileAnswer(const TApplyResult& result);
+    TCustomClientDataSet* ReconcileTarget(const TDSRow& row);
+    bool ReconcileError(TDSRow& row, const TApplyError& error);
+
     std::shared_ptr<TDSStore> m_store;
     std::unique_ptr<TIndexDefs> m_indexDefs;
     AnsiString m_indexFieldNames;
@@ -117,6 +185,17 @@ private:
     Integer m_cloneNestedIndex = -1;
     // The nested level of DataSetField, found when the dataset opens.
     Integer m_nestedIndex = -1;
+
+    AnsiString m_providerName;
+    TDispatchConnection* m_remoteServer = nullptr;
+    Variant m_appServer;
+    Integer m_packetRecords = -1;
+    bool m_fetchedAll = true;
+    // The rows of the delta last sent (details before their header), for reconciling the answer, and the code
+    // of each row's last refusal.
+    std::vector<Cardinal> m_sentIds;
+    bool m_sent = false;
+    std::unordered_map<Cardinal, Integer> m_previousErrors;
 };
 
 class TClientDataSet : public TCustomClientDataSet {

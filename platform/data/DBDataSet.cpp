@@ -514,6 +514,8 @@ void TDataSet::Last()
     CheckBrowseMode();
     BeforeScroll(this);
     SyncView();
+    if (FetchMoreRows(true))
+        SyncView();
     MoveTo(static_cast<Integer>(m_view.size()) - 1);
     m_eof = true;
     m_bof = m_view.empty();
@@ -531,8 +533,17 @@ Integer TDataSet::MoveBy(Integer distance)
     if ((distance > 0 && !m_eof) || (distance < 0 && !m_bof)) {
         m_bof = m_eof = false;
         Integer cursor = m_cursor;
-        const Integer last = static_cast<Integer>(m_view.size()) - 1;
+        Integer last = static_cast<Integer>(m_view.size()) - 1;
         while (distance > 0) {
+            if (cursor >= last && cursor >= 0) {
+                // The rows fetched may sort anywhere: find the row the walk stands on again.
+                const Cardinal serial = m_view[size_t(cursor)]->Serial;
+                if (FetchMoreRows(false)) {
+                    SyncView();
+                    cursor = ViewIndexOf(serial);
+                    last = static_cast<Integer>(m_view.size()) - 1;
+                }
+            }
             if (cursor >= last) {
                 m_eof = true;
                 break;

@@ -20,7 +20,10 @@ namespace {
 AnsiString DescOf(const TField* field, const char* name)
 {
     // Object and binary fields show their kind, in capitals once they hold a value.
-    return field->IsNull() ? AnsiString("(") + name + ")" : "(" + UpperCase(name) + ")";
+    AnsiString text = "(";
+    text += field->IsNull() ? AnsiString(name) : UpperCase(name);
+    text += ")";
+    return text;
 }
 
 } // namespace

@@ -142,13 +142,6 @@ size_t TDSLayout::FixedSize() const
 // ---------------------------------------------------------------------------------------------------------------
 // TDSRecord
 
-struct TDSRecord::Block {
-    std::uint32_t Refs;
-    std::uint32_t Size;  // bytes after the header
-    std::uint32_t NullBytes;
-    std::uint32_t Reserved;
-};
-
 TDSRecord::TDSRecord(const TDSRecord& other) : m_block(other.m_block)
 {
     if (m_block)
@@ -167,23 +160,6 @@ TDSRecord::~TDSRecord()
         m_block->~Block();
         ::operator delete(m_block);
     }
-}
-
-const unsigned char* TDSRecord::Data() const
-{
-    return reinterpret_cast<const unsigned char*>(m_block + 1);
-}
-
-const unsigned char* TDSRecord::Cell(Integer slot) const
-{
-    return Data() + m_block->NullBytes + size_t(slot) * 8;
-}
-
-bool TDSRecord::IsNull(Integer slot) const
-{
-    if (!m_block || slot < 0)
-        return true;
-    return (Data()[slot / 8] >> (slot % 8)) & 1;
 }
 
 Int64 TDSRecord::Integer64(Integer slot) const
@@ -300,7 +276,8 @@ void TDSRecordBuilder::Assign(const TDSRecord& record)
     }
     const auto* data = record.Data();
     const size_t fixed = m_fixed.size();
-    std::memcpy(m_fixed.data(), data, fixed);
+    if (fixed > 0)
+        std::memcpy(m_fixed.data(), data, fixed);
     m_tail.assign(reinterpret_cast<const char*>(data) + fixed, record.m_block->Size - fixed);
     // Offsets in the record count from its start; here they count from the start of the tail.
     for (Integer slot = 0; slot < m_layout->SlotCount(); ++slot) {
@@ -404,7 +381,8 @@ TDSRecord TDSRecordBuilder::Finish() const
     auto* block = new (memory) TDSRecord::Block{1, static_cast<std::uint32_t>(size),
                                                static_cast<std::uint32_t>(m_nullBytes), 0};
     auto* data = reinterpret_cast<unsigned char*>(block + 1);
-    std::memcpy(data, cells->data(), cells->size());
+    if (!cells->empty())  // a level of nested fields alone has no cells
+        std::memcpy(data, cells->data(), cells->size());
     if (!tail->empty())
         std::memcpy(data + cells->size(), tail->data(), tail->size());
     // Offsets of the stored strings count from the start of the record's data.
@@ -477,11 +455,71 @@ void TDSStore::CommitRow(TDSRow& row)
     Touch(LevelOf(row));
 }
 
+void TDSStore::CommitRows(const std::vector<TDSRow*>& rows)
+{
+    if (rows.empty())
+        return;
+    const std::unordered_set<const TDSRow*> committed(rows.begin(), rows.end());
+    std::unordered_set<const TDSRow*> gone;
+    for (const TDSRow* row : rows)
+        if (row->Deleted())
+            gone.insert(row);
+    const auto belowGone = [&](const TDSRow* row) {
+        for (; row; row = row->Parent)
+            if (gone.count(row))
+                return true;
+        return false;
+    };
+    m_log.erase(std::remove_if(m_log.begin(), m_log.end(),
+                               [&](const LogEntry& e) { return committed.count(e.Row) || belowGone(e.Row); }),
+                m_log.end());
+    std::vector<TDSRow*> doomed;
+    for (TDSRow* row : rows) {
+        if (!row->Deleted()) {
+            row->Status = usUnmodified;
+            row->Original = {};
+            row->WasInserted = false;
+        } else if (!belowGone(row->Parent)) {
+            doomed.push_back(row);
+        }
+    }
+    // A deleted row takes its lines with it.
+    for (TDSRow* row : doomed)
+        DestroyRow(*row);
+    TouchAll(*m_layout);
+}
+
 Cardinal TDSStore::Register(TDSRow* row)
 {
     row->Serial = static_cast<Cardinal>(m_serials.size());
     m_serials.push_back(row);
     return row->Serial;
+}
+
+void TDSStore::RegisterTree(TDSRow& row, const TDSLayout& layout)
+{
+    Register(&row);
+    if (!row.Details)
+        return;
+    for (Integer n = 0; n < layout.NestedCount(); ++n)
+        for (auto& child : row.Details[size_t(n)])
+            RegisterTree(*child, layout.Nested(n));
+}
+
+Integer TDSStore::AdoptRows(TDSStore& other)
+{
+    const auto count = static_cast<Integer>(other.m_rows.size());
+    m_rows.reserve(m_rows.size() + other.m_rows.size());
+    for (auto& row : other.m_rows) {
+        RegisterTree(*row, *m_layout);
+        m_rows.push_back(std::move(row));
+    }
+    other.m_rows.clear();
+    other.m_log.clear();
+    other.m_serials.assign(1, nullptr);
+    other.m_sourceSerials.clear();
+    TouchAll(*m_layout);
+    return count;
 }
 
 void TDSStore::Unregister(TDSRow& row)
@@ -547,6 +585,24 @@ TDSRow* TDSStore::AppendRow(TDSRow* parent, Integer nestedIndex, TDSRecord data,
     list.push_back(std::move(row));
     Touch(LevelOf(*list.back()));
     return list.back().get();
+}
+
+void TDSStore::LogLoadedRow(TDSRow& row)
+{
+    const TDSLayout* level = &LevelOf(row);
+    switch (row.Status) {
+    case usInserted:
+        m_log.push_back(LogEntry{&row, level, Change::Insert, usInserted, false, {}});
+        break;
+    case usModified:
+        m_log.push_back(LogEntry{&row, level, Change::Modify, usUnmodified, false, row.Original});
+        break;
+    case usDeleted:
+        m_log.push_back(LogEntry{&row, level, Change::Delete, row.Original ? usModified : usUnmodified, false, {}});
+        break;
+    default:
+        break;
+    }
 }
 
 std::unique_ptr<TDSRow> TDSStore::NewDetachedRow(TDSRecord data, TDSRow* parent, Integer nestedIndex)
@@ -807,12 +863,11 @@ void TDSStore::CopyChanged(const TDSRow& row, const TDSLayout& layout, TDSStore&
             CopyChanged(*child, layout.Nested(n), delta, copy, n);
 }
 
-std::shared_ptr<TDSStore> TDSStore::BuildDelta() const
+std::vector<const TDSRow*> TDSStore::ChangedTopRows() const
 {
-    auto delta = std::make_shared<TDSStore>(m_layout->Clone());
-    delta->m_isDelta = true;
+    std::vector<const TDSRow*> rows;
     if (m_log.empty())
-        return delta;
+        return rows;
     // Only the top rows named in the log, or above a logged row, can carry changes.
     std::unordered_set<const TDSRow*> touched;
     for (const auto& entry : m_log) {
@@ -823,6 +878,15 @@ std::shared_ptr<TDSStore> TDSStore::BuildDelta() const
     }
     for (const auto& row : m_rows)
         if (touched.count(row.get()))
-            CopyChanged(*row, *m_layout, *delta, nullptr, 0);
+            rows.push_back(row.get());
+    return rows;
+}
+
+std::shared_ptr<TDSStore> TDSStore::BuildDelta() const
+{
+    auto delta = std::make_shared<TDSStore>(m_layout->Clone());
+    delta->m_isDelta = true;
+    for (const TDSRow* row : ChangedTopRows())
+        CopyChanged(*row, *m_layout, *delta, nullptr, 0);
     return delta;
 }

@@ -9,6 +9,7 @@
 
 #include "platform/data/DBCommon.h"
 
+#include <cstdint>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -88,8 +89,8 @@ public:
     explicit operator bool() const { return m_block != nullptr; }
     bool SameBlock(const TDSRecord& other) const { return m_block == other.m_block; }
 
-    // A record without values reads null everywhere.
-    bool IsNull(Integer slot) const;
+    // A record without values reads null everywhere. (Inline: every value read goes through here.)
+    bool IsNull(Integer slot) const { return !m_block || slot < 0 || ((Data()[slot / 8] >> (slot % 8)) & 1); }
     Int64 Integer64(Integer slot) const;
     double Float(Integer slot) const;
     std::string_view Bytes(Integer slot) const;
@@ -103,9 +104,14 @@ public:
 
 private:
     friend class TDSRecordBuilder;
-    struct Block;
-    const unsigned char* Data() const;
-    const unsigned char* Cell(Integer slot) const;
+    struct Block {
+        std::uint32_t Refs;
+        std::uint32_t Size;  // bytes after the header
+        std::uint32_t NullBytes;
+        std::uint32_t Reserved;
+    };
+    const unsigned char* Data() const { return reinterpret_cast<const unsigned char*>(m_block + 1); }
+    const unsigned char* Cell(Integer slot) const { return Data() + m_block->NullBytes + size_t(slot) * 8; }
 
     Block* m_block = nullptr;
 };
@@ -209,16 +215,28 @@ public:
     void MergeChangeLog();
     // The changes of one row become its data (a row the server accepted), leaving its details' changes logged.
     void CommitRow(TDSRow& row);
+    // CommitRow for many rows at once, in one pass over the log.
+    void CommitRows(const std::vector<TDSRow*>& rows);
     // Drops every row and the log.
     void Clear();
+    // Moves the rows of another store of the same layout, with their details, to the end of this one's top
+    // level, outside the log; answers how many top rows came. The other store is left empty.
+    Integer AdoptRows(TDSStore& other);
 
     // True when the row or any of its detail rows has a logged change.
     bool HasChanges(const TDSRow& row, const TDSLayout& layout) const;
     // A store of the changed rows: inserted, modified (with their originals) and deleted rows, each detail change
     // nested below its header (an unchanged header carries its changed details with status unmodified).
     std::shared_ptr<TDSStore> BuildDelta() const;
+    // The top rows the log names a change of, or of a row below them, in their order.
+    std::vector<const TDSRow*> ChangedTopRows() const;
     // A delta store shows its deleted rows too.
     bool IsDelta() const { return m_isDelta; }
+    // A store read from a delta packet is one too.
+    void SetDelta(bool delta) { m_isDelta = delta; }
+    // Files the log entry of a row loaded with a log state (a data packet carrying its change log), so the
+    // change can be undone, cancelled and sent like one made here.
+    void LogLoadedRow(TDSRow& row);
     // A delta row's row in the store the delta was built from (0 when there is none).
     Cardinal SourceSerial(const TDSRow& deltaRow) const;
     void SetSourceSerial(const TDSRow& deltaRow, Cardinal sourceSerial);
@@ -235,6 +253,7 @@ private:
     };
 
     Cardinal Register(TDSRow* row);
+    void RegisterTree(TDSRow& row, const TDSLayout& layout);
     void Unregister(TDSRow& row);
     const TDSLayout& LevelOf(const TDSRow& row) const;
     void Undo(const LogEntry& entry);

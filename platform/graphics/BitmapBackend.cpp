@@ -1,83 +1,11 @@
 #include "platform/graphics/BitmapBackend.h"
 
+#include "platform/graphics/PixelSpans.h"
 #include "platform/graphics/WinGDI.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-
-namespace {
-
-TRect Normalized(const TRect& r)
-{
-    return Rect(std::min(r.Left, r.Right), std::min(r.Top, r.Bottom), std::max(r.Left, r.Right),
-                std::max(r.Top, r.Bottom));
-}
-
-// On and off lengths of the cosmetic pen styles.
-const std::vector<Integer>& DashPattern(TPenStyle style)
-{
-    static const std::vector<Integer> none;
-    static const std::vector<Integer> dash{18, 6};
-    static const std::vector<Integer> dot{3, 3};
-    static const std::vector<Integer> dashDot{9, 6, 3, 6};
-    static const std::vector<Integer> dashDotDot{9, 3, 3, 3, 3, 3};
-    switch (style) {
-    case psDash:
-        return dash;
-    case psDot:
-        return dot;
-    case psDashDot:
-        return dashDot;
-    case psDashDotDot:
-        return dashDotDot;
-    default:
-        return none;
-    }
-}
-
-// Whether step (counted along the line) falls on a dash.
-bool DashOn(const std::vector<Integer>& pattern, Integer step)
-{
-    if (pattern.empty())
-        return true;
-    Integer period = 0;
-    for (Integer length : pattern)
-        period += length;
-    Integer at = step % period;
-    for (size_t k = 0; k < pattern.size(); ++k) {
-        if (at < pattern[k])
-            return k % 2 == 0;
-        at -= pattern[k];
-    }
-    return true;
-}
-
-bool HatchBit(TBrushStyle style, Integer x, Integer y)
-{
-    const bool horizontal = (y & 7) == 0;
-    const bool vertical = (x & 7) == 0;
-    const bool forward = ((x - y) & 7) == 0;
-    const bool backward = ((x + y) & 7) == 0;
-    switch (style) {
-    case bsHorizontal:
-        return horizontal;
-    case bsVertical:
-        return vertical;
-    case bsFDiagonal:
-        return forward;
-    case bsBDiagonal:
-        return backward;
-    case bsCross:
-        return horizontal || vertical;
-    case bsDiagCross:
-        return forward || backward;
-    default:
-        return true;
-    }
-}
-
-} // namespace
 
 bool TBitmapBackend::Visible(const TDrawState& state, Integer x, Integer y) const
 {
@@ -107,31 +35,14 @@ void TBitmapBackend::PenPixel(const TDrawState& state, Integer x, Integer y, Car
 void TBitmapBackend::PenSegment(const TDrawState& state, TPoint from, TPoint to, Integer& step)
 {
     const Cardinal color = ColorToRGB(state.Pen.Color);
-    const auto& pattern = state.Pen.Width <= 1 ? DashPattern(state.Pen.Style) : DashPattern(psSolid);
-    const Integer dx = std::abs(to.X - from.X);
-    const Integer dy = -std::abs(to.Y - from.Y);
-    const Integer sx = from.X < to.X ? 1 : -1;
-    const Integer sy = from.Y < to.Y ? 1 : -1;
-    Integer error = dx + dy;
-    Integer x = from.X;
-    Integer y = from.Y;
-    // The end point itself is not drawn, so joined segments meet without drawing a pixel twice.
-    while (x != to.X || y != to.Y) {
+    const auto& pattern = PenDashes(state.Pen);
+    TraceLine(from, to, [&](Integer x, Integer y) {
         if (DashOn(pattern, step))
             PenPixel(state, x, y, color);
         else if (state.BkMode == OPAQUE)
             PenPixel(state, x, y, state.BkColor);
         ++step;
-        const Integer twice = 2 * error;
-        if (twice >= dy) {
-            error += dy;
-            x += sx;
-        }
-        if (twice <= dx) {
-            error += dx;
-            y += sy;
-        }
-    }
+    });
 }
 
 bool TBitmapBackend::BrushPixel(const TDrawState& state, const TBrushSpec& brush, Integer x, Integer y,
@@ -151,7 +62,7 @@ bool TBitmapBackend::BrushPixel(const TDrawState& state, const TBrushSpec& brush
 
 void TBitmapBackend::FillArea(const TDrawState& state, const TRect& rect, const TBrushSpec& brush, bool throughPen)
 {
-    const TRect r = Normalized(rect);
+    const TRect r = NormalizedRect(rect);
     for (Integer y = std::max(r.Top, 0); y < std::min(r.Bottom, m_pixels.Height()); ++y)
         for (Integer x = std::max(r.Left, 0); x < std::min(r.Right, m_pixels.Width()); ++x) {
             Cardinal rgb = 0;
@@ -184,29 +95,9 @@ void TBitmapBackend::Polygon(const TDrawState& state, const std::vector<TPoint>&
     if (points.size() < 2)
         return;
     if (state.Brush.Style != bsClear) {
-        Integer top = points[0].Y, bottom = points[0].Y;
-        for (const TPoint& p : points) {
-            top = std::min(top, p.Y);
-            bottom = std::max(bottom, p.Y);
-        }
-        for (Integer y = std::max(top, 0); y < std::min(bottom, m_pixels.Height()); ++y) {
-            // Alternate rule on pixel centres.
-            const double cy = y + 0.5;
-            std::vector<double> crossings;
-            for (size_t k = 0; k < points.size(); ++k) {
-                const TPoint& a = points[k];
-                const TPoint& b = points[(k + 1) % points.size()];
-                if ((a.Y <= cy) == (b.Y <= cy))
-                    continue;
-                crossings.push_back(a.X + (cy - a.Y) * (b.X - a.X) / static_cast<double>(b.Y - a.Y));
-            }
-            std::sort(crossings.begin(), crossings.end());
-            for (size_t k = 0; k + 1 < crossings.size(); k += 2) {
-                const auto from = static_cast<Integer>(std::ceil(crossings[k] - 0.5));
-                const auto to = static_cast<Integer>(std::ceil(crossings[k + 1] - 0.5));
-                FillArea(state, Rect(from, y, to, y + 1), state.Brush, true);
-            }
-        }
+        const TPixelSpans inside = PolygonInterior(points);
+        for (const TRect& run : inside.Rects())
+            FillArea(state, run, state.Brush, true);
     }
     std::vector<TPoint> outline = points;
     outline.push_back(points.front());
@@ -215,7 +106,7 @@ void TBitmapBackend::Polygon(const TDrawState& state, const std::vector<TPoint>&
 
 void TBitmapBackend::Rectangle(const TDrawState& state, const TRect& rect)
 {
-    const TRect r = Normalized(rect);
+    const TRect r = NormalizedRect(rect);
     if (state.Pen.Style == psClear) {
         FillArea(state, Rect(r.Left, r.Top, r.Right - 1, r.Bottom - 1), state.Brush, true);
         return;
@@ -238,29 +129,14 @@ void TBitmapBackend::Rectangle(const TDrawState& state, const TRect& rect)
 
 void TBitmapBackend::Ellipse(const TDrawState& state, const TRect& rect)
 {
-    const TRect r = Normalized(rect);
-    if (IsRectEmpty(r))
-        return;
-    const double cx = (r.Left + r.Right) / 2.0, cy = (r.Top + r.Bottom) / 2.0;
-    const double rx = r.Width() / 2.0, ry = r.Height() / 2.0;
-    auto inside = [&](Integer x, Integer y) {
-        const double u = (x + 0.5 - cx) / rx, v = (y + 0.5 - cy) / ry;
-        return u * u + v * v <= 1.0;
-    };
+    const TShapePixels shape = EllipsePixels(rect, state.Pen.Style != psClear);
     const Cardinal pen = ColorToRGB(state.Pen.Color);
-    for (Integer y = r.Top; y < r.Bottom; ++y)
-        for (Integer x = r.Left; x < r.Right; ++x) {
-            if (!inside(x, y))
-                continue;
-            const bool edge = !inside(x - 1, y) || !inside(x + 1, y) || !inside(x, y - 1) || !inside(x, y + 1);
-            if (edge && state.Pen.Style != psClear) {
+    for (const TRect& run : shape.Outline.Rects())
+        for (Integer y = run.Top; y < run.Bottom; ++y)
+            for (Integer x = run.Left; x < run.Right; ++x)
                 Plot(state, x, y, pen);
-                continue;
-            }
-            Cardinal rgb = 0;
-            if (BrushPixel(state, state.Brush, x, y, rgb))
-                Plot(state, x, y, rgb);
-        }
+    for (const TRect& run : shape.Inside.Rects())
+        FillArea(state, run, state.Brush, true);
 }
 
 void TBitmapBackend::FillRect(const TDrawState& state, const TRect& rect, const TBrushSpec& brush)
@@ -270,7 +146,7 @@ void TBitmapBackend::FillRect(const TDrawState& state, const TRect& rect, const 
 
 void TBitmapBackend::FrameRect(const TDrawState& state, const TRect& rect, const TBrushSpec& brush)
 {
-    const TRect r = Normalized(rect);
+    const TRect r = NormalizedRect(rect);
     if (IsRectEmpty(r))
         return;
     FillArea(state, Rect(r.Left, r.Top, r.Right, r.Top + 1), brush, false);
@@ -281,7 +157,7 @@ void TBitmapBackend::FrameRect(const TDrawState& state, const TRect& rect, const
 
 void TBitmapBackend::InvertRect(const TDrawState& state, const TRect& rect)
 {
-    const TRect r = Normalized(rect);
+    const TRect r = NormalizedRect(rect);
     for (Integer y = r.Top; y < r.Bottom; ++y)
         for (Integer x = r.Left; x < r.Right; ++x)
             Invert(state, x, y);
@@ -289,24 +165,11 @@ void TBitmapBackend::InvertRect(const TDrawState& state, const TRect& rect)
 
 void TBitmapBackend::FocusRect(const TDrawState& state, const TRect& rect)
 {
-    const TRect r = Normalized(rect);
-    if (IsRectEmpty(r))
-        return;
-    // Every other pixel of the frame, each pixel once, so a second call restores the first.
-    auto dot = [&](Integer x, Integer y) {
-        if (((x + y) & 1) == 0)
-            Invert(state, x, y);
-    };
-    for (Integer x = r.Left; x < r.Right; ++x) {
-        dot(x, r.Top);
-        if (r.Bottom - 1 > r.Top)
-            dot(x, r.Bottom - 1);
-    }
-    for (Integer y = r.Top + 1; y < r.Bottom - 1; ++y) {
-        dot(r.Left, y);
-        if (r.Right - 1 > r.Left)
-            dot(r.Right - 1, y);
-    }
+    const TPixelSpans dots = FocusDots(rect);
+    for (const TRect& run : dots.Rects())
+        for (Integer y = run.Top; y < run.Bottom; ++y)
+            for (Integer x = run.Left; x < run.Right; ++x)
+                Invert(state, x, y);
 }
 
 void TBitmapBackend::TextOut(const TDrawState& state, const TTextOutput& text)
@@ -382,10 +245,9 @@ void TBitmapBackend::Blit(const TDrawState& state, const TBlit& original)
     const TRect& source = blit.Source;
     if (dest.Width() <= 0 || dest.Height() <= 0)
         return;
-    const bool needsSource = RopUsesSource(blit.Rop) || blit.Key != TKeyMode::None || blit.Mask;
+    const bool needsSource = BlitReadsSource(blit);
     if (needsSource && (!blit.Pixels || source.Width() <= 0 || source.Height() <= 0))
         return;
-    const bool fromMono = blit.Pixels && blit.Pixels->Monochrome();
     const bool toMono = m_pixels.Monochrome();
 
     for (Integer dy = 0; dy < dest.Height(); ++dy) {
@@ -400,22 +262,14 @@ void TBitmapBackend::Blit(const TDrawState& state, const TBlit& original)
             const bool hasPattern = BrushPixel(state, state.Brush, x, y, pattern);
             Cardinal s = 0;
             if (needsSource) {
-                if (!blit.Pixels->Contains(sx, sy))
+                const TBlitPixel use = ReadBlitSource(blit, state, toMono, sx, sy, s);
+                if (use == TBlitPixel::Leave)
                     continue;
-                s = blit.Pixels->Get(sx, sy);
-                if (blit.Mask && blit.Mask->Contains(sx, sy) && blit.Mask->Get(sx, sy) == kWhite)
-                    continue;
-                if (blit.Key == TKeyMode::Skip && s == blit.KeyColor)
-                    continue;
-                if (blit.Key == TKeyMode::Brush && s == blit.KeyColor) {
+                if (use == TBlitPixel::Brush) {
                     if (hasPattern)
                         m_pixels.Set(x, y, pattern);
                     continue;
                 }
-                if (fromMono && !toMono)
-                    s = s == kWhite ? state.BkColor : state.TextColor;
-                else if (!fromMono && toMono)
-                    s = s == (blit.SourceBkColor & 0xFFFFFF) ? kWhite : kBlack;
             }
             if (toMono)
                 pattern = ToMonochrome(pattern);
@@ -426,7 +280,7 @@ void TBitmapBackend::Blit(const TDrawState& state, const TBlit& original)
 
 void TBitmapBackend::PatBlt(const TDrawState& state, const TRect& rect, Cardinal rop)
 {
-    const TRect r = Normalized(rect);
+    const TRect r = NormalizedRect(rect);
     for (Integer y = std::max(r.Top, 0); y < std::min(r.Bottom, m_pixels.Height()); ++y)
         for (Integer x = std::max(r.Left, 0); x < std::min(r.Right, m_pixels.Width()); ++x) {
             if (!Visible(state, x, y))

@@ -471,14 +471,13 @@ void TCairoBackend::Blit(const TDrawState& state, const TBlit& blit)
     const TRect& source = blit.Source;
     if (dest.Width() <= 0 || dest.Height() <= 0)
         return;
-    const bool needsSource = RopUsesSource(blit.Rop) || blit.Key != TKeyMode::None || blit.Mask;
+    const bool needsSource = BlitReadsSource(blit);
     if (needsSource && (!blit.Pixels || source.Width() <= 0 || source.Height() <= 0))
         return;
     const TRect area = VisiblePart(dest, state.Clip);
     if (IsRectEmpty(area))
         return;
     // The source may be this surface's own pixels (a copy within the canvas); they stay as read until the end.
-    const bool fromMono = blit.Pixels && blit.Pixels->Monochrome();
     const TPixelInk brush = BrushInk(state, state.Brush);
     TPixelBuffer pixels = RopUsesDest(blit.Rop) ? ReadPixels(area) : TPixelBuffer(area.Width(), area.Height());
     std::vector<bool> covered(static_cast<size_t>(area.Width()) * static_cast<size_t>(area.Height()), false);
@@ -495,22 +494,17 @@ void TCairoBackend::Blit(const TDrawState& state, const TBlit& blit)
             const bool hasPattern = brush.At(x, y, pattern);
             Cardinal s = 0;
             if (needsSource) {
-                if (!blit.Pixels->Contains(sx, sy))
+                // The surface is always colour.
+                const TBlitPixel use = ReadBlitSource(blit, state, false, sx, sy, s);
+                if (use == TBlitPixel::Leave)
                     continue;
-                s = blit.Pixels->Get(sx, sy);
-                if (blit.Mask && blit.Mask->Contains(sx, sy) && blit.Mask->Get(sx, sy) == kWhite)
-                    continue;
-                if (blit.Key == TKeyMode::Skip && s == blit.KeyColor)
-                    continue;
-                if (blit.Key == TKeyMode::Brush && s == blit.KeyColor) {
+                if (use == TBlitPixel::Brush) {
                     if (hasPattern) {
                         pixels.Set(px, py, pattern);
                         covered[index] = true;
                     }
                     continue;
                 }
-                if (fromMono)
-                    s = s == kWhite ? state.BkColor : state.TextColor;
             }
             pixels.Set(px, py, ApplyRop3(blit.Rop, pattern, s, pixels.Get(px, py)));
             covered[index] = true;

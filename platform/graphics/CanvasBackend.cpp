@@ -1,5 +1,6 @@
 #include "platform/graphics/CanvasBackend.h"
 
+#include "platform/graphics/PixelBuffer.h"
 #include "platform/graphics/WinGDI.h"
 
 #include <algorithm>
@@ -189,4 +190,29 @@ void TCanvasBackend::DrawFrameControl(const TDrawState& state, const TRect& rect
         return;
     }
     painter.Arrow(glyph, dx, dy, clBtnText);
+}
+
+bool BlitReadsSource(const TBlit& blit)
+{
+    return RopUsesSource(blit.Rop) || blit.Key != TKeyMode::None || blit.Mask;
+}
+
+TBlitPixel ReadBlitSource(const TBlit& blit, const TDrawState& state, bool toMono, Integer sx, Integer sy,
+                          Cardinal& source)
+{
+    if (!blit.Pixels->Contains(sx, sy))
+        return TBlitPixel::Leave;
+    source = blit.Pixels->Get(sx, sy);
+    if (blit.Mask && blit.Mask->Contains(sx, sy) && blit.Mask->Get(sx, sy) == kWhite)
+        return TBlitPixel::Leave;
+    if (blit.Key == TKeyMode::Skip && source == blit.KeyColor)
+        return TBlitPixel::Leave;
+    if (blit.Key == TKeyMode::Brush && source == blit.KeyColor)
+        return TBlitPixel::Brush;
+    const bool fromMono = blit.Pixels->Monochrome();
+    if (fromMono && !toMono)
+        source = source == kWhite ? state.BkColor : state.TextColor;
+    else if (!fromMono && toMono)
+        source = source == (blit.SourceBkColor & 0xFFFFFF) ? kWhite : kBlack;
+    return TBlitPixel::Combine;
 }

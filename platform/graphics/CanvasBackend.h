@@ -31,6 +31,16 @@ struct TBlit {
     AnsiString SourceName;               // what the source was (a resource or image-list entry), for the record
 };
 
+// Whether a transfer reads its source: the raster operation uses it, or a colour key or mask picks pixels.
+bool BlitReadsSource(const TBlit& blit);
+
+// What a transfer does at a pixel whose source pixel is (sx, sy), a pixel of blit.Pixels: leaves it (masked out
+// or a skipped key), gives it the brush (a key under TKeyMode::Brush), or combines the source, which comes back
+// in source converted between colour and monochrome as the system converts it.
+enum class TBlitPixel { Leave, Brush, Combine };
+TBlitPixel ReadBlitSource(const TBlit& blit, const TDrawState& state, bool toMono, Integer sx, Integer sy,
+                          Cardinal& source);
+
 // Text at a point, clipped to Rect with ETO_CLIPPED, on a background filling Rect with ETO_OPAQUE.
 struct TTextOutput {
     TTextRun Run;

@@ -28,30 +28,17 @@ const std::vector<Integer>& DashPattern(TPenStyle style)
     }
 }
 
-bool DashOn(const std::vector<Integer>& pattern, Integer step)
-{
-    if (pattern.empty())
-        return true;
-    Integer period = 0;
-    for (Integer length : pattern)
-        period += length;
-    Integer at = step % period;
-    for (size_t k = 0; k < pattern.size(); ++k) {
-        if (at < pattern[k])
-            return k % 2 == 0;
-        at -= pattern[k];
-    }
-    return true;
-}
-
 class TLineTracer {
 public:
-    explicit TLineTracer(const TPenSpec& pen)
-        : m_width(std::max(1, pen.Width)), m_pattern(m_width <= 1 ? DashPattern(pen.Style) : DashPattern(psSolid))
-    {
-    }
+    explicit TLineTracer(const TPenSpec& pen) : m_width(std::max(1, pen.Width)), m_pattern(PenDashes(pen)) {}
 
-    void Segment(TPoint from, TPoint to);
+    void Segment(TPoint from, TPoint to)
+    {
+        TraceLine(from, to, [this](Integer x, Integer y) {
+            Put(DashOn(m_pattern, m_step) ? m_pixels.Dashes : m_pixels.Gaps, x, y);
+            ++m_step;
+        });
+    }
     TPenPixels Take() { return std::move(m_pixels); }
 
 private:
@@ -66,31 +53,6 @@ private:
     Integer m_step = 0;
     TPenPixels m_pixels;
 };
-
-void TLineTracer::Segment(TPoint from, TPoint to)
-{
-    const Integer dx = std::abs(to.X - from.X);
-    const Integer dy = -std::abs(to.Y - from.Y);
-    const Integer sx = from.X < to.X ? 1 : -1;
-    const Integer sy = from.Y < to.Y ? 1 : -1;
-    Integer error = dx + dy;
-    Integer x = from.X;
-    Integer y = from.Y;
-    // The end point is not drawn, so joined segments meet without a pixel drawn twice.
-    while (x != to.X || y != to.Y) {
-        Put(DashOn(m_pattern, m_step) ? m_pixels.Dashes : m_pixels.Gaps, x, y);
-        ++m_step;
-        const Integer twice = 2 * error;
-        if (twice >= dy) {
-            error += dy;
-            x += sx;
-        }
-        if (twice <= dx) {
-            error += dx;
-            y += sy;
-        }
-    }
-}
 
 // Adds the runs of one row where inRow holds, x from left to right (exclusive).
 template <typename Pred>
@@ -109,6 +71,50 @@ void AddRuns(TPixelSpans& spans, Integer y, Integer left, Integer right, Pred in
 }
 
 } // namespace
+
+const std::vector<Integer>& PenDashes(const TPenSpec& pen)
+{
+    return pen.Width <= 1 ? DashPattern(pen.Style) : DashPattern(psSolid);
+}
+
+bool DashOn(const std::vector<Integer>& pattern, Integer step)
+{
+    if (pattern.empty())
+        return true;
+    Integer period = 0;
+    for (Integer length : pattern)
+        period += length;
+    Integer at = step % period;
+    for (size_t k = 0; k < pattern.size(); ++k) {
+        if (at < pattern[k])
+            return k % 2 == 0;
+        at -= pattern[k];
+    }
+    return true;
+}
+
+void TraceLine(TPoint from, TPoint to, const std::function<void(Integer, Integer)>& visit)
+{
+    const Integer dx = std::abs(to.X - from.X);
+    const Integer dy = -std::abs(to.Y - from.Y);
+    const Integer sx = from.X < to.X ? 1 : -1;
+    const Integer sy = from.Y < to.Y ? 1 : -1;
+    Integer error = dx + dy;
+    Integer x = from.X;
+    Integer y = from.Y;
+    while (x != to.X || y != to.Y) {
+        visit(x, y);
+        const Integer twice = 2 * error;
+        if (twice >= dy) {
+            error += dy;
+            x += sx;
+        }
+        if (twice <= dx) {
+            error += dx;
+            y += sy;
+        }
+    }
+}
 
 TRect TPixelSpans::Bounds() const
 {

@@ -7,6 +7,7 @@
 #include "platform/graphics/DrawState.h"
 #include "platform/rtl/Types.h"
 
+#include <functional>
 #include <vector>
 
 // A set of pixels as rectangles; neighbouring runs merge as they are added. Rectangles may overlap (wide pens).
@@ -38,6 +39,13 @@ struct TShapePixels {
 
 // With a left/top larger than its right/bottom swapped.
 TRect NormalizedRect(const TRect& rect);
+// A cosmetic pen's on and off lengths; empty for a solid line. Wide pens draw solid whatever their style.
+const std::vector<Integer>& PenDashes(const TPenSpec& pen);
+// Whether step (counted along the whole polyline) falls on a dash of pattern.
+bool DashOn(const std::vector<Integer>& pattern, Integer step);
+// Visits the pixels of the Bresenham line from `from` up to `to`; the end point is left out, so joined segments
+// meet without a pixel visited twice.
+void TraceLine(TPoint from, TPoint to, const std::function<void(Integer, Integer)>& visit);
 TPenPixels PolylinePixels(const std::vector<TPoint>& points, const TPenSpec& pen);
 TPixelSpans PolygonInterior(const std::vector<TPoint>& points);
 // outlined: whether the pen draws the outline; without it the brush fills the outline pixels too.

@@ -29,6 +29,39 @@ Int64 SeekTarget(Int64 position, Int64 size, Int64 offset, TSeekOrigin origin)
     return target < 0 ? -1 : target;
 }
 
+// Reads and writes of the streams that hold their bytes in memory (a byte vector or a string).
+template <typename Bytes>
+Integer ReadBytes(const Bytes& data, Int64& position, void* buffer, Integer count)
+{
+    const auto size = static_cast<Int64>(data.size());
+    if (count <= 0 || position >= size)
+        return 0;
+    const auto n = static_cast<Integer>(std::min<Int64>(count, size - position));
+    std::memcpy(buffer, data.data() + position, static_cast<size_t>(n));
+    position += n;
+    return n;
+}
+
+template <typename Bytes>
+Integer WriteBytes(Bytes& data, Int64& position, const void* buffer, Integer count)
+{
+    if (count <= 0)
+        return 0;
+    const Int64 end = position + count;
+    if (end > static_cast<Int64>(data.size()))
+        data.resize(static_cast<size_t>(end));
+    std::memcpy(data.data() + position, buffer, static_cast<size_t>(count));
+    position = end;
+    return count;
+}
+
+template <typename Bytes>
+void ResizeBytes(Bytes& data, Int64& position, Int64 size)
+{
+    data.resize(static_cast<size_t>(std::max<Int64>(size, 0)));
+    position = std::min(position, static_cast<Int64>(data.size()));
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -81,24 +114,12 @@ void TStream::SetSize(Int64)
 
 Integer TMemoryStream::Read(void* buffer, Integer count)
 {
-    if (count <= 0 || m_position >= Size())
-        return 0;
-    const auto n = static_cast<Integer>(std::min<Int64>(count, Size() - m_position));
-    std::memcpy(buffer, m_data.data() + m_position, static_cast<size_t>(n));
-    m_position += n;
-    return n;
+    return ReadBytes(m_data, m_position, buffer, count);
 }
 
 Integer TMemoryStream::Write(const void* buffer, Integer count)
 {
-    if (count <= 0)
-        return 0;
-    const Int64 end = m_position + count;
-    if (end > Size())
-        m_data.resize(static_cast<size_t>(end));
-    std::memcpy(m_data.data() + m_position, buffer, static_cast<size_t>(count));
-    m_position = end;
-    return count;
+    return WriteBytes(m_data, m_position, buffer, count);
 }
 
 Int64 TMemoryStream::Seek(Int64 offset, TSeekOrigin origin)
@@ -111,8 +132,7 @@ Int64 TMemoryStream::Seek(Int64 offset, TSeekOrigin origin)
 
 void TMemoryStream::SetSize(Int64 size)
 {
-    m_data.resize(static_cast<size_t>(std::max<Int64>(size, 0)));
-    m_position = std::min(m_position, Size());
+    ResizeBytes(m_data, m_position, size);
 }
 
 void TMemoryStream::Clear()
@@ -155,24 +175,12 @@ void TMemoryStream::SaveToFile(const AnsiString& fileName) const
 
 Integer TStringStream::Read(void* buffer, Integer count)
 {
-    if (count <= 0 || m_position >= Size())
-        return 0;
-    const auto n = static_cast<Integer>(std::min<Int64>(count, Size() - m_position));
-    std::memcpy(buffer, m_data.data() + m_position, static_cast<size_t>(n));
-    m_position += n;
-    return n;
+    return ReadBytes(m_data, m_position, buffer, count);
 }
 
 Integer TStringStream::Write(const void* buffer, Integer count)
 {
-    if (count <= 0)
-        return 0;
-    const Int64 end = m_position + count;
-    if (end > Size())
-        m_data.resize(static_cast<size_t>(end));
-    std::memcpy(m_data.data() + m_position, buffer, static_cast<size_t>(count));
-    m_position = end;
-    return count;
+    return WriteBytes(m_data, m_position, buffer, count);
 }
 
 Int64 TStringStream::Seek(Int64 offset, TSeekOrigin origin)
@@ -185,8 +193,7 @@ Int64 TStringStream::Seek(Int64 offset, TSeekOrigin origin)
 
 void TStringStream::SetSize(Int64 size)
 {
-    m_data.resize(static_cast<size_t>(std::max<Int64>(size, 0)));
-    m_position = std::min(m_position, Size());
+    ResizeBytes(m_data, m_position, size);
 }
 
 AnsiString TStringStream::ReadString(Integer count)

@@ -201,16 +201,7 @@ AnsiString TStrings::Text() const
 
 void TStrings::SetText(const AnsiString& text)
 {
-    BeginUpdate();
-    try {
-        Clear();
-        for (const AnsiString& line : SplitLines(text))
-            Add(line);
-    } catch (...) {
-        EndUpdate();
-        throw;
-    }
-    EndUpdate();
+    ReplaceLines(*this, SplitLines(text));
 }
 
 AnsiString TStrings::CommaText() const
@@ -220,17 +211,7 @@ AnsiString TStrings::CommaText() const
 
 void TStrings::SetCommaText(const AnsiString& text)
 {
-    const std::vector<AnsiString> items = SplitDelimited(text, ',', '"', false);
-    BeginUpdate();
-    try {
-        Clear();
-        for (const AnsiString& item : items)
-            Add(item);
-    } catch (...) {
-        EndUpdate();
-        throw;
-    }
-    EndUpdate();
+    ReplaceLines(*this, SplitDelimited(text, ',', '"', false));
 }
 
 AnsiString TStrings::DelimitedText() const
@@ -240,17 +221,7 @@ AnsiString TStrings::DelimitedText() const
 
 void TStrings::SetDelimitedText(const AnsiString& text)
 {
-    const std::vector<AnsiString> items = SplitDelimited(text, m_delimiter, m_quoteChar, m_strictDelimiter);
-    BeginUpdate();
-    try {
-        Clear();
-        for (const AnsiString& item : items)
-            Add(item);
-    } catch (...) {
-        EndUpdate();
-        throw;
-    }
-    EndUpdate();
+    ReplaceLines(*this, SplitDelimited(text, m_delimiter, m_quoteChar, m_strictDelimiter));
 }
 
 void TStrings::BeginUpdate()

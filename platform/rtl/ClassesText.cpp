@@ -56,6 +56,20 @@ std::vector<AnsiString> SplitLines(std::string_view text)
     return lines;
 }
 
+void ReplaceLines(TStrings& strings, const std::vector<AnsiString>& lines)
+{
+    strings.BeginUpdate();
+    try {
+        strings.Clear();
+        for (const AnsiString& line : lines)
+            strings.Add(line);
+    } catch (...) {
+        strings.EndUpdate();
+        throw;
+    }
+    strings.EndUpdate();
+}
+
 AnsiString QuoteText(std::string_view s, char quote)
 {
     AnsiString result(1, quote);

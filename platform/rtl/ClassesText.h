@@ -18,6 +18,8 @@ std::vector<AnsiString> SplitLines(std::string_view text);
 // strict) blanks; a single empty item is written as two quotes.
 AnsiString JoinDelimited(const TStrings& strings, char delimiter, char quote, bool strict);
 std::vector<AnsiString> SplitDelimited(std::string_view text, char delimiter, char quote, bool strict);
+// Replaces the lines of strings with lines, inside one update block (closed again should Add throw).
+void ReplaceLines(TStrings& strings, const std::vector<AnsiString>& lines);
 // Doubles the quote inside s and wraps s in it.
 AnsiString QuoteText(std::string_view s, char quote);
 

@@ -1,6 +1,7 @@
 #include "platform/rtl/IniFiles.h"
 
 #include "platform/rtl/Classes.h"
+#include "platform/rtl/ClassesText.h"
 #include "platform/rtl/FileUtils.h"
 #include "platform/rtl/PathMap.h"
 
@@ -75,18 +76,8 @@ void CheckWritable(const AnsiString& section, const AnsiString& ident, const Ans
 
 void FillStrings(TStrings* strings, const std::vector<AnsiString>& lines)
 {
-    if (!strings)
-        return;
-    strings->BeginUpdate();
-    try {
-        strings->Clear();
-        for (const auto& line : lines)
-            strings->Add(line);
-    } catch (...) {
-        strings->EndUpdate();
-        throw;
-    }
-    strings->EndUpdate();
+    if (strings)
+        yr_classes::ReplaceLines(*strings, lines);
 }
 
 } // namespace

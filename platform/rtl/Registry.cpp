@@ -1,6 +1,7 @@
 #include "platform/rtl/Registry.h"
 
 #include "platform/rtl/Classes.h"
+#include "platform/rtl/ClassesText.h"
 #include "platform/rtl/Environment.h"
 #include "platform/rtl/FileUtils.h"
 #include "platform/rtl/PathMap.h"
@@ -478,18 +479,8 @@ void StoreValue(HKEY root, const std::string& path, const AnsiString& name, Valu
 
 void FillStrings(TStrings* strings, const std::vector<AnsiString>& lines)
 {
-    if (!strings)
-        return;
-    strings->BeginUpdate();
-    try {
-        strings->Clear();
-        for (const auto& line : lines)
-            strings->Add(line);
-    } catch (...) {
-        strings->EndUpdate();
-        throw;
-    }
-    strings->EndUpdate();
+    if (strings)
+        yr_classes::ReplaceLines(*strings, lines);
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "foundation/TarvenorINI.h"
 
+#include "TempDataRoot.h"
+
 #include "platform/rtl/Environment.h"
 #include "platform/rtl/FileUtils.h"
 #include "platform/rtl/PathMap.h"
@@ -40,26 +42,12 @@ std::vector<AnsiString> Servers(const TTarvenorIniC& ini)
 }
 
 // A private installation: its own data root with the launcher key and the settings files under drive C:.
-class LauncherSettings : public ::testing::Test {
+class LauncherSettings : public TempDataRootTest {
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/yr_launcher_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        m_root = pattern;
-        ResetEnvironment();
-        SetACP(936);
-        SetDataRoot(m_root.string());
-        SetRegistryFolder("");
+        TempDataRootTest::SetUp();
         SetUserName("alice");
-    }
-
-    void TearDown() override
-    {
-        ResetEnvironment();
-        SetACP(936);
-        std::error_code ignored;
-        fs::remove_all(m_root, ignored);
     }
 
     void SetLauncherValue(const char* name, const AnsiString& value) const
@@ -97,11 +85,6 @@ protected:
         out << in.rdbuf();
         return out.str();
     }
-
-    const fs::path& Root() const { return m_root; }
-
-private:
-    fs::path m_root;
 };
 
 } // namespace

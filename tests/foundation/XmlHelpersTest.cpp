@@ -2,6 +2,8 @@
 #include "foundation/UserDefINI.h"
 #include "foundation/libXML.h"
 
+#include "TempDataRoot.h"
+
 #include "platform/rtl/Environment.h"
 #include "platform/rtl/FileUtils.h"
 #include "platform/rtl/Registry.h"
@@ -9,10 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <memory>
-
-namespace fs = std::filesystem;
 
 TEST(ReadXMLValue, ReadsElementsAndAttributesAndFallsBackToTheDefault)
 {
@@ -43,17 +42,13 @@ TEST(LoadXMLDocument, MalformedTextGivesADocumentWithoutElement)
     EXPECT_FALSE(NewXMLDocument()->async);
 }
 
-class VoucherFormatFile : public ::testing::Test {
+class VoucherFormatFile : public TempDataRootTest {
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/yr_userdef_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        m_root = pattern;
-        ResetEnvironment();
-        SetACP(936);
-        SetDataRoot(m_root.string());
-        SetRegistryFolder("");
+        TempDataRootTest::SetUp();
+        if (HasFatalFailure())
+            return;
         TRegistry reg;
         reg.SetRootKey(HKEY_LOCAL_MACHINE);
         ASSERT_TRUE(reg.OpenKey(LauncherRegistryKey, true));
@@ -61,15 +56,6 @@ protected:
         reg.WriteString("ProfileType", "0");
         ForceDirectories("C:\\Client");
     }
-
-    void TearDown() override
-    {
-        ResetEnvironment();
-        std::error_code ignored;
-        fs::remove_all(m_root, ignored);
-    }
-
-    fs::path m_root;
 };
 
 TEST_F(VoucherFormatFile, KeepsOneFormatPerProgramAndGroup)

@@ -1,0 +1,370 @@
+// Load test of the application server: N clients (16 by default), each its own process with its own TCP
+// connection to one appserverd on loopback, each saving L inspection levels (200) with K lines (10) as one delta
+// per level and reading every level back after its save. Reports the throughput and checks, in the clients and
+// afterwards in the database, that no saved level or line was lost or changed.
+//
+//   AppServerLoad [--clients N] [--levels L] [--lines K] [--keep]
+//
+// It makes a data root of its own under the temporary folder (removed afterwards unless --keep) and starts the
+// appserverd that lies beside it.
+#include "platform/com/ComObj.h"
+#include "platform/com/Sconnect.h"
+#include "platform/data/DBClient.h"
+#include "platform/rtl/Environment.h"
+#include "platform/rtl/Registry.h"
+#include "platform/rtl/Windows.h"
+#include "services/setup/DataRootLayout.h"
+#include "services/setup/DataRootSetup.h"
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+struct TOptions {
+    int Clients = 16;
+    int Levels = 200;
+    int Lines = 10;
+    bool Keep = false;
+};
+
+struct TClientReport {
+    int Saved = 0;
+    int ReadBack = 0;
+    int Failures = 0;
+    double Seconds = 0;
+};
+
+const char kKeyDigits[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+constexpr int kKeyBase = 62;
+
+double Clock()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+// The level codes are two characters (YRUMK.MK001 is VARCHAR(2)): one per client and level.
+AnsiString LevelCode(int client, int level, int levels)
+{
+    const int k = client * levels + level;
+    return AnsiString{kKeyDigits[k / kKeyBase], kKeyDigits[k % kKeyBase]};
+}
+
+AnsiString Remark(int client, int level) { return "load " + std::to_string(client) + "/" + std::to_string(level); }
+
+double LineStart(int line) { return line * 100 + 1; }
+
+std::filesystem::path Beside(const char* name)
+{
+    return std::filesystem::read_symlink("/proc/self/exe").parent_path() / name;
+}
+
+class TDaemon {
+public:
+    bool Start(const std::string& root)
+    {
+        const std::string portFile = root + "/appserverd.port";
+        std::vector<std::string> args = {Beside("appserverd").string(), "--data-root", root, "--address",
+                                         "localhost", "--port", "0", "--port-file", portFile};
+        std::vector<char*> argv;
+        for (std::string& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        if (posix_spawn(&m_pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
+            return false;
+        for (int i = 0; i < 1500; ++i) {
+            std::ifstream in(portFile);
+            if (in >> m_port)
+                return true;
+            usleep(10000);
+        }
+        return false;
+    }
+    int Port() const { return m_port; }
+    int Stop()
+    {
+        int status = 0;
+        if (m_pid > 0) {
+            kill(m_pid, SIGTERM);
+            waitpid(m_pid, &status, 0);
+            m_pid = -1;
+        }
+        return status;
+    }
+    ~TDaemon() { Stop(); }
+
+private:
+    pid_t m_pid = -1;
+    int m_port = 0;
+};
+
+// One client's session: its connection, the header dataset and its nested lines.
+class TLoadClient {
+public:
+    TLoadClient(int port, int client, const TOptions& options) : m_client(client), m_options(options)
+    {
+        m_owner.reset(new TComponent(nullptr));
+        m_connection = new TSocketConnection(m_owner.get());
+        m_connection->SetHost("localhost");
+        m_connection->SetPort(port);
+        m_connection->SetServerName("WiqIS01S.Class1");
+        m_connection->Open();
+        const Variant server = m_connection->AppServer();
+        const Variant params = VarArrayOf({Variant("YRUK27"), Variant("VK"), Variant("KYUcbk98"),
+                                           Variant("KYUcbk98"), Variant("True"), Variant("True")});
+        if (OleCall(server, "Connect", {params}).AsInteger() != 0)
+            throw Exception("Connect refused");
+        m_main = new TClientDataSet(m_owner.get());
+        m_main->SetProviderName("pvdMain");
+        m_main->SetAppServer(server);
+        m_body = new TClientDataSet(m_owner.get());
+    }
+
+    TClientReport Run()
+    {
+        TClientReport report;
+        const double start = Clock();
+        Open("1=0");
+        for (int level = 0; level < m_options.Levels; ++level) {
+            if (Save(level))
+                ++report.Saved;
+            else
+                ++report.Failures;
+            if (ReadBack(level))
+                ++report.ReadBack;
+            else
+                ++report.Failures;
+        }
+        report.Seconds = Clock() - start;
+        return report;
+    }
+
+private:
+    void Open(const AnsiString& where)
+    {
+        m_body->Close();
+        m_main->Close();
+        m_main->DataRequest(VarArrayOf({Variant(where), Variant(AnsiString())}));
+        m_main->Open();
+        m_body->SetDataSetField(static_cast<TDataSetField*>(m_main->FieldByName("qryBody")));
+        m_body->Open();
+    }
+
+    void Stamp(TDataSet* dataSet, const char* keyField, const AnsiString& code)
+    {
+        dataSet->FieldByName(keyField)->SetAsString(code);
+        dataSet->FieldByName("COMPANY")->SetAsString("KYUcbk98");
+        dataSet->FieldByName("CREATOR")->SetAsString("VK");
+        dataSet->FieldByName("USR_GROUP")->SetAsString("G01");
+        dataSet->FieldByName("CREATE_DATE")->SetAsString("20240101");
+        dataSet->FieldByName("FLAG")->SetAsInteger(1);
+    }
+
+    bool Save(int level)
+    {
+        const AnsiString code = LevelCode(m_client, level, m_options.Levels);
+        m_main->Append();
+        Stamp(m_main, "MK001", code);
+        m_main->FieldByName("MK002")->SetAsString(Remark(m_client, level));
+        for (int line = 0; line < m_options.Lines; ++line) {
+            m_body->Append();
+            Stamp(m_body, "ML001", code);
+            m_body->FieldByName("ML002")->SetAsFloat(LineStart(line));
+            m_body->FieldByName("ML003")->SetAsFloat(LineStart(line) + 99);
+            m_body->FieldByName("ML004")->SetAsString("SQRT([N] ) + 1");
+            m_body->Post();
+        }
+        m_main->Post();
+        return m_main->ApplyUpdates(0) == 0 && m_main->ChangeCount() == 0;
+    }
+
+    bool ReadBack(int level)
+    {
+        const AnsiString code = LevelCode(m_client, level, m_options.Levels);
+        Open("YRUMK.MK001 = '" + code + "'");
+        if (m_main->RecordCount() != 1 || m_main->FieldByName("MK002")->AsString() != Remark(m_client, level))
+            return false;
+        int line = 0;
+        for (m_body->First(); !m_body->Eof(); m_body->Next(), ++line)
+            if (m_body->FieldByName("ML002")->AsFloat() != LineStart(line))
+                return false;
+        return line == m_options.Lines;
+    }
+
+    struct TFree {
+        void operator()(TComponent* c) const { c->Free(); }
+    };
+    std::unique_ptr<TComponent, TFree> m_owner;
+    TSocketConnection* m_connection = nullptr;
+    TClientDataSet* m_main = nullptr;
+    TClientDataSet* m_body = nullptr;
+    int m_client;
+    const TOptions& m_options;
+};
+
+// Runs one client in a child process; its report comes back through the pipe.
+pid_t StartClient(int port, int client, const TOptions& options, int& readEnd)
+{
+    int fds[2];
+    if (pipe(fds) != 0)
+        return -1;
+    const pid_t pid = fork();
+    if (pid != 0) {
+        close(fds[1]);
+        readEnd = fds[0];
+        return pid;
+    }
+    close(fds[0]);
+    TClientReport report;
+    try {
+        report = TLoadClient(port, client, options).Run();
+    } catch (const Exception& e) {
+        std::fprintf(stderr, "client %d: %s\n", client, AnsiToUtf8(e.Message(), 936).c_str());
+        report.Failures = options.Levels * 2;
+    }
+    const ssize_t written = write(fds[1], &report, sizeof report);
+    _exit(written == sizeof report && report.Failures == 0 ? 0 : 1);
+}
+
+// Every level of every client in the database, with its remark and its lines.
+int MissingInDatabase(const TOptions& options)
+{
+    auto db = OpenCompanyDatabase("KYUcbk98");
+    int missing = 0;
+    auto header = db->Prepare("SELECT MK002 FROM YRUMK WHERE MK001 = ?");
+    auto lines = db->Prepare("SELECT COUNT(*), SUM(ML002) FROM YRUML WHERE ML001 = ?");
+    double expectedSum = 0;
+    for (int line = 0; line < options.Lines; ++line)
+        expectedSum += LineStart(line);
+    for (int client = 0; client < options.Clients; ++client) {
+        for (int level = 0; level < options.Levels; ++level) {
+            const AnsiString code = LevelCode(client, level, options.Levels);
+            header->Bind(1, code);
+            const bool found = header->Step() && header->AsText(0) == Remark(client, level);
+            header->Reset();
+            lines->Bind(1, code);
+            const bool whole = lines->Step() && lines->AsInt64(0) == options.Lines && lines->AsFloat(1) == expectedSum;
+            lines->Reset();
+            if (!found || !whole)
+                ++missing;
+        }
+    }
+    return missing;
+}
+
+bool ParseOptions(int argc, char** argv, TOptions& options)
+{
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--keep") {
+            options.Keep = true;
+            continue;
+        }
+        if (i + 1 >= argc)
+            return false;
+        const int value = std::atoi(argv[++i]);
+        if (value <= 0)
+            return false;
+        if (arg == "--clients")
+            options.Clients = value;
+        else if (arg == "--levels")
+            options.Levels = value;
+        else if (arg == "--lines")
+            options.Lines = value;
+        else
+            return false;
+    }
+    return options.Clients * options.Levels <= kKeyBase * kKeyBase;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    TOptions options;
+    if (!ParseOptions(argc, argv, options)) {
+        std::fprintf(stderr, "usage: AppServerLoad [--clients N] [--levels L] [--lines K] [--keep]  "
+                             "(N x L at most 3844)\n");
+        return 2;
+    }
+    std::string root = (std::filesystem::temp_directory_path() / "yr_appserver_load_XXXXXX").string();
+    if (!mkdtemp(root.data()))
+        return 1;
+    SetRegistryFolder("");
+    SetDataRoot(root);
+    TDataRootOptions setup;
+    setup.DemoLevels = false;
+    setup.LibraryFolder = Beside("").string();
+    SetUpDataRoot(setup);
+
+    int exitCode = 1;
+    {
+        TDaemon daemon;
+        if (!daemon.Start(root)) {
+            std::fprintf(stderr, "appserverd did not start\n");
+        } else {
+            const double start = Clock();
+            std::vector<std::pair<pid_t, int>> clients;
+            for (int client = 0; client < options.Clients; ++client) {
+                int readEnd = -1;
+                const pid_t pid = StartClient(daemon.Port(), client, options, readEnd);
+                clients.emplace_back(pid, readEnd);
+            }
+            TClientReport total;
+            double slowest = 0;
+            for (const auto& [pid, readEnd] : clients) {
+                TClientReport report;
+                if (read(readEnd, &report, sizeof report) != sizeof report)
+                    report.Failures = options.Levels * 2;
+                close(readEnd);
+                waitpid(pid, nullptr, 0);
+                total.Saved += report.Saved;
+                total.ReadBack += report.ReadBack;
+                total.Failures += report.Failures;
+                slowest = std::max(slowest, report.Seconds);
+            }
+            const double elapsed = Clock() - start;
+            const int stopped = daemon.Stop();
+            const int missing = MissingInDatabase(options);
+            const int expected = options.Clients * options.Levels;
+            std::printf("%d clients x %d levels x %d lines over loopback TCP\n", options.Clients, options.Levels,
+                        options.Lines);
+            std::printf("  saved %d of %d levels (%d lines each, one delta per level), read back %d\n", total.Saved,
+                        expected, options.Lines, total.ReadBack);
+            std::printf("  %.2f s in all (slowest client %.2f s): %.0f saves/s, %.0f lines/s, %.0f save+read "
+                        "round trips/s\n",
+                        elapsed, slowest, total.Saved / elapsed, total.Saved * options.Lines / elapsed,
+                        (total.Saved + total.ReadBack) / elapsed);
+            std::printf("  failures seen by clients: %d; levels missing or changed in the database: %d\n",
+                        total.Failures, missing);
+            std::printf("  appserverd %s\n", WIFEXITED(stopped) && WEXITSTATUS(stopped) == 0
+                                                 ? "stopped cleanly on SIGTERM"
+                                                 : "did not stop cleanly");
+            const bool ok = total.Failures == 0 && missing == 0 && total.Saved == expected;
+            std::printf(ok ? "PASS: no update lost\n" : "FAIL: updates were lost or refused\n");
+            exitCode = ok ? 0 : 1;
+        }
+    }
+    if (!options.Keep) {
+        std::error_code ignored;
+        std::filesystem::remove_all(root, ignored);
+    } else {
+        std::printf("data root kept: %s\n", root.c_str());
+    }
+    return exitCode;
+}

@@ -1,0 +1,662 @@
+#include "platform/data/DSPacket.h"
+
+#include <cstring>
+
+// Layout of a packet (all integers little-endian; "varint" is LEB128, signed values zigzag-coded):
+//   "YRDP" version flags            flags: 1 delta, 2 rows carry their log state
+//   layout:  varint fields; per field: varint name length, name, type byte, varint size, varint precision,
+//            varint attributes, and for a nested dataset field its own layout
+//   list:    rows, then a 0 byte; a row: tag byte (status + 1, 8 = original follows, 16 = id follows),
+//            [varint id], record, [original record], then one list per nested level of its layout
+//   record:  null bits (one per slot), then each non-null slot: integer and BCD as signed varint, float as
+//            eight bytes, texts and bytes as varint length and bytes
+//   checksum of everything before it, eight bytes
+// The answer to an apply: "YRDA" version committed-byte, varint errors; per error: varint row id, kind byte,
+// signed varint code, varint length and message, varint length and context; varint skipped, their ids; checksum.
+
+namespace {
+
+constexpr Byte kVersion = 1;
+constexpr Byte kFlagDelta = 1;
+constexpr Byte kFlagLog = 2;
+constexpr Byte kTagOriginal = 8;
+constexpr Byte kTagId = 16;
+constexpr Integer kMaxFields = 4096;
+constexpr Integer kMaxDepth = 16;
+constexpr std::uint64_t kMaxNameLength = 256;
+constexpr std::uint64_t kMaxSize = 0x7FFFFFFF;
+constexpr size_t kHeaderSize = 6;
+constexpr size_t kChecksumSize = 8;
+
+const char kPacketMagic[4] = {'Y', 'R', 'D', 'P'};
+const char kResultMagic[4] = {'Y', 'R', 'D', 'A'};
+
+// ---------------------------------------------------------------------------------------------------------------
+// Writing
+
+void PutVarint(std::vector<Byte>& out, std::uint64_t value)
+{
+    while (value >= 0x80) {
+        out.push_back(static_cast<Byte>(value | 0x80));
+        value >>= 7;
+    }
+    out.push_back(static_cast<Byte>(value));
+}
+
+std::uint64_t ZigZag(Int64 value)
+{
+    return (static_cast<std::uint64_t>(value) << 1) ^ static_cast<std::uint64_t>(value >> 63);
+}
+
+Int64 UnZigZag(std::uint64_t value)
+{
+    return static_cast<Int64>(value >> 1) ^ -static_cast<Int64>(value & 1);
+}
+
+void PutBytes(std::vector<Byte>& out, std::string_view bytes)
+{
+    PutVarint(out, bytes.size());
+    out.insert(out.end(), bytes.begin(), bytes.end());
+}
+
+void PutFixed64(std::vector<Byte>& out, std::uint64_t value)
+{
+    for (int i = 0; i < 8; ++i)
+        out.push_back(static_cast<Byte>(value >> (8 * i)));
+}
+
+void PutLayout(std::vector<Byte>& out, const TDSLayout& layout)
+{
+    PutVarint(out, static_cast<std::uint64_t>(layout.Count()));
+    for (Integer i = 0; i < layout.Count(); ++i) {
+        const TDSFieldDesc& field = layout.Field(i);
+        PutBytes(out, field.Name);
+        out.push_back(static_cast<Byte>(field.DataType));
+        PutVarint(out, static_cast<std::uint32_t>(std::max<Integer>(field.Size, 0)));
+        PutVarint(out, static_cast<std::uint32_t>(std::max<Integer>(field.Precision, 0)));
+        PutVarint(out, field.Attributes);
+        if (field.NestedIndex >= 0)
+            PutLayout(out, layout.Nested(field.NestedIndex));
+    }
+}
+
+void PutMagic(std::vector<Byte>& out, const char (&magic)[4])
+{
+    for (const char c : magic)
+        out.push_back(static_cast<Byte>(c));
+}
+
+void Seal(std::vector<Byte>& out)
+{
+    PutFixed64(out, PacketChecksum(out));
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Reading
+
+class TByteReader {
+public:
+    TByteReader(const Byte* data, size_t size, const char* what) : m_at(data), m_end(data + size), m_what(what) {}
+
+    [[noreturn]] void Fail(const char* why) const
+    {
+        throw EDatabaseError(AnsiString("The ") + m_what + " is damaged: " + why);
+    }
+    size_t Remaining() const { return static_cast<size_t>(m_end - m_at); }
+    bool AtEnd() const { return m_at == m_end; }
+
+    Byte ReadByte()
+    {
+        if (m_at == m_end)
+            Fail("it ends too early");
+        return *m_at++;
+    }
+    std::uint64_t ReadVarint()
+    {
+        std::uint64_t value = 0;
+        for (int shift = 0; shift < 64; shift += 7) {
+            const Byte b = ReadByte();
+            if (shift == 63 && b > 1)
+                Fail("a number is too large");
+            value |= static_cast<std::uint64_t>(b & 0x7F) << shift;
+            if (!(b & 0x80))
+                return value;
+        }
+        Fail("a number is too long");
+    }
+    // A count or length that cannot exceed what is left of the packet.
+    size_t ReadLength()
+    {
+        const std::uint64_t length = ReadVarint();
+        if (length > Remaining())
+            Fail("a length runs past its end");
+        return static_cast<size_t>(length);
+    }
+    std::string_view ReadBytes(size_t size)
+    {
+        if (size > Remaining())
+            Fail("it ends too early");
+        std::string_view bytes(reinterpret_cast<const char*>(m_at), size);
+        m_at += size;
+        return bytes;
+    }
+    std::uint64_t ReadFixed64()
+    {
+        const std::string_view bytes = ReadBytes(8);
+        std::uint64_t value = 0;
+        for (int i = 0; i < 8; ++i)
+            value |= static_cast<std::uint64_t>(static_cast<Byte>(bytes[size_t(i)])) << (8 * i);
+        return value;
+    }
+
+private:
+    const Byte* m_at;
+    const Byte* m_end;
+    const char* m_what;
+};
+
+std::span<const Byte> CheckedBody(const Variant& value, const char (&magic)[4], const char* what)
+{
+    if (value.Type() != (varArray | varByte))
+        throw EDatabaseError(AnsiString("The ") + what + " is not a byte array");
+    const std::span<const Byte> bytes = value.Bytes();
+    TByteReader whole(bytes.data(), bytes.size(), what);
+    if (bytes.size() < kHeaderSize + kChecksumSize || std::memcmp(bytes.data(), magic, 4) != 0)
+        whole.Fail("it does not start as one");
+    if (bytes[4] != kVersion)
+        whole.Fail("its version is unknown");
+    const auto body = bytes.first(bytes.size() - kChecksumSize);
+    TByteReader tail(bytes.data() + body.size(), kChecksumSize, what);
+    if (tail.ReadFixed64() != PacketChecksum(body))
+        whole.Fail("its checksum does not match");
+    return body;
+}
+
+bool ValidFieldType(Byte type)
+{
+    return type > ftUnknown && type <= ftFMTBcd;
+}
+
+std::unique_ptr<TDSLayout> ReadLayout(TByteReader& in, Integer depth)
+{
+    if (depth > kMaxDepth)
+        in.Fail("its datasets nest too deep");
+    auto layout = std::make_unique<TDSLayout>();
+    const std::uint64_t count = in.ReadVarint();
+    if (count > static_cast<std::uint64_t>(kMaxFields) || count > in.Remaining())
+        in.Fail("it has too many fields");
+    for (std::uint64_t i = 0; i < count; ++i) {
+        TDSFieldDesc desc;
+        const std::uint64_t nameLength = in.ReadVarint();
+        if (nameLength == 0 || nameLength > kMaxNameLength)
+            in.Fail("a field name is empty or too long");
+        desc.Name = AnsiString(in.ReadBytes(static_cast<size_t>(nameLength)));
+        if (layout->IndexOf(desc.Name) >= 0)
+            in.Fail("a field name repeats");
+        const Byte type = in.ReadByte();
+        if (!ValidFieldType(type))
+            in.Fail("a field type is unknown");
+        desc.DataType = static_cast<TFieldType>(type);
+        const std::uint64_t size = in.ReadVarint();
+        const std::uint64_t precision = in.ReadVarint();
+        const std::uint64_t attributes = in.ReadVarint();
+        if (size > kMaxSize || precision > kMaxSize || attributes > 0xFFFF)
+            in.Fail("a field's size or attributes are out of range");
+        desc.Size = static_cast<Integer>(size);
+        desc.Precision = static_cast<Integer>(precision);
+        desc.Attributes = static_cast<Word>(attributes);
+        std::unique_ptr<TDSLayout> nested;
+        if (desc.DataType == ftDataSet)
+            nested = ReadLayout(in, depth + 1);
+        layout->Add(std::move(desc), std::move(nested));
+    }
+    return layout;
+}
+
+bool SameLayout(const TDSLayout& a, const TDSLayout& b)
+{
+    if (a.Count() != b.Count())
+        return false;
+    for (Integer i = 0; i < a.Count(); ++i) {
+        const TDSFieldDesc& x = a.Field(i);
+        const TDSFieldDesc& y = b.Field(i);
+        if (!SameFieldName(x.Name, y.Name) || x.DataType != y.DataType)
+            return false;
+        if (x.NestedIndex >= 0 && !SameLayout(a.Nested(x.NestedIndex), b.Nested(y.NestedIndex)))
+            return false;
+    }
+    return true;
+}
+
+// Reads rows into a store, one record builder per level.
+class TRowReader {
+public:
+    TRowReader(TByteReader& in, TDSStore& store, bool delta, bool withLog)
+        : m_in(in), m_store(store), m_delta(delta), m_withLog(withLog)
+    {
+    }
+
+    void ReadList(TDSRow* parent, Integer nestedIndex, const TDSLayout& layout)
+    {
+        TDSRecordBuilder& builder = BuilderFor(layout);
+        for (;;) {
+            const Byte tag = m_in.ReadByte();
+            if (tag == 0)
+                return;
+            if (tag & ~(7 | kTagOriginal | kTagId))
+                m_in.Fail("a row tag is unknown");
+            const Byte statusCode = tag & 7;
+            if (statusCode < 1 || statusCode > 4)
+                m_in.Fail("a row's state is unknown");
+            const auto status = static_cast<TUpdateStatus>(statusCode - 1);
+            if (status != usUnmodified && !m_delta && !m_withLog)
+                m_in.Fail("a row carries a change where none may be");
+            Cardinal id = 0;
+            if (tag & kTagId) {
+                const std::uint64_t value = m_in.ReadVarint();
+                if (value == 0 || value > 0xFFFFFFFFu)
+                    m_in.Fail("a row id is out of range");
+                id = static_cast<Cardinal>(value);
+            }
+            TDSRecord data = ReadRecord(layout, builder);
+            TDSRecord original;
+            if (tag & kTagOriginal) {
+                if (status != usModified && status != usDeleted)
+                    m_in.Fail("a row carries earlier values it cannot have");
+                original = ReadRecord(layout, builder);
+            } else if (status == usModified) {
+                m_in.Fail("a changed row lacks its earlier values");
+            }
+            TDSRow* row = m_store.AppendRow(parent, nestedIndex, std::move(data), status, std::move(original));
+            if (id)
+                m_store.SetSourceSerial(*row, id);
+            if (m_withLog && status != usDeleted)
+                m_store.LogLoadedRow(*row);
+            for (Integer n = 0; n < layout.NestedCount(); ++n)
+                ReadList(row, n, layout.Nested(n));
+            if (m_withLog && status == usDeleted)
+                m_store.LogLoadedRow(*row);
+        }
+    }
+
+private:
+    TDSRecordBuilder& BuilderFor(const TDSLayout& layout)
+    {
+        for (auto& [level, builder] : m_builders)
+            if (level == &layout)
+                return *builder;
+        m_builders.emplace_back(&layout, std::make_unique<TDSRecordBuilder>(layout));
+        return *m_builders.back().second;
+    }
+
+    TDSRecord ReadRecord(const TDSLayout& layout, TDSRecordBuilder& builder)
+    {
+        builder.Clear();
+        const Integer slots = layout.SlotCount();
+        const std::string_view nulls = m_in.ReadBytes(static_cast<size_t>((slots + 7) / 8));
+        if (slots % 8 != 0 && (static_cast<Byte>(nulls.back()) >> (slots % 8)) != 0)
+            m_in.Fail("a record marks values it has no room for");
+        for (Integer slot = 0; slot < slots; ++slot) {
+            if ((static_cast<Byte>(nulls[size_t(slot / 8)]) >> (slot % 8)) & 1)
+                continue;
+            switch (layout.SlotKind(slot)) {
+            case TDSKind::Integer:
+            case TDSKind::Bcd:
+                builder.SetInteger(slot, UnZigZag(m_in.ReadVarint()));
+                break;
+            case TDSKind::Float: {
+                const std::uint64_t bits = m_in.ReadFixed64();
+                double value;
+                std::memcpy(&value, &bits, sizeof value);
+                builder.SetFloat(slot, value);
+                break;
+            }
+            case TDSKind::Wide: {
+                const size_t length = m_in.ReadLength();
+                if (length % 2 != 0)
+                    m_in.Fail("a wide text has an odd length");
+                builder.SetBytes(slot, m_in.ReadBytes(length));
+                break;
+            }
+            default:
+                builder.SetBytes(slot, m_in.ReadBytes(m_in.ReadLength()));
+                break;
+            }
+        }
+        return builder.Finish();
+    }
+
+    TByteReader& m_in;
+    TDSStore& m_store;
+    bool m_delta;
+    bool m_withLog;
+    std::vector<std::pair<const TDSLayout*, std::unique_ptr<TDSRecordBuilder>>> m_builders;
+};
+
+struct TPacketHead {
+    bool Delta = false;
+    bool WithLog = false;
+    std::unique_ptr<TDSLayout> Layout;
+};
+
+TPacketHead ReadHead(TByteReader& in)
+{
+    in.ReadBytes(5);
+    const Byte flags = in.ReadByte();
+    if (flags & ~(kFlagDelta | kFlagLog))
+        in.Fail("its flags are unknown");
+    TPacketHead head;
+    head.Delta = flags & kFlagDelta;
+    head.WithLog = (flags & kFlagLog) && !head.Delta;
+    head.Layout = ReadLayout(in, 0);
+    return head;
+}
+
+std::shared_ptr<TDSStore> ReadRows(TByteReader& in, TPacketHead& head)
+{
+    auto store = std::make_shared<TDSStore>(std::move(head.Layout));
+    store->SetDelta(head.Delta);
+    TRowReader rows(in, *store, head.Delta, head.WithLog);
+    rows.ReadList(nullptr, 0, store->Layout());
+    if (!in.AtEnd())
+        in.Fail("bytes follow its last row");
+    return store;
+}
+
+void WriteStoreRows(TPacketWriter& writer, const TDSStore& store, const TDSRow* parent, Integer nestedIndex,
+                    const TDSLayout& layout, bool withLog)
+{
+    const TDSRowList* list = store.FindRows(parent, nestedIndex);
+    if (!list)
+        return;
+    const bool delta = store.IsDelta();
+    for (const auto& row : *list) {
+        if (row->Deleted() && (row->WasInserted || (!withLog && !delta)))
+            continue;
+        const bool logged = withLog || delta;
+        const TUpdateStatus status = logged ? row->Status : usUnmodified;
+        const TDSRecord* original = logged && row->Original ? &row->Original : nullptr;
+        if (status != usModified && status != usDeleted)
+            original = nullptr;
+        writer.BeginRow(row->Data, status, original, delta ? store.SourceSerial(*row) : 0);
+        for (Integer n = 0; n < layout.NestedCount(); ++n) {
+            const TDSRowList* details = store.FindRows(row.get(), n);
+            if (!details || details->empty())
+                continue;
+            writer.BeginDetails(n);
+            WriteStoreRows(writer, store, row.get(), n, layout.Nested(n), withLog);
+            writer.EndDetails();
+        }
+        writer.EndRow();
+    }
+}
+
+// A row that carries changes, with its changed details, as BuildDelta copies them.
+void WriteChangedRow(TPacketWriter& writer, const TDSStore& store, const TDSRow& row, const TDSLayout& layout,
+                     std::vector<Cardinal>* sentIds)
+{
+    if ((row.Deleted() && row.WasInserted) || !store.HasChanges(row, layout))
+        return;
+    const bool deleted = row.Deleted();
+    const TDSRecord& data = deleted && row.Original ? row.Original : row.Data;
+    const TDSRecord* original = row.Original && (row.Status == usModified || deleted) ? &row.Original : nullptr;
+    writer.BeginRow(data, row.Status, original, row.Serial);
+    for (Integer n = 0; n < layout.NestedCount(); ++n) {
+        const TDSRowList* details = store.FindRows(&row, n);
+        if (!details || details->empty())
+            continue;
+        writer.BeginDetails(n);
+        for (const auto& detail : *details)
+            WriteChangedRow(writer, store, *detail, layout.Nested(n), sentIds);
+        writer.EndDetails();
+    }
+    writer.EndRow();
+    if (sentIds)
+        sentIds->push_back(row.Serial);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------------------------
+// The checksum: eight bytes at a time, multiplied and folded, so a changed or moved byte changes it.
+
+std::uint64_t PacketChecksum(std::span<const Byte> bytes)
+{
+    constexpr std::uint64_t kMul = 0x9E3779B97F4A7C15ull;
+    std::uint64_t hash = 0x6A09E667F3BCC909ull ^ (bytes.size() * kMul);
+    size_t i = 0;
+    for (; i + 8 <= bytes.size(); i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, bytes.data() + i, 8);
+        hash = (hash ^ word) * kMul;
+        hash ^= hash >> 29;
+    }
+    std::uint64_t last = 0;
+    for (size_t shift = 0; i < bytes.size(); ++i, shift += 8)
+        last |= static_cast<std::uint64_t>(bytes[i]) << shift;
+    hash = (hash ^ last) * kMul;
+    hash ^= hash >> 32;
+    hash *= kMul;
+    return hash ^ (hash >> 29);
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// TPacketWriter
+
+TPacketWriter::TPacketWriter(const TDSLayout& layout, bool delta, bool withLog) : m_logged(delta || withLog)
+{
+    PutMagic(m_out, kPacketMagic);
+    m_out.push_back(kVersion);
+    m_out.push_back(delta ? kFlagDelta : withLog ? kFlagLog : 0);
+    PutLayout(m_out, layout);
+    m_stack.push_back(Frame{&layout, 0, false});
+}
+
+void TPacketWriter::WriteRecord(const TDSLayout& layout, const TDSRecord& record)
+{
+    const Integer slots = layout.SlotCount();
+    const size_t nullsAt = m_out.size();
+    m_out.resize(nullsAt + size_t((slots + 7) / 8), 0);
+    for (Integer slot = 0; slot < slots; ++slot) {
+        if (record.IsNull(slot)) {
+            m_out[nullsAt + size_t(slot / 8)] |= static_cast<Byte>(1u << (slot % 8));
+            continue;
+        }
+        switch (layout.SlotKind(slot)) {
+        case TDSKind::Integer:
+        case TDSKind::Bcd:
+            PutVarint(m_out, ZigZag(record.Integer64(slot)));
+            break;
+        case TDSKind::Float: {
+            const double value = record.Float(slot);
+            std::uint64_t bits;
+            std::memcpy(&bits, &value, sizeof bits);
+            PutFixed64(m_out, bits);
+            break;
+        }
+        default:
+            PutBytes(m_out, record.Bytes(slot));
+            break;
+        }
+    }
+}
+
+void TPacketWriter::BeginRow(const TDSRecord& data, TUpdateStatus status, const TDSRecord* original, Cardinal id)
+{
+    if (m_finished || m_stack.back().InRow)
+        throw EDatabaseError("A packet row begins where no row may");
+    if (status != usUnmodified && !m_logged)
+        throw EDatabaseError("A changed row is written to a packet without log");
+    const TDSLayout& layout = *m_stack.back().Layout;
+    Byte tag = static_cast<Byte>(status + 1);
+    if (original)
+        tag |= kTagOriginal;
+    if (id)
+        tag |= kTagId;
+    m_out.push_back(tag);
+    if (id)
+        PutVarint(m_out, id);
+    WriteRecord(layout, data);
+    if (original)
+        WriteRecord(layout, *original);
+    if (m_stack.size() == 1)
+        ++m_topRows;
+    m_stack.push_back(Frame{&layout, 0, true});
+}
+
+void TPacketWriter::CloseListsFrom(const TDSLayout& layout, Integer from)
+{
+    for (Integer n = from; n < layout.NestedCount(); ++n)
+        m_out.push_back(0);
+}
+
+void TPacketWriter::BeginDetails(Integer nestedIndex)
+{
+    Frame& row = m_stack.back();
+    if (!row.InRow || nestedIndex < row.NextNested || nestedIndex >= row.Layout->NestedCount())
+        throw EDatabaseError("Detail rows begin where none may");
+    for (Integer n = row.NextNested; n < nestedIndex; ++n)
+        m_out.push_back(0);
+    row.NextNested = nestedIndex + 1;
+    m_stack.push_back(Frame{&row.Layout->Nested(nestedIndex), 0, false});
+}
+
+void TPacketWriter::EndDetails()
+{
+    if (m_stack.size() < 3 || m_stack.back().InRow)
+        throw EDatabaseError("Detail rows end where none began");
+    m_out.push_back(0);
+    m_stack.pop_back();
+}
+
+void TPacketWriter::EndRow()
+{
+    const Frame row = m_stack.back();
+    if (!row.InRow)
+        throw EDatabaseError("A packet row ends where none began");
+    CloseListsFrom(*row.Layout, row.NextNested);
+    m_stack.pop_back();
+}
+
+Variant TPacketWriter::Finish()
+{
+    if (m_finished || m_stack.size() != 1)
+        throw EDatabaseError("A packet is closed with rows still open");
+    m_finished = true;
+    m_out.push_back(0);
+    Seal(m_out);
+    return Variant::FromBytes(std::move(m_out));
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Stores
+
+Variant StoreToPacket(const TDSStore& store, bool withLog)
+{
+    TPacketWriter writer(store.Layout(), store.IsDelta(), withLog);
+    WriteStoreRows(writer, store, nullptr, 0, store.Layout(), withLog);
+    return writer.Finish();
+}
+
+Variant DeltaPacket(const TDSStore& store, std::vector<Cardinal>* sentIds)
+{
+    TPacketWriter writer(store.Layout(), true);
+    for (const TDSRow* row : store.ChangedTopRows())
+        WriteChangedRow(writer, store, *row, store.Layout(), sentIds);
+    return writer.Finish();
+}
+
+std::shared_ptr<TDSStore> PacketToStore(const Variant& packet)
+{
+    const std::span<const Byte> body = CheckedBody(packet, kPacketMagic, "data packet");
+    TByteReader in(body.data(), body.size(), "data packet");
+    TPacketHead head = ReadHead(in);
+    return ReadRows(in, head);
+}
+
+Integer AppendPacket(TDSStore& store, const Variant& packet)
+{
+    const std::span<const Byte> body = CheckedBody(packet, kPacketMagic, "data packet");
+    TByteReader in(body.data(), body.size(), "data packet");
+    TPacketHead head = ReadHead(in);
+    if (head.Delta || !SameLayout(*head.Layout, store.Layout()))
+        throw EDatabaseError("The data packet does not fit the dataset's fields");
+    head.WithLog = false;
+    const std::shared_ptr<TDSStore> rows = ReadRows(in, head);
+    return store.AdoptRows(*rows);
+}
+
+bool IsDataPacket(const Variant& value)
+{
+    if (value.Type() != (varArray | varByte))
+        return false;
+    const std::span<const Byte> bytes = value.Bytes();
+    return bytes.size() >= kHeaderSize + kChecksumSize && std::memcmp(bytes.data(), kPacketMagic, 4) == 0;
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// The answer to an apply
+
+Variant ApplyResultToVariant(const TApplyResult& result)
+{
+    std::vector<Byte> out;
+    PutMagic(out, kResultMagic);
+    out.push_back(kVersion);
+    out.push_back(result.Committed ? 1 : 0);
+    PutVarint(out, result.Errors.size());
+    for (const TApplyError& error : result.Errors) {
+        PutVarint(out, error.RowId);
+        out.push_back(static_cast<Byte>(error.UpdateKind));
+        PutVarint(out, ZigZag(error.ErrorCode));
+        PutBytes(out, error.Message);
+        PutBytes(out, error.Context);
+    }
+    PutVarint(out, result.Skipped.size());
+    for (Cardinal id : result.Skipped)
+        PutVarint(out, id);
+    Seal(out);
+    return Variant::FromBytes(std::move(out));
+}
+
+TApplyResult ApplyResultFromVariant(const Variant& value)
+{
+    TApplyResult result;
+    if (value.IsEmpty() || value.IsNull()) {
+        result.Committed = true;
+        return result;
+    }
+    const std::span<const Byte> body = CheckedBody(value, kResultMagic, "answer of the provider");
+    TByteReader in(body.data(), body.size(), "answer of the provider");
+    in.ReadBytes(5);
+    const Byte committed = in.ReadByte();
+    if (committed > 1)
+        in.Fail("its state is unknown");
+    result.Committed = committed == 1;
+    const size_t errors = in.ReadLength();
+    result.Errors.reserve(errors);
+    for (size_t i = 0; i < errors; ++i) {
+        TApplyError error;
+        const std::uint64_t id = in.ReadVarint();
+        const Byte kind = in.ReadByte();
+        const Int64 code = UnZigZag(in.ReadVarint());
+        if (id > 0xFFFFFFFFu || kind > ukDelete || code < INT32_MIN || code > INT32_MAX)
+            in.Fail("an error entry is out of range");
+        error.RowId = static_cast<Cardinal>(id);
+        error.UpdateKind = static_cast<TUpdateKind>(kind);
+        error.ErrorCode = static_cast<Integer>(code);
+        error.Message = AnsiString(in.ReadBytes(in.ReadLength()));
+        error.Context = AnsiString(in.ReadBytes(in.ReadLength()));
+        result.Errors.push_back(std::move(error));
+    }
+    const size_t skipped = in.ReadLength();
+    result.Skipped.reserve(skipped);
+    for (size_t i = 0; i < skipped; ++i) {
+        const std::uint64_t id = in.ReadVarint();
+        if (id > 0xFFFFFFFFu)
+            in.Fail("a row id is out of range");
+        result.Skipped.push_back(static_cast<Cardinal>(id));
+    }
+    if (!in.AtEnd())
+        in.Fail("bytes follow its end");
+    return result;
+}

@@ -1,0 +1,103 @@
+// Data packets: the rows of a client dataset, or the changed rows of its delta, as one byte-array Variant in our
+// own compact format, and the answer of a provider that applied a delta.
+//
+// A packet holds the layout (names, types, sizes in code-page bytes, attributes such as required and key, and
+// each nested dataset's layout), then the rows, each followed by its nested detail rows. Rows may carry their log
+// state, the values they had before, and an id (a delta row names the client's row it came from). A checksum
+// closes the packet.
+//
+// Reading is bounded and checked: a damaged or hostile packet raises EDatabaseError; it never reads past its end,
+// nests deeper than its layout, or reserves more than its own size justifies.
+#pragma once
+
+#include "platform/data/DB.h"
+
+#include <memory>
+#include <span>
+#include <vector>
+
+// Options of the server's AS_GetRecords: send the layout, start again from the first row.
+constexpr Integer grMetaData = 1;
+constexpr Integer grReset = 2;
+
+// Writes a packet row by row, for those who produce rows without a store (a provider reading a database).
+//   writer.BeginRow(header); writer.BeginDetails(0); writer.Row(line); ... writer.EndDetails(); writer.EndRow();
+// A row's nested lists follow it in the order of its layout's nested levels; lists not begun are empty.
+class TPacketWriter {
+public:
+    // A delta's rows carry their log state and ids; withLog lets other rows carry their log state.
+    explicit TPacketWriter(const TDSLayout& layout, bool delta = false, bool withLog = false);
+    TPacketWriter(const TPacketWriter&) = delete;
+    TPacketWriter& operator=(const TPacketWriter&) = delete;
+
+    void BeginRow(const TDSRecord& data, TUpdateStatus status = usUnmodified, const TDSRecord* original = nullptr,
+                  Cardinal id = 0);
+    void BeginDetails(Integer nestedIndex);
+    void EndDetails();
+    void EndRow();
+    void Row(const TDSRecord& data, TUpdateStatus status = usUnmodified, const TDSRecord* original = nullptr,
+             Cardinal id = 0)
+    {
+        BeginRow(data, status, original, id);
+        EndRow();
+    }
+    // Rows of the top list written so far.
+    Integer RowCount() const { return m_topRows; }
+    // Closes the packet; the writer is spent.
+    Variant Finish();
+
+private:
+    struct Frame {
+        const TDSLayout* Layout;
+        Integer NextNested;  // in a row: the next nested list that may begin
+        bool InRow;
+    };
+    void WriteRecord(const TDSLayout& layout, const TDSRecord& record);
+    void CloseListsFrom(const TDSLayout& layout, Integer from);
+
+    std::vector<Byte> m_out;
+    std::vector<Frame> m_stack;
+    Integer m_topRows = 0;
+    bool m_logged;
+    bool m_finished = false;
+};
+
+// The whole store: its layout and rows. With the log, rows keep their log state and earlier values (deleted rows
+// included), so the change log travels with the data; a delta store always travels with its log.
+Variant StoreToPacket(const TDSStore& store, bool withLog = false);
+// The change log of a store as a delta packet, written straight from the store (as StoreToPacket(BuildDelta())
+// would write it); sentIds, when given, receives the ids of the rows written, detail rows before their header.
+Variant DeltaPacket(const TDSStore& store, std::vector<Cardinal>* sentIds = nullptr);
+// A packet as a new store; a delta packet becomes a delta store whose rows know their ids (SourceSerial), and the
+// log state of other packets' rows becomes the new store's change log. EDatabaseError for a packet that is not
+// sound.
+std::shared_ptr<TDSStore> PacketToStore(const Variant& packet);
+// Appends a further packet of the same layout (the next rows from a provider) to a store; answers the top rows
+// added. EDatabaseError, with the store unchanged, when the packet is not sound or its layout differs.
+Integer AppendPacket(TDSStore& store, const Variant& packet);
+// True for a byte array that begins as a data packet does (whether it is sound shows when it is read).
+bool IsDataPacket(const Variant& value);
+
+// What a provider answers for an applied delta: whether its transaction was committed, the rows it refused, and
+// the rows it passed over because another row of the same document was refused. A row named in neither list
+// was written when the transaction was committed; with it rolled back, nothing was.
+struct TApplyError {
+    Cardinal RowId = 0;
+    TUpdateKind UpdateKind = ukModify;
+    Integer ErrorCode = 0;
+    AnsiString Message;
+    AnsiString Context;
+};
+
+struct TApplyResult {
+    bool Committed = false;
+    std::vector<TApplyError> Errors;
+    std::vector<Cardinal> Skipped;
+};
+
+Variant ApplyResultToVariant(const TApplyResult& result);
+// Unassigned or Null reads as a committed result without errors. EDatabaseError for anything unsound.
+TApplyResult ApplyResultFromVariant(const Variant& value);
+
+// The checksum that closes packets (exposed for tools and tests that build packets by hand).
+std::uint64_t PacketChecksum(std::span<const Byte> bytes);

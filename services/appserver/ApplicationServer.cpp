@@ -1,0 +1,206 @@
+#include "services/appserver/ApplicationServer.h"
+
+#include "platform/rtl/DateUtils.h"
+#include "platform/rtl/Windows.h"
+#include "services/appserver/CallArguments.h"
+#include "services/appserver/DocumentNumbering.h"
+#include "services/appserver/QuerySchemes.h"
+#include "services/appserver/ServerLog.h"
+#include "services/appserver/ServerProviders.h"
+
+#include <algorithm>
+
+namespace {
+
+// The answer of "WhatIs"("SQLTYPE"): the server joins texts with "||" and pads with RPAD.
+constexpr Integer kSqlType = 1;
+
+AnsiString Today() { return FormatDateTime("yyyymmdd", Now()); }
+
+} // namespace
+
+TApplicationServer::~TApplicationServer()
+{
+    // The providers use the session's connections: they go first.
+    ReleaseProviders();
+}
+
+Integer TApplicationServer::Connect(const Variant& params)
+{
+    ReleaseProviders();
+    m_sql.reset();
+    m_topRow = 0;
+    m_numbered = false;
+    m_seqNo.clear();
+    m_schemeProgram.clear();
+
+    TConnectRequest request;
+    request.ProgramID = Trim(GbText(ArgElement(params, 0)));
+    request.UserID = Trim(GbText(ArgElement(params, 1)));
+    request.CompanyID = Trim(GbText(ArgElement(params, 2)));
+    request.Database = Trim(GbText(ArgElement(params, 3)));
+    const TConnectAnswer answer = m_session.Connect(request);
+    if (answer != TConnectAnswer::Connected)
+        return static_cast<Integer>(answer);
+    try {
+        AddProviders();
+    } catch (const Exception& e) {
+        ReleaseProviders();
+        m_session.Disconnect();
+        AppServerLog("The providers of program \"" + request.ProgramID + "\" cannot be set up: " + e.Message());
+        return static_cast<Integer>(TConnectAnswer::ServerFailure);
+    }
+    return static_cast<Integer>(answer);
+}
+
+void TApplicationServer::AddProviders()
+{
+    m_sql = std::make_unique<TProviderSql>(MakeProviderSql(m_session.Settings()));
+    DbConnection& company = m_session.CompanyDatabase();
+    AddProvider(MainProviderName, std::make_unique<TDbProvider>(company, MainProviderLevel(*m_sql)));
+    const AnsiString rules =
+        company.QueryValue("SELECT NH003 FROM ZEBNH WHERE NH001 = UPPER(?)", {m_session.Identity().ProgramID})
+            .AsText();
+    AddProvider(ColourProviderName, std::make_unique<TDbProvider>(company, ColourProviderLevel(*m_sql, rules)));
+    AddSchemeProvider();
+}
+
+void TApplicationServer::AddSchemeProvider()
+{
+    const AnsiString program = m_schemeProgram.empty() ? m_session.Identity().ProgramID : m_schemeProgram;
+    auto schemes = std::make_unique<TDbProvider>(m_session.SystemDatabase(),
+                                                 SchemeProviderLevel(m_session.Identity().UserID, program));
+    // A client's condition could only widen what a user sees of DOCUS: none is taken.
+    schemes->OnDataRequest = [](const Variant&) { return Variant(); };
+    AddProvider(SchemeProviderName, std::move(schemes));
+}
+
+AnsiString TApplicationServer::SvrData()
+{
+    return m_session.Connected() ? m_session.Settings().Text() : AnsiString();
+}
+
+Variant TApplicationServer::WhatIs(const Variant& item)
+{
+    const AnsiString name = UpperCase(Trim(GbText(item)));
+    if (name == "TODAY")
+        return Today();
+    if (name == "SQLTYPE")
+        return kSqlType;
+    if (name == "SEQNO") {
+        m_session.CheckConnected();
+        return m_seqNo;
+    }
+    throw EAppServerError("WhatIs: unknown item \"" + name + "\"");
+}
+
+void TApplicationServer::SetIsSeq(const Variant& numbered)
+{
+    m_session.CheckConnected();
+    m_numbered = ArgIsYes(numbered);
+}
+
+Integer TApplicationServer::GetRecCount()
+{
+    m_session.CheckConnected();
+    return Provider(MainProviderName).RecordCount();
+}
+
+Variant TApplicationServer::GetBaseLimitedRecs(const Variant& level, const Variant& condition, const Variant& count)
+{
+    (void)level;
+    (void)condition;
+    (void)count;
+    m_session.CheckConnected();
+    return VarArrayOf({Variant(-1), Variant(AnsiString())});
+}
+
+Variant TApplicationServer::GetFormat(const Variant& companyID, const Variant& programID)
+{
+    m_session.CheckConnected();
+    // Only the connected company's formats: a session reads nothing of a company it may not use.
+    if (!SameText(Trim(GbText(companyID)), m_session.Identity().CompanyID))
+        return WideString();
+    const DbValue document =
+        m_session.SystemDatabase().QueryValue("SELECT MH003 FROM VKTMH WHERE MH001 = ? AND UPPER(MH002) = UPPER(?)",
+                                              {m_session.Identity().CompanyID, Trim(GbText(programID))});
+    return MultiByteToWide(936, document.AsText());
+}
+
+void TApplicationServer::SetTopRow(const Variant& limit)
+{
+    m_session.CheckConnected();
+    m_topRow = limit.IsNull() ? 0 : std::max(limit.AsInteger(), Integer(0));
+    Provider(MainProviderName).SetRowLimit(m_topRow);
+    Provider(ColourProviderName).SetRowLimit(m_topRow);
+}
+
+void TApplicationServer::LoadTable(const Variant& params)
+{
+    m_session.CheckConnected();
+    const AnsiString program = Trim(GbText(ArgElement(params, 1)));
+    if (program == m_schemeProgram)
+        return;
+    m_schemeProgram = program;
+    AddSchemeProvider();
+}
+
+AnsiString TApplicationServer::InsertConTable(const Variant& scheme)
+{
+    TQuerySchemes schemes(m_session.SystemDatabase(), m_session.Identity().UserID);
+    return schemes.Insert(scheme, Today());
+}
+
+AnsiString TApplicationServer::DeleteConTable(const Variant& key)
+{
+    TQuerySchemes schemes(m_session.SystemDatabase(), m_session.Identity().UserID);
+    return schemes.Delete(key);
+}
+
+AnsiString TApplicationServer::ChangeConName(const Variant& oldKey, const Variant& newKey)
+{
+    TQuerySchemes schemes(m_session.SystemDatabase(), m_session.Identity().UserID);
+    return schemes.Rename(oldKey, newKey);
+}
+
+Variant TApplicationServer::AS_ApplyUpdates(TDispParams& params)
+{
+    m_session.CheckConnected();
+    const AnsiString name = GbText(params[0]);
+    TDbProvider& provider = Provider(name);
+    if (!SameText(name, MainProviderName))
+        throw EAppServerError("The provider \"" + name + "\" is read only");
+    // An empty rights text grants nothing, saving included.
+    if (Trim(m_session.Settings().Value("POWER_DATA")).empty())
+        throw EAppServerError("The user has no rights in this program: nothing was saved");
+
+    const Variant delta = m_numbered ? NumberNewDocuments(m_session.CompanyDatabase(), *m_sql, params[1]) : params[1];
+    Integer errorCount = 0;
+    const Integer maxErrors = params.IsMissing(2) ? 0 : params[2].AsInteger();
+    const Variant answer = provider.ApplyUpdates(delta, maxErrors, errorCount);
+    if (!params.IsMissing(3))
+        params.Ref(3) = errorCount;
+    if (AnsiString number = SavedDocumentNumber(*m_sql, delta, answer); !number.empty())
+        m_seqNo = number;
+    return answer;
+}
+
+const TDispatchTable& TApplicationServer::DispatchTable() const
+{
+    static const TDispatchTable table =
+        TDispatchTableOf<TApplicationServer>(&TProviderServer::DispatchTable())
+            .Method("Connect", &TApplicationServer::Connect)
+            .Method("SvrData", &TApplicationServer::SvrData)
+            .Method("WhatIs", &TApplicationServer::WhatIs)
+            .Method("SetIsSeq", &TApplicationServer::SetIsSeq)
+            .Method("GetRecCount", &TApplicationServer::GetRecCount)
+            .Method("GetBaseLimitedRecs", &TApplicationServer::GetBaseLimitedRecs)
+            .Method("GetFormat", &TApplicationServer::GetFormat)
+            .Method("SetTopRow", &TApplicationServer::SetTopRow)
+            .Method("LoadTable", &TApplicationServer::LoadTable)
+            .Method("InsertConTable", &TApplicationServer::InsertConTable)
+            .Method("DeleteConTable", &TApplicationServer::DeleteConTable)
+            .Method("ChangeConName", &TApplicationServer::ChangeConName)
+            .Method("AS_ApplyUpdates", &TApplicationServer::AS_ApplyUpdates);
+    return table;
+}

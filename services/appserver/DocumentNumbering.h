@@ -1,0 +1,20 @@
+// Automatic numbering of new documents on save. The client proposes a number for the last key field of a new
+// header; when another document took that number meanwhile, the server gives the next free one (the trailing
+// digits counted up, their width kept) to the header and to the key field of its detail rows, and "SEQNO"
+// tells the client the number the document got.
+#pragma once
+
+#include "platform/rtl/Variants.h"
+#include "services/appserver/ProviderSql.h"
+#include "services/db/Database.h"
+
+// The delta with every new header's taken number replaced by the next free one; the delta itself when nothing
+// needed a new number. EDatabaseError for a packet that is not a sound delta.
+Variant NumberNewDocuments(DbConnection& db, const TProviderSql& sql, const Variant& delta);
+
+// The number of the last new header of delta that the provider's answer reports saved; empty when none was.
+AnsiString SavedDocumentNumber(const TProviderSql& sql, const Variant& delta, const Variant& answer);
+
+// The next number after text: its trailing digits counted up with their width kept ("A0009" -> "A0010",
+// "9" -> "10"); empty when text ends in no digit.
+AnsiString NextNumber(const AnsiString& text);

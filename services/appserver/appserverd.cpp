@@ -1,0 +1,176 @@
+// appserverd: serves the application server "WiqIS01S.Class1" and the look-up server "TebrolS.Class1" over TCP,
+// one server object per connection, until SIGTERM or SIGINT.
+//
+//   appserverd [--data-root DIR] [--address ADDR] [--port N] [--port-file FILE] [--foreground]
+//
+// The address and port come from the server settings file (TarvenorS.ini, [AppServer] ListenAddress and
+// ListenPort; loopback and 2110 by default); the options override them. Port 0 takes a free port, which is
+// written to the port file once the server listens.
+#include "platform/com/SocketServer.h"
+#include "platform/rtl/Environment.h"
+#include "platform/rtl/FileUtils.h"
+#include "platform/rtl/IniFiles.h"
+#include "platform/rtl/Windows.h"
+#include "services/appserver/AppServerClasses.h"
+#include "services/appserver/ServerLog.h"
+#include "services/appserver/ServerSession.h"
+#include "services/setup/DataRootLayout.h"
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+const char* const kUsage =
+    "usage: appserverd [--data-root DIR] [--address ADDR] [--port N] [--port-file FILE] [--foreground]\n"
+    "\n"
+    "Serves the application server WiqIS01S.Class1 and the look-up server TebrolS.Class1 over TCP until it\n"
+    "receives SIGTERM or SIGINT. Address and port come from TarvenorS.ini, section [AppServer], keys\n"
+    "ListenAddress and ListenPort (loopback, 2110); the options override them.\n"
+    "\n"
+    "  --data-root DIR   the data root; default: $YR_DATA_ROOT, else $XDG_DATA_HOME/yruk27c, else\n"
+    "                    ~/.local/share/yruk27c\n"
+    "  --address ADDR    listening address (numeric, or a name such as localhost)\n"
+    "  --port N          listening port; 0 takes a free one\n"
+    "  --port-file FILE  write the port listened on to FILE once listening\n"
+    "  --foreground      also copy the log to standard error\n";
+
+struct TOptions {
+    std::optional<std::string> Address;
+    std::optional<Integer> Port;
+    std::string PortFile;
+    bool Foreground = false;
+};
+
+int Usage(const std::string& problem)
+{
+    if (!problem.empty())
+        std::fprintf(stderr, "appserverd: %s\n\n", problem.c_str());
+    std::fputs(kUsage, problem.empty() ? stdout : stderr);
+    return problem.empty() ? 0 : 2;
+}
+
+// Parses the command line; answers the exit code when the program should stop at once.
+std::optional<int> ParseOptions(int argc, char** argv, TOptions& options)
+{
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--help" || arg == "-h")
+            return Usage("");
+        if (arg == "--foreground") {
+            options.Foreground = true;
+            continue;
+        }
+        if (arg != "--data-root" && arg != "--address" && arg != "--port" && arg != "--port-file")
+            return Usage("unknown option " + arg);
+        if (i + 1 >= argc || argv[i + 1][0] == '\0')
+            return Usage(arg + " needs a value");
+        const std::string value = argv[++i];
+        if (arg == "--data-root") {
+            SetDataRoot(value);
+        } else if (arg == "--address") {
+            options.Address = value;
+        } else if (arg == "--port-file") {
+            options.PortFile = value;
+        } else {
+            char* end = nullptr;
+            const long port = std::strtol(value.c_str(), &end, 10);
+            if (*end != '\0' || port < 0 || port > 65535)
+                return Usage("--port needs a number from 0 to 65535");
+            options.Port = Integer(port);
+        }
+    }
+    return std::nullopt;
+}
+
+// Test-only: "TestExitAfterStatements=n" in [AppServer] ends the process at once after the n-th row-changing
+// statement of an apply, before it commits, as a crash or a power cut would.
+void InstallTestExit(Integer statements)
+{
+    if (statements <= 0)
+        return;
+    AppServerLog(Format("Test setting: the process ends after statement %d of an apply", {statements}));
+    SetCompanyStatementWatcher([statements](Int64 n) {
+        if (n == statements)
+            _exit(75);
+    });
+}
+
+void ConfigureDispatcher(TSocketDispatcher& dispatcher, const TOptions& options)
+{
+    TMemIniFile settings(ServerFolder() + "TarvenorS.ini");
+    dispatcher.Port = DefaultServerPort;
+    dispatcher.LoadSettings(settings, "AppServer");
+    dispatcher.Address = settings.ReadString("AppServer", "ListenAddress", dispatcher.Address);
+    dispatcher.Port = settings.ReadInteger("AppServer", "ListenPort", dispatcher.Port);
+    if (options.Address)
+        dispatcher.Address = Utf8ToAnsi(*options.Address, 936);
+    if (options.Port)
+        dispatcher.Port = *options.Port;
+    InstallTestExit(settings.ReadInteger("AppServer", "TestExitAfterStatements", 0));
+    dispatcher.OnLog = [](const AnsiString& line) { AppServerLog(line); };
+    dispatcher.AddClass(AppServerProgID);
+    dispatcher.AddClass(LookupServerProgID);
+}
+
+void WritePortFile(const std::string& file, Integer port)
+{
+    if (file.empty())
+        return;
+    // Written whole under another name first, so a reader never sees half a number.
+    const std::string temporary = file + ".tmp";
+    {
+        std::ofstream out(temporary, std::ios::trunc);
+        out << port << "\n";
+    }
+    std::rename(temporary.c_str(), file.c_str());
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    TOptions options;
+    if (const std::optional<int> exitCode = ParseOptions(argc, argv, options))
+        return *exitCode;
+
+    // The signals that stop the server are taken by sigwait below; the threads started from here inherit the
+    // mask, so none of them is interrupted by them.
+    sigset_t stop;
+    sigemptyset(&stop);
+    sigaddset(&stop, SIGTERM);
+    sigaddset(&stop, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &stop, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+
+    SetAppServerLogEcho(options.Foreground);
+    try {
+        if (!FileExists(SystemDatabaseFile()))
+            throw Exception("The data root " + DataRoot() + " has no system database: run yrsetup first");
+        RegisterAppServerClasses();
+        TSocketDispatcher dispatcher;
+        ConfigureDispatcher(dispatcher, options);
+        dispatcher.Open();
+        AppServerLog(Format("appserverd %d listening on %s:%d (data root %s)",
+                            {Integer(getpid()), dispatcher.Address, dispatcher.BoundPort(), DataRoot()}));
+        WritePortFile(options.PortFile, dispatcher.BoundPort());
+
+        int received = 0;
+        sigwait(&stop, &received);
+        AppServerLog(Format("appserverd stopping on signal %d", {received}));
+        dispatcher.Close();
+        AppServerLog("appserverd stopped");
+        return 0;
+    } catch (const Exception& e) {
+        AppServerLog("appserverd: " + e.Message());
+        std::fprintf(stderr, "appserverd: %s\n", AnsiToUtf8(e.Message(), 936).c_str());
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "appserverd: %s\n", e.what());
+    }
+    return 1;
+}

@@ -1,0 +1,604 @@
+#include "services/db/Provider.h"
+
+#include "platform/rtl/DateUtils.h"
+#include "platform/rtl/Windows.h"
+#include "services/db/ProviderLevels.h"
+#include "services/db/SqlConfine.h"
+#include "services/db/SqlTokens.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+bool SameName(std::string_view a, std::string_view b)
+{
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
+               return std::toupper(x) == std::toupper(y);
+           });
+}
+
+// A field name as it appears among the result columns: the part after the last ".".
+AnsiString Unqualified(const AnsiString& name)
+{
+    const size_t dot = name.rfind('.');
+    return Trim(dot == AnsiString::npos ? name : name.substr(dot + 1));
+}
+
+// Comma-separated names; an item's first word is the name (settings may add text after a blank).
+std::vector<AnsiString> SplitNames(const AnsiString& list)
+{
+    std::vector<AnsiString> names;
+    size_t start = 0;
+    while (start <= list.size()) {
+        size_t end = list.find(',', start);
+        if (end == AnsiString::npos)
+            end = list.size();
+        AnsiString item = Trim(list.substr(start, end - start));
+        if (const size_t blank = item.find(' '); blank != AnsiString::npos)
+            item.erase(blank);
+        if (!item.empty())
+            names.push_back(item);
+        start = end + 1;
+    }
+    return names;
+}
+
+AnsiString JoinNames(const std::vector<AnsiString>& names)
+{
+    AnsiString out;
+    for (const AnsiString& name : names)
+        out += (out.empty() ? "" : ", ") + name;
+    return out;
+}
+
+AnsiString DateTimeText(TDateTime value)
+{
+    Word y, mo, d, h, mi, s, ms;
+    DecodeDateTime(value, y, mo, d, h, mi, s, ms);
+    char text[64];
+    std::snprintf(text, sizeof text, "%04u-%02u-%02u %02u:%02u:%02u.%03u", unsigned(y), unsigned(mo), unsigned(d),
+                  unsigned(h), unsigned(mi), unsigned(s), unsigned(ms));
+    return text;
+}
+
+// "YYYY-MM-DD[ HH:MM[:SS[.fff]]]"; 0 for a text that is no date.
+TDateTime ParseDateTime(const AnsiString& text)
+{
+    unsigned y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0, ms = 0;
+    const int n = std::sscanf(text.c_str(), "%4u-%2u-%2u%*[ T]%2u:%2u:%2u.%3u", &y, &mo, &d, &h, &mi, &s, &ms);
+    TDateTime value = 0;
+    if (n >= 3 && TryEncodeDateTime(Integer(y), Integer(mo), Integer(d), Integer(h), Integer(mi), Integer(s),
+                                    Integer(ms), value))
+        return value;
+    return 0;
+}
+
+bool IsDateTime(const TProviderColumn& column)
+{
+    return column.Type == ftDateTime || column.Type == ftDate || column.Type == ftTime;
+}
+
+AnsiString WideText(std::string_view bytes, Cardinal codePage)
+{
+    std::u16string wide(bytes.size() / 2, u'\0');
+    std::memcpy(wide.data(), bytes.data(), wide.size() * 2);
+    return WideToMultiByte(codePage, wide);
+}
+
+void ReadValue(const DbStatement& statement, int index, const TProviderColumn& column, TDSRecordBuilder& builder)
+{
+    if (statement.IsNull(index))
+        return;
+    switch (column.Kind) {
+    case TDSKind::Integer:
+        builder.SetInteger(column.Slot, column.Type == ftBoolean ? Int64(statement.AsInt64(index) != 0)
+                                                                 : statement.AsInt64(index));
+        break;
+    case TDSKind::Float:
+        if (IsDateTime(column) && statement.ValueType(index) == DbValueType::Text)
+            builder.SetFloat(column.Slot, ParseDateTime(statement.AsText(index)));
+        else
+            builder.SetFloat(column.Slot, statement.AsFloat(index));
+        break;
+    case TDSKind::Bcd:
+        if (statement.ValueType(index) == DbValueType::Integer)
+            builder.SetInteger(column.Slot, statement.AsInt64(index) * 10000);
+        else
+            builder.SetInteger(column.Slot, std::llround(statement.AsFloat(index) * 10000.0));
+        break;
+    case TDSKind::Bytes: {
+        const DbBlob blob = statement.AsBlob(index);
+        builder.SetBytes(column.Slot, std::string_view(reinterpret_cast<const char*>(blob.data()), blob.size()));
+        break;
+    }
+    default:
+        builder.SetBytes(column.Slot, statement.AsText(index));
+        break;
+    }
+}
+
+Integer MapType(const DbColumn& source, TProviderColumn& column)
+{
+    Integer precision = 0;
+    switch (source.Kind) {
+    case DbFieldKind::Integer:
+        column.Type = source.TypeName == "BIGINT" ? ftLargeint
+                      : (source.TypeName == "SMALLINT" || source.TypeName == "TINYINT") ? ftSmallint
+                                                                                         : ftInteger;
+        break;
+    case DbFieldKind::Float:
+        column.Type = ftFloat;
+        break;
+    case DbFieldKind::Decimal:
+        // Exact decimals as far as the client's BCD fields hold them; wider ones as floats.
+        if (source.Precision > 0 && source.Precision <= 18 && source.Scale <= 4) {
+            column.Type = ftBCD;
+            column.Size = source.Scale;
+            precision = source.Precision;
+        } else {
+            column.Type = ftFloat;
+        }
+        break;
+    case DbFieldKind::Text:
+        column.Type = source.Size > 0 ? ftString : ftMemo;
+        column.Size = source.Size;
+        break;
+    case DbFieldKind::FixedText:
+        column.Type = source.Size > 0 ? ftFixedChar : ftString;
+        column.Size = source.Size > 0 ? source.Size : 255;
+        break;
+    case DbFieldKind::Blob:
+        column.Type = ftBlob;
+        break;
+    case DbFieldKind::DateTime:
+        column.Type = ftDateTime;
+        break;
+    case DbFieldKind::Boolean:
+        column.Type = ftBoolean;
+        break;
+    default:
+        // An expression: its values are read as text.
+        column.Type = ftString;
+        column.Size = 255;
+        break;
+    }
+    column.Kind = KindOfFieldType(column.Type);
+    return precision;
+}
+
+[[noreturn]] void SpecError(const TProviderLevel& spec, const AnsiString& why)
+{
+    throw EDatabaseError("The provider of " + spec.Table + " cannot be set up: " + why);
+}
+
+void DescribeColumns(const DbStatement& statement, const TProviderLevel& spec, TLevelInfo& level, TDSLayout& layout)
+{
+    std::vector<AnsiString> keys;
+    for (const AnsiString& key : spec.KeyFields)
+        keys.push_back(Unqualified(key));
+    const AnsiString table = ProviderTableName(spec.Table);
+    for (int i = 0; i < statement.ColumnCount(); ++i) {
+        const DbColumn& source = statement.Column(i);
+        TProviderColumn column;
+        column.Name = source.Name;
+        for (int n = 1; FindProviderColumn(level.Columns, column.Name) >= 0; ++n)
+            column.Name = source.Name + "_" + IntToStr(n);
+        const Integer precision = MapType(source, column);
+        const bool writable = !table.empty() && !source.Origin.empty() && SameName(source.Table, table);
+        if (writable)
+            column.Column = source.Origin;
+        level.Writable = level.Writable || writable;
+
+        TDSFieldDesc desc;
+        desc.Name = column.Name;
+        desc.DataType = column.Type;
+        desc.Size = column.Kind == TDSKind::Text || column.Type == ftBCD ? column.Size : 0;
+        desc.Precision = precision;
+        if (writable) {
+            desc.Attributes |= dsaInUpdate;
+            if (source.Required)
+                desc.Attributes |= dsaRequired;
+        }
+        if (std::any_of(keys.begin(), keys.end(), [&](const AnsiString& k) { return SameName(k, column.Name); }))
+            desc.Attributes |= dsaInKey | dsaInWhere;
+        if (!spec.VersionField.empty() && SameName(column.Name, spec.VersionField))
+            desc.Attributes |= dsaInWhere;
+        column.Slot = layout.Field(layout.Add(std::move(desc))).Slot;
+        level.Columns.push_back(std::move(column));
+    }
+    for (const AnsiString& key : keys) {
+        const Integer index = FindProviderColumn(level.Columns, key);
+        if (index < 0)
+            SpecError(spec, "the key field " + key + " is not in its query");
+        if (level.Writable && level.Columns[size_t(index)].Column.empty())
+            SpecError(spec, "the key field " + key + " is not a column of its table");
+        level.Keys.push_back(index);
+    }
+    if (!spec.VersionField.empty())
+        level.Version = FindProviderColumn(level.Columns, spec.VersionField);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------------------------
+// Levels
+
+bool TLevelInfo::IsLink(Integer column) const
+{
+    return std::find(DetailLinks.begin(), DetailLinks.end(), column) != DetailLinks.end();
+}
+
+Integer TLevelInfo::FixedColumn(const AnsiString& name) const
+{
+    const Integer index = FindProviderColumn(Columns, name);
+    if (index < 0 || Columns[size_t(index)].Column.empty())
+        throw EDatabaseError("The provider of " + Spec->Table + " cannot hold " + name + ": it is no column of its table");
+    return index;
+}
+
+AnsiString ProviderTableName(const AnsiString& table)
+{
+    AnsiString name = Unqualified(table);
+    if (name.rfind("$$", 0) == 0)
+        name.erase(0, 2);
+    return name;
+}
+
+Integer FindProviderColumn(const std::vector<TProviderColumn>& columns, const AnsiString& name)
+{
+    const AnsiString bare = Unqualified(name);
+    for (size_t i = 0; i < columns.size(); ++i)
+        if (SameName(columns[i].Name, bare))
+            return static_cast<Integer>(i);
+    return -1;
+}
+
+AnsiString WithCondition(const AnsiString& base, const AnsiString& condition)
+{
+    if (condition.empty())
+        return base;
+    int depth = 0;
+    for (const SqlToken& token : TokenizeSql(base, SqlEncoding::Dbcs)) {
+        depth += token.IsPunct("(") ? 1 : token.IsPunct(")") ? -1 : 0;
+        if (depth == 0 && token.IsWord("WHERE")) {
+            const size_t at = token.Text.data() - base.data();
+            const size_t end = at + token.Text.size();
+            return base.substr(0, at) + "WHERE (" + base.substr(end) + "\n) AND (" + condition + ")";
+        }
+    }
+    return base + " WHERE (" + condition + ")";
+}
+
+AnsiString FixedCondition(const TProviderLevel& spec)
+{
+    AnsiString condition;
+    for (const auto& [name, value] : spec.FixedValues)
+        condition += (condition.empty() ? "" : " AND ") + name + " = ?";
+    return condition;
+}
+
+std::unique_ptr<TDSLayout> DescribeLevel(DbConnection& db, const TProviderLevel& spec, TLevelInfo& level)
+{
+    if (spec.Table.empty() && spec.Select.empty())
+        SpecError(spec, "it names neither a table nor a query");
+    level.Spec = &spec;
+    level.BaseSql = spec.Select.empty() ? "SELECT * FROM " + spec.Table : spec.Select;
+    level.OrderSql = spec.Order.empty() ? JoinNames(spec.KeyFields) : spec.Order;
+    auto layout = std::make_unique<TDSLayout>();
+    DescribeColumns(*db.Prepare(ComposeSelect(level.BaseSql, "", "")), spec, level, *layout);
+    for (const auto& fixed : spec.FixedValues)
+        level.FixedColumn(fixed.first);
+
+    level.Details.reserve(spec.Details.size());
+    for (const TProviderDetail& detail : spec.Details) {
+        if (detail.MasterFields.empty() || detail.MasterFields.size() != detail.DetailFields.size())
+            SpecError(spec, "the detail " + detail.FieldName + " has no matching link fields");
+        level.Details.emplace_back();
+        TLevelInfo& child = level.Details.back();
+        std::unique_ptr<TDSLayout> nested = DescribeLevel(db, detail.Level, child);
+        AnsiString condition;
+        for (size_t i = 0; i < detail.MasterFields.size(); ++i) {
+            const Integer master = FindProviderColumn(level.Columns, detail.MasterFields[i]);
+            const Integer own = FindProviderColumn(child.Columns, detail.DetailFields[i]);
+            if (master < 0 || own < 0)
+                SpecError(spec, "a link field of the detail " + detail.FieldName + " is not in the queries");
+            child.MasterLinks.push_back(master);
+            child.DetailLinks.push_back(own);
+            condition += (i ? " AND " : "") + detail.DetailFields[i] + " = ?";
+        }
+        if (!detail.Level.FixedValues.empty())
+            condition += " AND " + FixedCondition(detail.Level);
+        child.DetailSql = WithCondition(child.BaseSql, condition) + " ORDER BY " + child.OrderSql;
+        TDSFieldDesc desc;
+        desc.Name = detail.FieldName;
+        desc.DataType = ftDataSet;
+        layout->Add(std::move(desc), std::move(nested));
+    }
+    level.Layout = layout.get();
+    level.Builder = std::make_unique<TDSRecordBuilder>(*layout);
+    return layout;
+}
+
+TDSRecord ReadLevelRecord(TLevelInfo& level, const DbStatement& statement)
+{
+    TDSRecordBuilder& builder = *level.Builder;
+    builder.Clear();
+    for (size_t i = 0; i < level.Columns.size(); ++i)
+        ReadValue(statement, static_cast<int>(i), level.Columns[i], builder);
+    return builder.Finish();
+}
+
+DbValue ProviderValue(const TProviderColumn& column, const TDSRecord& record, Integer slot, TDSKind kind,
+                      Cardinal codePage)
+{
+    if (slot < 0 || record.IsNull(slot))
+        return DbValue::Null();
+    switch (kind) {
+    case TDSKind::Integer:
+        return DbValue(record.Integer64(slot));
+    case TDSKind::Float:
+        if (IsDateTime(column))
+            return DbValue(DateTimeText(record.Float(slot)));
+        return DbValue(record.Float(slot));
+    case TDSKind::Bcd:
+        return DbValue(static_cast<double>(record.Integer64(slot)) / 10000.0);
+    case TDSKind::Wide:
+        return DbValue(WideText(record.Bytes(slot), codePage));
+    case TDSKind::Bytes: {
+        const std::string_view bytes = record.Bytes(slot);
+        return DbValue(DbBlob(bytes.begin(), bytes.end()));
+    }
+    default:
+        return DbValue(AnsiString(record.Bytes(slot)));
+    }
+}
+
+void BindProviderValue(DbStatement& statement, int index, const TProviderColumn& column, const TDSRecord& record,
+                       Integer slot, TDSKind kind, Cardinal codePage)
+{
+    if (slot < 0 || record.IsNull(slot)) {
+        statement.BindNull(index);
+        return;
+    }
+    switch (kind) {
+    case TDSKind::Integer:
+        statement.BindInt64(index, record.Integer64(slot));
+        break;
+    case TDSKind::Float:
+        if (IsDateTime(column))
+            statement.BindText(index, DateTimeText(record.Float(slot)));
+        else
+            statement.BindFloat(index, record.Float(slot));
+        break;
+    case TDSKind::Bcd:
+        statement.BindFloat(index, static_cast<double>(record.Integer64(slot)) / 10000.0);
+        break;
+    case TDSKind::Wide:
+        statement.BindText(index, WideText(record.Bytes(slot), codePage));
+        break;
+    case TDSKind::Bytes: {
+        const std::string_view bytes = record.Bytes(slot);
+        statement.BindBlob(index, DbBlob(bytes.begin(), bytes.end()));
+        break;
+    }
+    default:
+        statement.BindText(index, record.Bytes(slot));
+        break;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+
+TProviderLevel MasterDetailLevel(const AnsiString& masterTable, const AnsiString& masterKeys,
+                                 const AnsiString& masterSelect, const AnsiString& detailField,
+                                 const AnsiString& detailTable, const AnsiString& detailKeys,
+                                 const AnsiString& detailSelect)
+{
+    TProviderLevel master;
+    master.Table = masterTable;
+    master.KeyFields = SplitNames(masterKeys);
+    master.Select = masterSelect;
+    if (detailTable.empty())
+        return master;
+    TProviderDetail detail;
+    detail.FieldName = detailField;
+    detail.Level.Table = detailTable;
+    detail.Level.KeyFields = SplitNames(detailKeys);
+    detail.Level.Select = detailSelect;
+    const auto links = static_cast<std::ptrdiff_t>(std::min(master.KeyFields.size(), detail.Level.KeyFields.size()));
+    detail.MasterFields.assign(master.KeyFields.begin(), master.KeyFields.begin() + links);
+    detail.DetailFields.assign(detail.Level.KeyFields.begin(), detail.Level.KeyFields.begin() + links);
+    master.Details.push_back(std::move(detail));
+    return master;
+}
+
+struct TDbProvider::Impl {
+    Impl(DbConnection& db, TProviderLevel spec) : Db(db), Spec(std::move(spec)) {}
+
+    DbConnection& Db;
+    TProviderLevel Spec;
+    std::unique_ptr<TDSLayout> Layout;
+    TLevelInfo Root;
+    AnsiString Where;
+    AnsiString Order;
+    Integer RowLimit = 0;
+    // The open: whether its query ran, the header rows read and not yet sent, and how many it found.
+    bool Opened = false;
+    bool Started = false;
+    std::vector<TDSRecord> Pending;
+    size_t Next = 0;
+    Integer RecordCount = 0;
+
+    void Describe()
+    {
+        if (!Layout)
+            Layout = DescribeLevel(Db, Spec, Root);
+    }
+
+    std::unique_ptr<DbStatement> OpenQuery(const DbConfinement& limits)
+    {
+        AnsiString sql = ComposeSelect(WithCondition(Root.BaseSql, FixedCondition(Spec)), Where,
+                                       Order.empty() ? Root.OrderSql : Order);
+        if (RowLimit > 0)
+            sql += " LIMIT " + IntToStr(RowLimit);
+        DbConfinement confinement = limits;
+        confinement.Access = DbAccess::Read;
+        std::unique_ptr<DbStatement> query = Db.Prepare(sql, confinement);
+        int index = 0;
+        for (const auto& fixed : Spec.FixedValues)
+            query->Bind(++index, fixed.second);
+        return query;
+    }
+
+    void WriteDetails(TLevelInfo& level, const TDSRecord& master, TPacketWriter& writer)
+    {
+        for (size_t d = 0; d < level.Details.size(); ++d) {
+            TLevelInfo& detail = level.Details[d];
+            if (!detail.DetailStatement)
+                detail.DetailStatement = Db.Prepare(detail.DetailSql);
+            DbStatement& statement = *detail.DetailStatement;
+            statement.Reset();
+            int index = 0;
+            for (const Integer link : detail.MasterLinks) {
+                const TProviderColumn& column = level.Columns[size_t(link)];
+                BindProviderValue(statement, ++index, column, master, column.Slot, column.Kind, Db.CodePage());
+            }
+            for (const auto& fixed : detail.Spec->FixedValues)
+                statement.Bind(++index, fixed.second);
+            bool begun = false;
+            while (statement.Step()) {
+                const TDSRecord record = ReadLevelRecord(detail, statement);
+                if (!begun) {
+                    writer.BeginDetails(static_cast<Integer>(d));
+                    begun = true;
+                }
+                writer.BeginRow(record);
+                WriteDetails(detail, record, writer);
+                writer.EndRow();
+            }
+            statement.Reset();
+            if (begun)
+                writer.EndDetails();
+        }
+    }
+
+    void WriteRow(const TDSRecord& record, TPacketWriter& writer)
+    {
+        writer.BeginRow(record);
+        WriteDetails(Root, record, writer);
+        writer.EndRow();
+    }
+};
+
+TDbProvider::TDbProvider(DbConnection& db, TProviderLevel level) : m(std::make_unique<Impl>(db, std::move(level)))
+{
+}
+
+TDbProvider::~TDbProvider() = default;
+
+const TProviderLevel& TDbProvider::Level() const { return m->Spec; }
+const AnsiString& TDbProvider::Where() const { return m->Where; }
+const AnsiString& TDbProvider::OrderBy() const { return m->Order; }
+Integer TDbProvider::RowLimit() const { return m->RowLimit; }
+Integer TDbProvider::RecordCount() const { return m->RecordCount; }
+
+void TDbProvider::SetRowLimit(Integer rows)
+{
+    m->RowLimit = std::max<Integer>(rows, 0);
+}
+
+void TDbProvider::SetFixedValues(std::vector<std::pair<AnsiString, DbValue>> values)
+{
+    if (m->Layout)
+        for (const auto& fixed : values)
+            m->Root.FixedColumn(fixed.first);
+    m->Spec.FixedValues = std::move(values);
+}
+
+void TDbProvider::SetCondition(const AnsiString& where, const AnsiString& order)
+{
+    const AnsiString condition = Trim(where);
+    const AnsiString sort = Trim(order);
+    if (!condition.empty())
+        CheckConditionText(condition);
+    if (!sort.empty())
+        CheckOrderText(sort);
+    m->Where = condition;
+    m->Order = sort;
+}
+
+Variant TDbProvider::DataRequest(const Variant& data)
+{
+    if (OnDataRequest)
+        return OnDataRequest(data);
+    const auto text = [this](const Variant& value) -> AnsiString {
+        if (value.Type() == varOleStr)
+            return WideToMultiByte(m->Db.CodePage(), value.AsWideString());
+        if (value.IsEmpty() || value.IsNull())
+            return {};
+        return value.AsString();
+    };
+    if (data.IsEmpty() || data.IsNull()) {
+        SetCondition({}, {});
+        return Variant();
+    }
+    if (!VarIsArray(data) || VarArrayDimCount(data) != 1)
+        throw EDatabaseError("The provider takes a condition request: an array of a where and an order text");
+    const Integer low = VarArrayLowBound(data, 1);
+    const Integer high = VarArrayHighBound(data, 1);
+    const AnsiString where = high >= low ? text(data[low]) : AnsiString();
+    const AnsiString order = high >= low + 1 ? text(data[low + 1]) : AnsiString();
+    SetCondition(where, order);
+    return Variant();
+}
+
+Variant TDbProvider::GetRecords(Integer count, Integer options, Integer& recsOut)
+{
+    m->Describe();
+    if ((options & grReset) || !m->Opened) {
+        m->Opened = true;
+        m->Started = false;
+        m->Pending.clear();
+        m->Next = 0;
+        m->RecordCount = 0;
+    }
+    TPacketWriter writer(*m->Layout);
+    if (count != 0 && !m->Started) {
+        m->Started = true;
+        const std::unique_ptr<DbStatement> query = m->OpenQuery(Limits);
+        if (count < 0) {
+            // Everything at once: straight from the query into the packet.
+            while (query->Step()) {
+                m->WriteRow(ReadLevelRecord(m->Root, *query), writer);
+                ++m->RecordCount;
+            }
+        } else {
+            while (query->Step())
+                m->Pending.push_back(ReadLevelRecord(m->Root, *query));
+            m->RecordCount = static_cast<Integer>(m->Pending.size());
+        }
+    }
+    if (count != 0 && m->Next < m->Pending.size()) {
+        const size_t left = m->Pending.size() - m->Next;
+        const size_t take = count < 0 ? left : std::min(left, size_t(count));
+        for (size_t i = 0; i < take; ++i)
+            m->WriteRow(m->Pending[m->Next + i], writer);
+        m->Next += take;
+        if (m->Next == m->Pending.size()) {
+            m->Pending = {};
+            m->Next = 0;
+        }
+    }
+    recsOut = writer.RowCount();
+    return writer.Finish();
+}
+
+Variant TDbProvider::ApplyUpdates(const Variant& delta, Integer maxErrors, Integer& errorCount)
+{
+    m->Describe();
+    return ApplyProviderDelta(m->Db, m->Root, delta, maxErrors, errorCount);
+}

@@ -1,0 +1,535 @@
+// The provider's writing half: a delta applied in one transaction, a document at a time.
+#include "services/db/ProviderLevels.h"
+
+#include "services/db/DbText.h"
+
+#include <optional>
+#include <string>
+#include <unordered_map>
+
+namespace {
+
+const char* const kChanged = "Record not found or changed by another user";
+
+// A delta this provider cannot take as it stands: the whole call fails and nothing is written.
+YR_DECLARE_EXCEPTION(EDeltaUnsound, EDatabaseError);
+
+// A row the provider refuses with a code of its own.
+class ERefusal : public EDatabaseError {
+public:
+    ERefusal(AnsiString message, Integer code) : EDatabaseError(std::move(message)), Code(code) {}
+    Integer Code;
+};
+
+// How a delta's level matches a provider's: the delta slot of each column (-1 when the delta lacks it), and
+// for each of the delta's nested levels the provider's detail it holds (-1 for none).
+struct TDeltaLevel {
+    const TLevelInfo* Level = nullptr;
+    const TDSLayout* Layout = nullptr;
+    std::vector<Integer> Slots;
+    std::vector<Integer> NestedToDetail;
+    std::vector<TDeltaLevel> Details;  // per provider detail
+};
+
+TDeltaLevel MatchDelta(const TLevelInfo& level, const TDSLayout& layout)
+{
+    TDeltaLevel match;
+    match.Level = &level;
+    match.Layout = &layout;
+    for (const TProviderColumn& column : level.Columns) {
+        const Integer index = layout.IndexOf(column.Name);
+        if (index < 0) {
+            match.Slots.push_back(-1);
+            continue;
+        }
+        const TDSFieldDesc& desc = layout.Field(index);
+        if (desc.Kind != column.Kind)
+            throw EDeltaUnsound("The delta's field " + column.Name + " does not fit the provider's");
+        match.Slots.push_back(desc.Slot);
+    }
+    for (const Integer key : level.Keys)
+        if (match.Slots[size_t(key)] < 0)
+            throw EDeltaUnsound("The delta lacks the key field " + level.Columns[size_t(key)].Name);
+    match.NestedToDetail.assign(size_t(layout.NestedCount()), -1);
+    match.Details.resize(level.Details.size());
+    for (size_t d = 0; d < level.Details.size(); ++d) {
+        const Integer index = layout.IndexOf(level.Spec->Details[d].FieldName);
+        if (index < 0 || layout.Field(index).NestedIndex < 0)
+            continue;
+        const Integer nested = layout.Field(index).NestedIndex;
+        match.NestedToDetail[size_t(nested)] = static_cast<Integer>(d);
+        match.Details[d] = MatchDelta(level.Details[d], layout.Nested(nested));
+    }
+    return match;
+}
+
+// One value for a statement: a column's value in a record, or a value the provider holds fixed.
+struct TValueRef {
+    const TDSRecord* Record = nullptr;
+    Integer Slot = -1;
+    TDSKind Kind = TDSKind::None;
+    const DbValue* Fixed = nullptr;
+
+    bool IsNull() const
+    {
+        if (Fixed)
+            return Fixed->IsNull();
+        return !Record || Slot < 0 || Record->IsNull(Slot);
+    }
+};
+
+bool SameValue(const TValueRef& a, const TValueRef& b)
+{
+    const bool aNull = a.IsNull(), bNull = b.IsNull();
+    if (aNull || bNull)
+        return aNull == bNull;
+    if (a.Fixed || b.Fixed || a.Kind != b.Kind)
+        return false;
+    switch (a.Kind) {
+    case TDSKind::Integer:
+    case TDSKind::Bcd:
+        return a.Record->Integer64(a.Slot) == b.Record->Integer64(b.Slot);
+    case TDSKind::Float:
+        return a.Record->Float(a.Slot) == b.Record->Float(b.Slot);
+    default:
+        return a.Record->Bytes(a.Slot) == b.Record->Bytes(b.Slot);
+    }
+}
+
+// A part of a statement: a value inserted or set, or a condition of its WHERE.
+enum class TPart : char { Insert = 'i', Set = 's', Equal = 'e', Is = 'v', IsNull = 'n' };
+
+struct TClause {
+    Integer Column;
+    TPart Part;
+    TValueRef Value;
+};
+
+class TApplyRun {
+public:
+    explicit TApplyRun(DbConnection& db) : m_db(db), m_codePage(db.CodePage()) {}
+
+    TApplyResult Run(const TDeltaLevel& root, const TDSStore& delta, Integer maxErrors);
+
+private:
+    bool ApplyRow(const TDeltaLevel& level, const TDSStore& delta, const TDSRow& row, const TDeltaLevel* master,
+                  const TDSRow* masterRow, TApplyError& error);
+    bool ApplyDetails(const TDeltaLevel& level, const TDSStore& delta, const TDSRow& row, TApplyError& error);
+    void Insert(const TDeltaLevel& level, const TDSRow& row, const TDeltaLevel* master, const TDSRow* masterRow);
+    void Update(const TDeltaLevel& level, const TDSRow& row, const TDeltaLevel* master, const TDSRow* masterRow);
+    void Delete(const TDeltaLevel& level, const TDSRow& row, const TDeltaLevel* master, const TDSRow* masterRow);
+    void CascadeKeyChange(const TDeltaLevel& level, const TDSRow& row);
+    void CheckNoDetailsLeft(const TDeltaLevel& level, const TDSRow& row);
+
+    TValueRef Ref(const TDeltaLevel& level, Integer column, const TDSRecord& record) const;
+    // A column's value for a row: a detail's link columns always hold their master's key, fixed columns their value.
+    TValueRef NewValue(const TDeltaLevel& level, Integer column, const TDSRow& row, const TDeltaLevel* master,
+                       const TDSRow* masterRow) const;
+    const DbValue* FixedValue(const TLevelInfo& info, Integer column) const;
+    void AddWhere(const TDeltaLevel& level, const TDSRow& row, const TDeltaLevel* master, const TDSRow* masterRow);
+    void CheckSize(const TProviderColumn& column, const TValueRef& value) const;
+    // Runs the clauses gathered as one statement ('I' insert, 'U' update, 'D' delete); answers the rows changed.
+    Int64 Execute(char operation, const TLevelInfo& info);
+    DbStatement& Prepared(const std::string& key, char operation, const TLevelInfo& info);
+    Int64 RunSql(const std::string& sql, const std::vector<DbValue>& values);
+    TApplyError Refused(const TDeltaLevel& level, const TDSStore& delta, const TDSRow& row, Integer code,
+                        const AnsiString& message) const;
+
+    DbConnection& m_db;
+    Cardinal m_codePage;
+    std::vector<TClause> m_clauses;
+    std::string m_key;
+    std::unordered_map<std::string, std::unique_ptr<DbStatement>> m_statements;
+};
+
+// ---------------------------------------------------------------------------------------------------------------
+// Values
+
+TValueRef TApplyRun::Ref(const TDeltaLevel& level, Integer column, const TDSRecord& record) const
+{
+    const Integer slot = level.Slots[size_t(column)];
+    return TValueRef{&record, slot, slot >= 0 ? level.Layout->SlotKind(slot) : TDSKind::None, nullptr};
+}
+
+const DbValue* TApplyRun::FixedValue(const TLevelInfo& info, Integer column) const
+{
+    for (const auto& [name, value] : info.Spec->FixedValues)
+        if (info.FixedColumn(name) == column)
+            return &value;
+    return nullptr;
+}
+
+TValueRef TApplyRun::NewValue(const TDeltaLevel& level, Integer column, const TDSRow& row, const TDeltaLevel* master,
+                              const TDSRow* masterRow) const
+{
+    const TLevelInfo& info = *level.Level;
+    if (master) {
+        const auto& links = info.DetailLinks;
+        for (size_t i = 0; i < links.size(); ++i)
+            if (links[i] == column)
+                return Ref(*master, info.MasterLinks[i], masterRow->Data);
+    }
+    if (!info.Spec->FixedValues.empty())
+        if (const DbValue* fixed = FixedValue(info, column))
+            return TValueRef{nullptr, -1, TDSKind::None, fixed};
+    return Ref(level, column, row.Data);
+}
+
+void TApplyRun::CheckSize(const TProviderColumn& column, const TValueRef& value) const
+{
+    if (column.Kind != TDSKind::Text || column.Size <= 0 || value.Kind != TDSKind::Text || value.IsNull())
+        return;
+    const std::string_view text = value.Record->Bytes(value.Slot);
+    if (!DbTextFits(text, column.Size))
+        throw ERefusal("Field '" + column.Name + "' holds " + IntToStr(DbTextSize(text)) +
+                           " bytes, more than its size of " + IntToStr(column.Size),
+                       peValueTooLong);
+}
+
+// Where a row was when the client read it: its key (a detail's link part from its master), its version, and
+// the provider's fixed values.
+void TApplyRun::AddWhere(const TDeltaLevel& level, const TDSRow& row, const TDeltaLevel* master,
+                         const TDSRow* masterRow)
+{
+    const TLevelInfo& info = *level.Level;
+    const TDSRecord& original = row.Original ? row.Original : row.Data;
+    const auto add = [&](Integer column, const TValueRef& value, TPart part) {
+        m_clauses.push_back(TClause{column, value.IsNull() ? TPart::IsNull : part, value});
+    };
+    for (const Integer key : info.Keys)
+        add(key, master && info.IsLink(key) ? NewValue(level, key, row, master, masterRow) : Ref(level, key, original),
+            TPart::Equal);
+    if (info.Version >= 0 && level.Slots[size_t(info.Version)] >= 0 && !info.Columns[size_t(info.Version)].Column.empty())
+        add(info.Version, Ref(level, info.Version, original), TPart::Is);
+    for (const auto& [name, value] : info.Spec->FixedValues)
+        add(info.FixedColumn(name), TValueRef{nullptr, -1, TDSKind::None, &value}, TPart::Equal);
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Statements, prepared once per shape: which columns, and which conditions are null.
+
+DbStatement& TApplyRun::Prepared(const std::string& key, char operation, const TLevelInfo& info)
+{
+    auto& statement = m_statements[key];
+    if (statement)
+        return *statement;
+    const AnsiString& table = info.Spec->Table;
+    std::string sql;
+    std::string names;
+    std::string marks;
+    std::string where;
+    for (const TClause& clause : m_clauses) {
+        const AnsiString& column = info.Columns[size_t(clause.Column)].Column;
+        switch (clause.Part) {
+        case TPart::Insert:
+            names += (names.empty() ? "" : ", ") + column;
+            marks += marks.empty() ? "?" : ", ?";
+            break;
+        case TPart::Set:
+            names += (names.empty() ? "" : ", ") + column + " = ?";
+            break;
+        default:
+            where += (where.empty() ? " WHERE " : " AND ") + column +
+                     (clause.Part == TPart::Equal ? " = ?" : clause.Part == TPart::Is ? " IS ?" : " IS NULL");
+            break;
+        }
+    }
+    if (operation == 'I')
+        sql = "INSERT INTO " + table + " (" + names + ") VALUES (" + marks + ")";
+    else if (operation == 'U')
+        sql = "UPDATE " + table + " SET " + names + where;
+    else
+        sql = "DELETE FROM " + table + where;
+    statement = m_db.Prepare(sql);
+    return *statement;
+}
+
+Int64 TApplyRun::Execute(char operation, const TLevelInfo& info)
+{
+    m_key.assign(1, operation);
+    const auto* address = reinterpret_cast<const char*>(&info);
+    m_key.append(reinterpret_cast<const char*>(&address), sizeof address);
+    for (const TClause& clause : m_clauses) {
+        m_key.push_back(static_cast<char>(clause.Column & 0xFF));
+        m_key.push_back(static_cast<char>(clause.Column >> 8));
+        m_key.push_back(static_cast<char>(clause.Part));
+    }
+    DbStatement& statement = Prepared(m_key, operation, info);
+    statement.Reset();
+    int index = 0;
+    for (const TClause& clause : m_clauses) {
+        if (clause.Part == TPart::IsNull)
+            continue;
+        const TValueRef& value = clause.Value;
+        if (value.Fixed)
+            statement.Bind(++index, *value.Fixed);
+        else
+            BindProviderValue(statement, ++index, info.Columns[size_t(clause.Column)], *value.Record, value.Slot,
+                              value.Kind, m_codePage);
+    }
+    return statement.Execute();
+}
+
+Int64 TApplyRun::RunSql(const std::string& sql, const std::vector<DbValue>& values)
+{
+    auto& statement = m_statements[sql];
+    if (!statement)
+        statement = m_db.Prepare(sql);
+    statement->Reset();
+    statement->BindAll(values);
+    return statement->Execute();
+}
+
+void CheckWritable(const TLevelInfo& level)
+{
+    if (!level.Writable)
+        throw ERefusal("The rows of " + level.Spec->Table + " cannot be written", peReadOnly);
+}
+
+void CheckFound(Int64 changed)
+{
+    if (changed == 0)
+        throw ERefusal(kChanged, peRecordChanged);
+    if (changed > 1)
+        throw ERefusal("The key of the record found more than one row", peNotUnique);
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Rows
+
+void TApplyRun::Insert(const TDeltaLevel& level, const TDSRow& row, const TDeltaLevel* master, const TDSRow* masterRow)
+{
+    const TLevelInfo& info = *level.Level;
+    CheckWritable(info);
+    m_clauses.clear();
+    for (size_t c = 0; c < info.Columns.size(); ++c) {
+        const TProviderColumn& column = info.Columns[c];
+        if (column.Column.empty())
+            continue;
+        const TValueRef value = NewValue(level, static_cast<Integer>(c), row, master, masterRow);
+        if (value.IsNull())
+            continue;  // the column's default applies
+        CheckSize(column, value);
+        m_clauses.push_back(TClause{static_cast<Integer>(c), TPart::Insert, value});
+    }
+    Execute('I', info);
+}
+
+void TApplyRun::Update(const TDeltaLevel& level, const TDSRow& row, const TDeltaLevel* master, const TDSRow* masterRow)
+{
+    const TLevelInfo& info = *level.Level;
+    CheckWritable(info);
+    m_clauses.clear();
+    for (size_t c = 0; c < info.Columns.size(); ++c) {
+        const TProviderColumn& column = info.Columns[c];
+        const auto index = static_cast<Integer>(c);
+        if (column.Column.empty() || (level.Slots[c] < 0 && !(master && info.IsLink(index))))
+            continue;
+        const TValueRef value = NewValue(level, index, row, master, masterRow);
+        if (value.Fixed || SameValue(value, Ref(level, index, row.Original)))
+            continue;
+        CheckSize(column, value);
+        m_clauses.push_back(TClause{index, TPart::Set, value});
+    }
+    if (m_clauses.empty())
+        return;
+    AddWhere(level, row, master, masterRow);
+    CheckFound(Execute('U', info));
+    CascadeKeyChange(level, row);
+}
+
+void TApplyRun::Delete(const TDeltaLevel& level, const TDSRow& row, const TDeltaLevel* master, const TDSRow* masterRow)
+{
+    const TLevelInfo& info = *level.Level;
+    CheckWritable(info);
+    m_clauses.clear();
+    AddWhere(level, row, master, masterRow);
+    CheckFound(Execute('D', info));
+}
+
+// A header whose key changed takes every detail row it has along.
+void TApplyRun::CascadeKeyChange(const TDeltaLevel& level, const TDSRow& row)
+{
+    const TLevelInfo& info = *level.Level;
+    for (const TLevelInfo& detail : info.Details) {
+        std::string set;
+        std::string where;
+        std::vector<DbValue> news;
+        std::vector<DbValue> olds;
+        bool changed = false;
+        for (size_t i = 0; i < detail.MasterLinks.size(); ++i) {
+            const Integer link = detail.MasterLinks[i];
+            changed = changed || !SameValue(Ref(level, link, row.Data), Ref(level, link, row.Original));
+            const TProviderColumn& source = info.Columns[size_t(link)];
+            const Integer slot = level.Slots[size_t(link)];
+            news.push_back(ProviderValue(source, row.Data, slot, source.Kind, m_codePage));
+            olds.push_back(ProviderValue(source, row.Original, slot, source.Kind, m_codePage));
+            const AnsiString& column = detail.Columns[size_t(detail.DetailLinks[i])].Column;
+            set += (i ? ", " : "") + column + " = ?";
+            where += (i ? " AND " : "") + column + " = ?";
+        }
+        if (!changed || !detail.Writable)
+            continue;
+        news.insert(news.end(), olds.begin(), olds.end());
+        RunSql("UPDATE " + detail.Spec->Table + " SET " + set + " WHERE " + where, news);
+    }
+}
+
+// Deleting a header whose details another user added since would leave those lines without their header.
+void TApplyRun::CheckNoDetailsLeft(const TDeltaLevel& level, const TDSRow& row)
+{
+    const TLevelInfo& info = *level.Level;
+    for (const TLevelInfo& detail : info.Details) {
+        if (!detail.Writable)
+            continue;
+        std::string sql = "SELECT 1 FROM " + detail.Spec->Table;
+        std::vector<DbValue> values;
+        for (size_t i = 0; i < detail.MasterLinks.size(); ++i) {
+            const Integer link = detail.MasterLinks[i];
+            const TProviderColumn& source = info.Columns[size_t(link)];
+            sql += (i ? " AND " : " WHERE ") + detail.Columns[size_t(detail.DetailLinks[i])].Column + " = ?";
+            values.push_back(ProviderValue(source, row.Data, level.Slots[size_t(link)], source.Kind, m_codePage));
+        }
+        sql += " LIMIT 1";
+        auto& statement = m_statements[sql];
+        if (!statement)
+            statement = m_db.Prepare(sql);
+        statement->Reset();
+        statement->BindAll(values);
+        const bool found = statement->Step();
+        statement->Reset();
+        if (found)
+            throw ERefusal("The record has detail rows that another user added", peDetailsRemain);
+    }
+}
+
+bool TApplyRun::ApplyDetails(const TDeltaLevel& level, const TDSStore& delta, const TDSRow& row, TApplyError& error)
+{
+    // Deleted lines first, then changed ones, then new ones, so a line replaced under the same key fits.
+    static const TUpdateStatus order[] = {usDeleted, usModified, usUnmodified, usInserted};
+    for (Integer n = 0; n < level.Layout->NestedCount(); ++n) {
+        const TDSRowList* rows = delta.FindRows(&row, n);
+        if (!rows || rows->empty())
+            continue;
+        const Integer d = level.NestedToDetail[size_t(n)];
+        if (d < 0)
+            throw EDeltaUnsound("The delta holds rows of " + level.Layout->Field(level.Layout->NestedField(n)).Name +
+                                ", which the provider does not know");
+        for (const TUpdateStatus status : order)
+            for (const auto& child : *rows)
+                if (child->Status == status && !ApplyRow(level.Details[size_t(d)], delta, *child, &level, &row, error))
+                    return false;
+    }
+    return true;
+}
+
+bool TApplyRun::ApplyRow(const TDeltaLevel& level, const TDSStore& delta, const TDSRow& row,
+                         const TDeltaLevel* master, const TDSRow* masterRow, TApplyError& error)
+{
+    try {
+        switch (row.Status) {
+        case usDeleted:
+            if (!ApplyDetails(level, delta, row, error))
+                return false;
+            CheckNoDetailsLeft(level, row);
+            Delete(level, row, master, masterRow);
+            return true;
+        case usInserted:
+            Insert(level, row, master, masterRow);
+            break;
+        case usModified:
+            Update(level, row, master, masterRow);
+            break;
+        default:
+            break;
+        }
+        return ApplyDetails(level, delta, row, error);
+    } catch (const EDeltaUnsound&) {
+        throw;
+    } catch (const ERefusal& e) {
+        error = Refused(level, delta, row, e.Code, e.Message());
+    } catch (const EDbError& e) {
+        error = Refused(level, delta, row, e.ErrorCode, e.Message());
+    } catch (const EDatabaseError& e) {
+        error = Refused(level, delta, row, peFailed, e.Message());
+    }
+    return false;
+}
+
+TApplyError TApplyRun::Refused(const TDeltaLevel& level, const TDSStore& delta, const TDSRow& row, Integer code,
+                               const AnsiString& message) const
+{
+    const TLevelInfo& info = *level.Level;
+    const TDSRecord& original = row.Original ? row.Original : row.Data;
+    TApplyError error;
+    error.RowId = delta.SourceSerial(row);
+    error.UpdateKind = row.Status == usInserted ? ukInsert : row.Status == usDeleted ? ukDelete : ukModify;
+    error.ErrorCode = code;
+    error.Message = message;
+    error.Context = ProviderTableName(info.Spec->Table) + ":";
+    for (const Integer key : info.Keys) {
+        const TProviderColumn& column = info.Columns[size_t(key)];
+        const TValueRef value = Ref(level, key, original);
+        error.Context += " " + column.Name + "=" +
+                         ProviderValue(column, original, value.Slot, value.Kind, m_codePage).AsText();
+    }
+    return error;
+}
+
+void CollectIds(const TDSStore& delta, const TDSRow& row, const TDSLayout& layout, Cardinal except,
+                std::vector<Cardinal>& ids)
+{
+    if (const Cardinal id = delta.SourceSerial(row); id && id != except)
+        ids.push_back(id);
+    for (Integer n = 0; n < layout.NestedCount(); ++n)
+        if (const TDSRowList* rows = delta.FindRows(&row, n))
+            for (const auto& child : *rows)
+                CollectIds(delta, *child, layout.Nested(n), except, ids);
+}
+
+TApplyResult TApplyRun::Run(const TDeltaLevel& root, const TDSStore& delta, Integer maxErrors)
+{
+    TApplyResult result;
+    DbTransaction transaction(m_db);
+    // A savepoint for each document lets the others stand when it is refused; with MaxErrors 0 the first
+    // refusal rolls everything back anyway.
+    const bool documentsAlone = maxErrors != 0;
+    for (const auto& row : *delta.FindRows(nullptr, 0)) {
+        std::optional<DbTransaction> document;
+        if (documentsAlone)
+            document.emplace(m_db);
+        TApplyError error;
+        if (ApplyRow(root, delta, *row, nullptr, nullptr, error)) {
+            if (document)
+                document->Commit();
+            continue;
+        }
+        if (document)
+            document->Rollback();
+        CollectIds(delta, *row, delta.Layout(), error.RowId, result.Skipped);
+        result.Errors.push_back(std::move(error));
+        if (maxErrors >= 0 && static_cast<Integer>(result.Errors.size()) > maxErrors) {
+            transaction.Rollback();
+            return result;
+        }
+    }
+    transaction.Commit();
+    result.Committed = true;
+    return result;
+}
+
+} // namespace
+
+Variant ApplyProviderDelta(DbConnection& db, TLevelInfo& root, const Variant& delta, Integer maxErrors,
+                           Integer& errorCount)
+{
+    errorCount = 0;
+    const std::shared_ptr<TDSStore> store = PacketToStore(delta);
+    if (!store->IsDelta())
+        throw EDatabaseError("The provider takes a delta packet, not data");
+    const TDeltaLevel match = MatchDelta(root, store->Layout());
+    TApplyRun run(db);
+    const TApplyResult result = run.Run(match, *store, maxErrors);
+    errorCount = static_cast<Integer>(result.Errors.size());
+    return ApplyResultToVariant(result);
+}

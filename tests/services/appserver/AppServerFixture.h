@@ -1,0 +1,123 @@
+// A data root of its own for each test, with the demo company, its users and the demo levels, and servers on
+// it reached either in process (through the class registry, as the module does at "127.0.0.1") or over TCP
+// to an appserverd started for the test.
+#pragma once
+
+#include "ServerProcess.h"
+
+#include "platform/com/ComObj.h"
+#include "platform/com/Sconnect.h"
+#include "platform/rtl/DateUtils.h"
+#include "platform/rtl/Environment.h"
+#include "platform/rtl/Registry.h"
+#include "platform/rtl/Windows.h"
+#include "services/setup/DataRootLayout.h"
+#include "services/setup/DataRootSetup.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+class ServerWorld : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/yr_appserver_XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        m_root = pattern;
+        ResetEnvironment();
+        SetACP(936);
+        SetRegistryFolder("");
+        SetDataRoot(m_root.string());
+        TDataRootOptions options;
+        options.LibraryFolder = std::string(YR_BINARY_DIR) + "/bin";
+        SetUpDataRoot(options);
+    }
+
+    void TearDown() override
+    {
+        m_connections.clear();
+        if (m_daemon)
+            m_daemon->Stop();
+        ResetClockForTesting();
+        ResetEnvironment();
+        std::error_code ignored;
+        std::filesystem::remove_all(m_root, ignored);
+    }
+
+    // A server object made in this process through the class registry.
+    static Variant LocalServer(const char* progID = "WiqIS01S.Class1") { return CreateOleObject(progID); }
+
+    // A server object in the test's daemon (started on first use), reached at "localhost".
+    Variant RemoteServer(const char* progID = "WiqIS01S.Class1", const char* classID = "")
+    {
+        StartDaemon();
+        auto* connection = TSocketConnection::Create(nullptr);
+        m_connections.emplace_back(connection);
+        connection->SetHost("localhost");
+        connection->SetPort(m_daemon->Port());
+        connection->SetServerName(progID);
+        connection->SetServerGUID(classID);
+        connection->Open();
+        return connection->AppServer();
+    }
+
+    TServerProcess& StartDaemon()
+    {
+        if (!m_daemon) {
+            m_daemon = std::make_unique<TServerProcess>();
+            if (!m_daemon->Start(m_root.string()))
+                throw std::runtime_error("appserverd did not start");
+        }
+        return *m_daemon;
+    }
+    // Stops the daemon (SIGTERM) and answers its exit status; the next RemoteServer starts a new one.
+    int StopDaemon()
+    {
+        m_connections.clear();
+        const int status = m_daemon ? m_daemon->Stop() : 0;
+        m_daemon.reset();
+        return status;
+    }
+    TServerProcess* Daemon() { return m_daemon.get(); }
+
+    static Variant ConnectParams(const char* user, const char* company = "KYUcbk98", const char* database = "KYUcbk98",
+                                 const char* program = "YRUK27")
+    {
+        auto wide = [](const char* text) { return Variant(MultiByteToWide(936, text)); };
+        return VarArrayOf({wide(program), wide(user), wide(company), wide(database), wide("True"), wide("True")});
+    }
+
+    const std::filesystem::path& Root() const { return m_root; }
+
+private:
+    struct TFree {
+        void operator()(TSocketConnection* c) const { c->Free(); }
+    };
+    std::filesystem::path m_root;
+    std::unique_ptr<TServerProcess> m_daemon;
+    std::vector<std::unique_ptr<TSocketConnection, TFree>> m_connections;
+};
+
+// The same tests in process and over TCP.
+class ServerCalls : public ServerWorld, public ::testing::WithParamInterface<bool> {
+protected:
+    bool Remote() const { return GetParam(); }
+    Variant NewServer() { return Remote() ? RemoteServer() : LocalServer(); }
+    // A server connected as user (the demo company and the level program).
+    Variant ConnectedServer(const char* user = "VK")
+    {
+        Variant server = NewServer();
+        const Variant answer = OleCall(server, "Connect", {ConnectParams(user)});
+        if (answer.AsInteger() != 0)
+            throw std::runtime_error("Connect refused");
+        return server;
+    }
+};
+
+inline std::string TransportName(const ::testing::TestParamInfo<bool>& info)
+{
+    return info.param ? "OverTcp" : "InProcess";
+}
