@@ -1450,6 +1450,7 @@ void TWinControl::Dispatch(TMessage& message)
     case CN_KEYDOWN:
     case CN_SYSKEYDOWN: CNKeyDown(message); return;
     case CN_CHAR: CNChar(message); return;
+    case CN_SYSCHAR: CNSysChar(message); return;
     case WM_COMMAND:
     case WM_HSCROLL:
     case WM_VSCROLL: ReflectToControl(message); return;
@@ -1589,6 +1590,16 @@ void TWinControl::CNChar(TMessage& message)
             return;
     }
     message.Result = 0;
+}
+
+// Alt with a letter: the form's controls get it as a dialog character, so accelerators work from any control.
+void TWinControl::CNSysChar(TMessage& message)
+{
+    message.Result = 0;
+    if (message.CharCode() == VK_SPACE)
+        return;
+    if (TCustomForm* form = GetParentForm(this))
+        message.Result = form->Perform(CM_DIALOGCHAR, message.WParam, message.LParam);
 }
 
 bool TWinControl::DoKeyDown(TMessage& message)

@@ -410,6 +410,7 @@ private:
     bool IsControlMouseMsg(TMessage& message);
     void CNKeyDown(TMessage& message);
     void CNChar(TMessage& message);
+    void CNSysChar(TMessage& message);
     void ReflectToControl(TMessage& message);
     void UpdateBounds();
     void RemoveFocus(bool removing);

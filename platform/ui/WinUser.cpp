@@ -46,7 +46,8 @@ struct TWindowSystem {
     HWND Desktop = 0;
 
     std::deque<TMsg> Translated; // characters of a key, taken before anything posted later
-    std::deque<TMsg> Posted;     // hwnd 0 with an input message: device input whose window is chosen when taken
+    std::deque<TMsg> Posted;     // messages posted by the program, taken before device input as on Windows
+    std::deque<TMsg> Input;      // device input; hwnd 0 means its window is chosen when it is taken
     bool QuitPosted = false;
     Integer QuitCode = 0;
 
@@ -1113,7 +1114,7 @@ bool PostInput(const TMsg& message)
             sys.Cursor = m.pt;
         else
             m.pt = sys.Cursor;
-        sys.Posted.push_back(std::move(m));
+        sys.Input.push_back(std::move(m));
     }
     WindowBackend().Wake();
     return true;
@@ -1136,7 +1137,7 @@ bool PeekMessage(TMsg& message, HWND handle, UINT filterMin, UINT filterMax, UIN
     bool found = false;
     {
         std::lock_guard lock(sys.Lock);
-        for (auto* queue : {&sys.Translated, &sys.Posted}) {
+        for (auto* queue : {&sys.Translated, &sys.Posted, &sys.Input}) {
             auto it = queue->begin();
             while (it != queue->end()) {
                 if (it->hwnd == 0 && IsInputMessage(it->message) && !ResolveInput(*it)) {
@@ -1237,7 +1238,7 @@ Integer QueuedMessageCount()
 {
     auto& sys = Sys();
     std::lock_guard lock(sys.Lock);
-    return static_cast<Integer>(sys.Translated.size() + sys.Posted.size());
+    return static_cast<Integer>(sys.Translated.size() + sys.Posted.size() + sys.Input.size());
 }
 
 DWORD GetMessageTime()

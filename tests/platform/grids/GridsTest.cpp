@@ -156,6 +156,15 @@ TEST_F(GridTest, TypingIntoACellOpensTheEditorAndStoresEveryChange)
     EXPECT_EQ(grid->Cells(1, 1), "ab");
 }
 
+TEST_F(GridTest, CharactersTypedInOneGoKeepTheirOrderWhileTheEditorOpens)
+{
+    Editing();
+    // The first character opens the editor and is posted on to it; posted messages come before the device input
+    // still queued, so the second character arrives after it.
+    TypeText("ab");
+    EXPECT_EQ(grid->Cells(1, 1), "ab");
+}
+
 TEST_F(GridTest, TypingReplacesTheLoadedTextBecauseTheEditorSelectsAll)
 {
     Editing();

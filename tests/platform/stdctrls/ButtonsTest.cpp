@@ -100,3 +100,17 @@ TEST_F(UiTest, ButtonAcceleratorClicksIt)
     EXPECT_EQ(clicks, 1);
     EXPECT_FALSE(box->Checked());
 }
+
+TEST_F(UiTest, AltWithTheAcceleratorClicksAButtonFromAnEdit)
+{
+    auto form = ShownForm();
+    auto* button = Add<TButton>(form.get(), "btnSave", 10, 10);
+    auto* edit = Add<TEdit>(form.get(), "edName", 10, 50);
+    button->SetCaption("&Save");
+    int clicks = 0;
+    button->OnClick = [&](TObject*) { ++clicks; };
+    edit->SetFocus();
+    PressKey('S', {ssAlt});
+    EXPECT_EQ(clicks, 1);
+    EXPECT_EQ(edit->Text(), "");
+}
