@@ -22,7 +22,7 @@ const TLookup kLookups[] = {
     {"ZEBMD", "02", 2, "SELECT MD003, MD004 FROM $$ZEBMD WHERE MD001 = ? AND MD002 = ?"},
     // The labels of a table's columns: rows [column, label, English label]. Keys: table.
     {"ZEBMD", "03", 1, "SELECT MD002, MD003, MD004 FROM $$ZEBMD WHERE MD001 = ? ORDER BY MD002"},
-    // An item: [code, name, specification, unit]. Keys: item code.
+    // An item: [code, name, model and size, unit]. Keys: item code.
     {"KUDMB", "12", 1, "SELECT MB001, MB002, MB003, MB004 FROM $$KUDMB WHERE MB001 = ?"},
     // An item code of documents without an item master: [code, name]. Keys: code.
     {"HUVMV", "07", 1, "SELECT MV001, MV002 FROM $$HUVMV WHERE MV001 = ?"},

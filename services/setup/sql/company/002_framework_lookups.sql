@@ -33,7 +33,7 @@ CREATE TABLE HUVMF (
 CREATE TABLE KUDMB (
     MB001 VARCHAR(30) NOT NULL PRIMARY KEY,   -- item code
     MB002 VARCHAR(120),                       -- name
-    MB003 VARCHAR(120),                       -- specification
+    MB003 VARCHAR(120),                       -- model and size
     MB004 VARCHAR(10)                         -- unit
 );
 
