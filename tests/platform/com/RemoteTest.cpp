@@ -54,6 +54,9 @@ protected:
         dispatcher.Open();
     }
 
+    // Connection threads may still log while they end: stop them before the log goes.
+    void TearDown() override { dispatcher.Close(); }
+
     ConnectionPtr Connect(const AnsiString& serverName = TestServerProgID, const AnsiString& serverGUID = "")
     {
         ConnectionPtr connection = NewConnection(dispatcher.BoundPort(), serverName, serverGUID);
