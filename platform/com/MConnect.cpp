@@ -63,11 +63,7 @@ void TDispatchConnection::SetObjectBroker(TCustomObjectBroker* broker)
 {
     if (m_objectBroker == broker)
         return;
-    if (m_objectBroker)
-        m_objectBroker->RemoveFreeNotification(this);
-    m_objectBroker = broker;
-    if (broker)
-        broker->FreeNotification(this);
+    ReplaceLink(m_objectBroker, broker);
 }
 
 void TDispatchConnection::Notification(TComponent* component, TOperation operation)

@@ -50,11 +50,7 @@ void TCustomClientDataSet::SetRemoteServer(TDispatchConnection* server)
 {
     if (server == m_remoteServer)
         return;
-    if (m_remoteServer)
-        m_remoteServer->RemoveFreeNotification(this);
-    m_remoteServer = server;
-    if (server)
-        server->FreeNotification(this);
+    ReplaceLink(m_remoteServer, server);
 }
 
 void TCustomClientDataSet::SetPacketRecords(Integer count)

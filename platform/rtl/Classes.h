@@ -416,6 +416,16 @@ protected:
     TPersistent* GetOwner() const override { return m_owner; }
     void DefineProperties(TFiler* filer) override;
     void SetState(TComponentStateItem item, bool on);
+    // Points link at value, moving this component's free notification from the old target to the new one.
+    template <class T>
+    void ReplaceLink(T*& link, T* value)
+    {
+        if (link)
+            link->RemoveFreeNotification(this);
+        link = value;
+        if (value)
+            value->FreeNotification(this);
+    }
 
 private:
     friend class TReader;

@@ -339,14 +339,7 @@ void TSpeedButton::Dispatch(TMessage& message)
         if (!Showing() || message.WParam == 0)
             break;
         ++m_paintCount;
-        m_painter.Begin(static_cast<HDC>(message.WParam), this, true);
-        try {
-            Paint();
-        } catch (...) {
-            m_painter.End();
-            throw;
-        }
-        m_painter.End();
+        m_painter.Paint(static_cast<HDC>(message.WParam), this, true, [this] { Paint(); });
         return;
     case CM_MOUSEENTER:
     case CM_MOUSELEAVE:

@@ -403,11 +403,7 @@ void TPageControl::SetImages(TCustomImageList* images)
 {
     if (m_images == images)
         return;
-    if (m_images)
-        m_images->RemoveFreeNotification(this);
-    m_images = images;
-    if (m_images)
-        m_images->FreeNotification(this);
+    ReplaceLink(m_images, images);
     TabsChanged();
 }
 
@@ -614,11 +610,7 @@ void TToolButton::SetDropdownMenu(TPopupMenu* menu)
 {
     if (m_dropdownMenu == menu)
         return;
-    if (m_dropdownMenu)
-        m_dropdownMenu->RemoveFreeNotification(this);
-    m_dropdownMenu = menu;
-    if (m_dropdownMenu)
-        m_dropdownMenu->FreeNotification(this);
+    ReplaceLink(m_dropdownMenu, menu);
 }
 
 void TToolButton::Notification(TComponent* component, TOperation operation)
@@ -870,11 +862,7 @@ void TToolBar::SetImages(TCustomImageList* images)
 {
     if (m_images == images)
         return;
-    if (m_images)
-        m_images->RemoveFreeNotification(this);
-    m_images = images;
-    if (m_images)
-        m_images->FreeNotification(this);
+    ReplaceLink(m_images, images);
     Invalidate();
 }
 

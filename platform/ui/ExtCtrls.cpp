@@ -176,14 +176,7 @@ void TCustomPanel::PaintWindow(HDC dc)
     // Without a device context (no display) there is nothing to draw on.
     if (dc == 0)
         return;
-    m_painter.Begin(dc, this, false);
-    try {
-        Paint();
-    } catch (...) {
-        m_painter.End();
-        throw;
-    }
-    m_painter.End();
+    m_painter.Paint(dc, this, false, [this] { Paint(); });
 }
 
 void TCustomPanel::Paint()
@@ -587,14 +580,7 @@ void TScrollBox::PaintWindow(HDC dc)
 {
     if (dc == 0)
         return;
-    m_painter.Begin(dc, this, false);
-    try {
-        Paint();
-    } catch (...) {
-        m_painter.End();
-        throw;
-    }
-    m_painter.End();
+    m_painter.Paint(dc, this, false, [this] { Paint(); });
 }
 
 void TScrollBox::Paint()

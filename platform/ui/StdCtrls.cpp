@@ -102,6 +102,18 @@ void TControlPainter::End()
     m_dc = 0;
 }
 
+void TControlPainter::Paint(HDC dc, const TControl* control, bool onParent, const std::function<void()>& paint)
+{
+    Begin(dc, control, onParent);
+    try {
+        paint();
+    } catch (...) {
+        End();
+        throw;
+    }
+    End();
+}
+
 // ---- TEditBuffer --------------------------------------------------------------------------------------------------
 
 void TEditBuffer::Clamp()
@@ -162,11 +174,7 @@ void TCustomLabel::SetFocusControl(TWinControl* control)
 {
     if (m_focusControl == control)
         return;
-    if (m_focusControl)
-        m_focusControl->RemoveFreeNotification(this);
-    m_focusControl = control;
-    if (control)
-        control->FreeNotification(this);
+    ReplaceLink(m_focusControl, control);
 }
 
 void TCustomLabel::Notification(TComponent* component, TOperation operation)
@@ -269,14 +277,7 @@ void TCustomLabel::Dispatch(TMessage& message)
             return;
         }
         ++m_paintCount;
-        m_painter.Begin(static_cast<HDC>(message.WParam), this, true);
-        try {
-            Paint();
-        } catch (...) {
-            m_painter.End();
-            throw;
-        }
-        m_painter.End();
+        m_painter.Paint(static_cast<HDC>(message.WParam), this, true, [this] { Paint(); });
         return;
     }
     if (message.Msg == CM_DIALOGCHAR && m_showAccelChar && m_focusControl && Enabled() &&
@@ -595,14 +596,7 @@ void TCustomEdit::PaintWindow(HDC dc)
     // Without a device context (no display) there is nothing to draw on.
     if (dc == 0)
         return;
-    m_painter.Begin(dc, this, false);
-    try {
-        Paint();
-    } catch (...) {
-        m_painter.End();
-        throw;
-    }
-    m_painter.End();
+    m_painter.Paint(dc, this, false, [this] { Paint(); });
 }
 
 void TCustomEdit::Paint()
@@ -798,14 +792,7 @@ void TButtonControl::PaintWindow(HDC dc)
     // Without a device context (no display) there is nothing to draw on.
     if (dc == 0)
         return;
-    m_painter.Begin(dc, this, false);
-    try {
-        Paint();
-    } catch (...) {
-        m_painter.End();
-        throw;
-    }
-    m_painter.End();
+    m_painter.Paint(dc, this, false, [this] { Paint(); });
 }
 
 TButton::TButton(TComponent* owner) : TButtonControl(owner)
@@ -1112,14 +1099,7 @@ void TCustomGroupBox::PaintWindow(HDC dc)
     // Without a device context (no display) there is nothing to draw on.
     if (dc == 0)
         return;
-    m_painter.Begin(dc, this, false);
-    try {
-        Paint();
-    } catch (...) {
-        m_painter.End();
-        throw;
-    }
-    m_painter.End();
+    m_painter.Paint(dc, this, false, [this] { Paint(); });
 }
 
 void TCustomGroupBox::Paint()
@@ -1493,14 +1473,7 @@ void TCustomListBox::PaintWindow(HDC dc)
     // Without a device context (no display) there is nothing to draw on.
     if (dc == 0)
         return;
-    m_painter.Begin(dc, this, false);
-    try {
-        Paint();
-    } catch (...) {
-        m_painter.End();
-        throw;
-    }
-    m_painter.End();
+    m_painter.Paint(dc, this, false, [this] { Paint(); });
 }
 
 void TCustomListBox::Paint()
@@ -1897,14 +1870,7 @@ void TCustomComboBox::PaintWindow(HDC dc)
     // Without a device context (no display) there is nothing to draw on.
     if (dc == 0)
         return;
-    m_painter.Begin(dc, this, false);
-    try {
-        Paint();
-    } catch (...) {
-        m_painter.End();
-        throw;
-    }
-    m_painter.End();
+    m_painter.Paint(dc, this, false, [this] { Paint(); });
 }
 
 void TCustomComboBox::Paint()

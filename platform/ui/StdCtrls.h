@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -43,6 +44,8 @@ public:
     // A graphic control paints on its parent's context: origin moved to its corner, clipped to its bounds.
     void Begin(HDC dc, const TControl* control, bool onParent);
     void End();
+    // Begin, paint, End — End also when paint raises.
+    void Paint(HDC dc, const TControl* control, bool onParent, const std::function<void()>& paint);
 
 private:
     std::unique_ptr<TCanvas, TObjectFree> m_canvas;
