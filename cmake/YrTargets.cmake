@@ -13,7 +13,7 @@ endfunction()
 
 # Platform areas still being written, as area:writer pairs. Such an area is built only in its writer's
 # own build folder (build-<writer>...) until it lands, so that the rest of the tree keeps building.
-set(YR_WIP_AREAS dbgrids:dbgrid)
+set(YR_WIP_AREAS)
 
 function(yr_area_enabled area out)
   get_filename_component(bin ${CMAKE_BINARY_DIR} NAME)

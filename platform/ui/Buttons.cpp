@@ -336,10 +336,12 @@ void TSpeedButton::Dispatch(TMessage& message)
 {
     switch (message.Msg) {
     case WM_PAINT:
-        if (!Showing() || message.WParam == 0)
+        if (!Showing())
             break;
         ++m_paintCount;
-        m_painter.Paint(static_cast<HDC>(message.WParam), this, true, [this] { Paint(); });
+        // Without a device context (no display) there is nothing to draw on.
+        if (message.WParam != 0)
+            m_painter.Paint(static_cast<HDC>(message.WParam), this, true, [this] { Paint(); });
         return;
     case CM_MOUSEENTER:
     case CM_MOUSELEAVE:
