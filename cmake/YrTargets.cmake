@@ -79,3 +79,19 @@ function(yr_test_folders root)
                          ENVIRONMENT "YR_BINARY_DIR=${CMAKE_BINARY_DIR}")
   endforeach()
 endfunction()
+
+# yr_tests_load(<tests> ... BEFORE <targets> ...): the tests load these targets at run time (libraries found through
+# the class registry, programs they start), so the targets are built first. Resolved once every test target exists.
+function(yr_tests_load)
+  cmake_parse_arguments(PARSE_ARGV 0 arg "" "" "BEFORE")
+  cmake_language(EVAL CODE
+    "cmake_language(DEFER DIRECTORY [[${CMAKE_SOURCE_DIR}]] CALL yr_add_run_dependencies [[${arg_UNPARSED_ARGUMENTS}]] [[${arg_BEFORE}]])")
+endfunction()
+
+function(yr_add_run_dependencies tests targets)
+  foreach(test ${tests})
+    if(TARGET ${test})
+      add_dependencies(${test} ${targets})
+    endif()
+  endforeach()
+endfunction()

@@ -2,15 +2,19 @@
 
 #include "foundation/CodeConverter.h"
 #include "foundation/TarvenorINI.h"
+#include "foundation/libProps.h"
+#include "framework/data/KnlRadical.h"
+#include "framework/data/RadicalCD.h"
 #include "framework/host/Brokers.h"
 #include "framework/host/HostInterface.h"
 #include "framework/host/ServerInterface.h"
 #include "platform/com/ComObj.h"
+#include "platform/data/DB.h"
+#include "platform/dbctrls/Vklookupcombocommon.h"
 #include "platform/rtl/Environment.h"
 #include "platform/rtl/FileUtils.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/TypInfo.h"
-#include "platform/ui/ShellAPI.h"
 #include "platform/ui/WinUser.h"
 
 #include <cctype>
@@ -187,8 +191,14 @@ void TfrmRadical::InitContext()
 {
     DateFormatKind = StrToIntDef(Brokers->GetSysInfoValue("SYS001"), 1);
     DateSeparator = Brokers->GetSysInfoValue("SYS002");
-    if (!DataModule || !ConnectDataModule())
+    if (!DataModule)
         return;
+    // Fail closed: no rights while connecting, and none when the server refuses the connection.
+    UserRights = Bits(15, 29);
+    if (!ConnectDataModule()) {
+        ParseRights("", "", "");
+        return;
+    }
     const TStringList* settings = Brokers->ServerSettings();
     Brokers->UserGroup = settings->Values("USER_GROUP");
     ParseRights(settings->Values("POWER_DATA"), settings->Values("GROUP_LIST"), settings->Values("EX_POWER"));
@@ -200,12 +210,37 @@ void TfrmRadical::InitContext()
 
 bool TfrmRadical::ConnectDataModule()
 {
-    return false;
+    auto* dataModule = dynamic_cast<TdmRadical*>(DataModule);
+    if (!dataModule)
+        return false;
+    dataModule->Brokers = Brokers;
+    return dataModule->ConnectServer();
 }
 
 Variant TfrmRadical::ServerObject() const
 {
-    return Variant();
+    const auto* dataModule = dynamic_cast<const TdmRadical*>(DataModule);
+    return dataModule ? dataModule->AppServer : Variant();
+}
+
+void TfrmRadical::PassDateSettings()
+{
+    if (auto* dataModule = dynamic_cast<TdmRadical*>(DataModule)) {
+        dataModule->DateMode = DateFormatKind;
+        dataModule->DateSeparator = DateSeparator;
+    }
+}
+
+void TfrmRadical::CloseDataModuleConnections()
+{
+    if (auto* dataModule = dynamic_cast<TdmRadical*>(DataModule))
+        dataModule->CloseConnections();
+}
+
+void TfrmRadical::TranslateDataModuleFields()
+{
+    if (auto* dataModule = dynamic_cast<TdmRadical*>(DataModule))
+        dataModule->TranslateFields();
 }
 
 TClass TfrmRadical::DataModuleClass() const
@@ -251,6 +286,45 @@ void TfrmRadical::ParseRights(const AnsiString& RightsText, const AnsiString& Gr
         if (at(5, position) == 'Y')
             UserRights |= Bit(52 + Integer(position));
     }
+}
+
+// ---- Look-up hand-over ----
+
+void TfrmRadical::GetBaseClassParam(TObject* Sender, TInteraParam* Param)
+{
+    LookupMode = 1;
+    F2OpenParam.Clear();
+    Word key = VK_F2;
+    F2Key(key, dynamic_cast<TWinControl*>(Sender));
+    Param->SetFF2OpenParam(F2OpenParam);
+    Param->DateFormatKind = DateFormatKind;
+    Param->DateSeparator = DateSeparator;
+    Param->RightsFlag1 = (UserRights & (Bit(32) | Bit(34))) != 0;
+    Param->RightsFlag2 = (UserRights & (Bit(33) | Bit(35))) != 0;
+    Param->FastInputEnabled = FastInputEnabled;
+    Param->ConvertForUI = Method(this, &TfrmRadical::ConvertForUIInPlace);
+    Param->ConvertForDB = Method(this, &TfrmRadical::ConvertForDBInPlace);
+    Param->FormCaption = Caption();
+    Param->UICodePage = GetUICodePage();
+    LookupMode = 0;
+}
+
+void TfrmRadical::SetReturn(TObject* Sender, TInteraParam* Param)
+{
+    LookupMode = 2;
+    LookupResult = Param->ReturnValue;
+    Word key = VK_F2;
+    F2Key(key, dynamic_cast<TWinControl*>(Sender));
+    LookupMode = 0;
+}
+
+void TfrmRadical::PickPhrase(TField* Field)
+{
+    if (!Field)
+        return;
+    const AnsiString phrase = Brokers->PickPhrase(Field->Text());
+    if (!phrase.empty())
+        SetFieldText(Field, phrase, true);
 }
 
 // ---- Program id and hosting ----
@@ -334,6 +408,12 @@ Variant TfrmRadical::ConvertForUI(const Variant& Value) const
 Variant TfrmRadical::ConvertFromUI(const Variant& Value) const
 {
     return VkConverter->ConvertFromUI(Value);
+}
+
+AnsiString TfrmRadical::GetLangText(const AnsiString& Package, const AnsiString& Key, const AnsiString& Default,
+                                    bool ConvertDefault) const
+{
+    return TVKForm::GetLangText(Package, Key, Default, ConvertDefault);
 }
 
 // ---- Helpers for the later levels ----
@@ -475,14 +555,8 @@ void TfrmRadical::FormKeyDown(TObject*, Word& Key, TShiftState Shift)
     default: break;
     }
     const TShiftState keys = Shift * TShiftState{ssShift, ssAlt, ssCtrl};
-    if (Key == 'V' && keys == TShiftState{ssCtrl, ssAlt}) {
-        SHELLEXECUTEINFO info;
-        info.fMask = SEE_MASK_INVOKEIDLIST;
-        info.hwnd = Handle();
-        info.lpVerb = "properties";
-        info.lpFile = ModuleFileName;
-        ShellExecuteEx(&info);
-    }
+    if (Key == 'V' && keys == TShiftState{ssCtrl, ssAlt})
+        ShowFileProperties(ModuleFileName);
 }
 
 void TfrmRadical::FormKeyPress(TObject*, char& Key)
@@ -561,4 +635,6 @@ PUBLISHED(TfrmRadical, TVKForm)
     method("FormKeyPress", &TfrmRadical::FormKeyPress);
     method("FormPaint", &TfrmRadical::FormPaint);
     method("FormResize", &TfrmRadical::FormResize);
+    method("GetBaseClassParam", &TfrmRadical::GetBaseClassParam);
+    method("SetReturn", &TfrmRadical::SetReturn);
 }

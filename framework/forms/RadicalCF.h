@@ -4,11 +4,14 @@
 // and F11 look-up keys and the look-up requests controls send as user messages 10 to 13.
 #pragma once
 
+#include "framework/data/DataModuleOwner.h"
 #include "framework/forms/VKForm.h"
 #include "platform/rtl/Variants.h"
 
 class TBrokers;
 class TDataModule;
+class TField;
+class TInteraParam;
 
 // Look-up requests a control sends its form, the asking control in LParam (the F2 one is WM_F2REQUEST).
 constexpr UINT WM_F3REQUEST = WM_USER + 11;
@@ -18,7 +21,7 @@ constexpr UINT WM_F11REQUEST = WM_USER + 13;
 // The user's command rights before the server's rights are read: bits 0-14 and 22-59.
 constexpr std::uint64_t InitialUserRights = 0x7FFFuLL | (((1uLL << 38) - 1) << 22);
 
-class TfrmRadical : public TVKForm {
+class TfrmRadical : public TVKForm, public IDataModuleOwner {
     DECLARE_CLASS(TfrmRadical, TVKForm)
 public:
     explicit TfrmRadical(TComponent* owner);
@@ -88,15 +91,27 @@ public:
     void ApplyLanguage();
     void TranslateDataModule();
     Variant ConvertText(Byte Kind, const Variant& Value) const;
-    Variant ConvertForDB(const Variant& Value) const;
-    Variant ConvertForUI(const Variant& Value) const;
-    Variant ConvertFromUI(const Variant& Value) const;
+    Variant ConvertForDB(const Variant& Value) const override;
+    Variant ConvertForUI(const Variant& Value) const override;
+    Variant ConvertFromUI(const Variant& Value) const override;
+    AnsiString GetLangText(const AnsiString& Package, const AnsiString& Key, const AnsiString& Default,
+                           bool ConvertDefault) const override;
     // Binds every component whose "DataSource" is one of the same name to DataSource.
     void BindDataSources(TComponent* DataSource);
     void ArrangeToolButtons(TWinControl* ToolBar);
     void ShowHelp();
     // The user's rights from the server's rights texts.
     void ParseRights(const AnsiString& RightsText, const AnsiString& GroupList, const AnsiString& ExtraRights);
+
+    // The look-up hand-over with the look-up combos, which find both by name on their owner form. The form's
+    // own F2 handling runs for Sender: first to record the look-up request it would show (LookupMode 1), then
+    // to take the chosen value as if picked (LookupMode 2).
+    void GetBaseClassParam(TObject* Sender, TInteraParam* Param);
+    void SetReturn(TObject* Sender, TInteraParam* Param);
+    void ConvertForUIInPlace(Variant& Value) { Value = ConvertForUI(Value); }
+    void ConvertForDBInPlace(Variant& Value) { Value = ConvertForDB(Value); }
+    // The common-phrase window for a field; a chosen phrase is written into it.
+    void PickPhrase(TField* Field);
 
     void FormCreate(TObject* Sender);
     void FormShow(TObject* Sender);
@@ -111,11 +126,12 @@ public:
 protected:
     void CreateParams(TCreateParams& params) override;
     // Where the data module meets the application server; a plain data module has none.
+    // A data module that is not a TdmRadical has no server: it never connects.
     virtual bool ConnectDataModule();
     virtual Variant ServerObject() const;
-    virtual void CloseDataModuleConnections() {}
-    virtual void PassDateSettings() {}
-    virtual void TranslateDataModuleFields() {}
+    virtual void CloseDataModuleConnections();
+    virtual void PassDateSettings();
+    virtual void TranslateDataModuleFields();
 
 private:
     void StartStandAlone();

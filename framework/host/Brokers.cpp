@@ -23,7 +23,11 @@ const char* const kContinueQuestion = "是否继续?";
 const char* const kUnknownNumber = "unKnow";
 constexpr Integer kMaxRecordCap = 40;
 constexpr Integer kBeepsOnFailure = 3;
-constexpr Integer kStartInHost = 2;
+constexpr Integer kStartInHost = ExecWorkKind::StartMode;
+// What the pick-window component finds in its reserved element: the request comes from a module form.
+constexpr Integer kPickFromModule = 0;
+const char* const kUpdateTebrol = "请更新TebrolC.dll";
+const char* const kSignOffMark = "§";
 
 // The texts of a failed program start, by the host's answer -1 .. -7; "%s" is the program's name.
 const char* const kStartErrors[] = {
@@ -60,6 +64,52 @@ std::vector<AnsiString> SplitFields(const AnsiString& list)
             return fields;
         start = comma + 1;
     }
+}
+
+Variant DefaultStartOptions()
+{
+    return VarArrayOf({0, 4, Variant()});
+}
+
+// Bytes a URL path or query keeps as they are; every other byte (GB bytes included) is written %XX.
+bool IsUrlSafe(unsigned char c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+           c == '_' || c == '~';
+}
+
+AnsiString PercentEncode(const AnsiString& text)
+{
+    static const char* const hex = "0123456789ABCDEF";
+    AnsiString encoded;
+    for (const char ch : text) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (IsUrlSafe(c)) {
+            encoded += ch;
+        } else {
+            encoded += '%';
+            encoded += hex[c >> 4];
+            encoded += hex[c & 15];
+        }
+    }
+    return encoded;
+}
+
+// GB trail bytes lie above 0x3F, so no byte of a double-byte character is taken for one of these.
+AnsiString HtmlEscape(const AnsiString& text)
+{
+    AnsiString escaped;
+    for (const char ch : text) {
+        switch (ch) {
+        case '&': escaped += "&amp;"; break;
+        case '<': escaped += "&lt;"; break;
+        case '>': escaped += "&gt;"; break;
+        case '"': escaped += "&quot;"; break;
+        case '\'': escaped += "&#39;"; break;
+        default: escaped += ch;
+        }
+    }
+    return escaped;
 }
 
 AnsiString SystemCodePageLabel()
@@ -361,6 +411,118 @@ Integer TBrokers::GetMaxRecord() const
     return std::min(StrToIntDef(m_serverSettings->Values("MAX_RECORD"), 0), kMaxRecordCap);
 }
 
+// ---- The owner form ----
+
+TfrmRadical* TBrokers::OwnerForm() const
+{
+    return dynamic_cast<TfrmRadical*>(Owner());
+}
+
+// A window handle for the host: the given one, else the owner form's.
+Integer TBrokers::OwnerWindow(HWND Window)
+{
+    if (Window)
+        return Integer(Window);
+    auto* owner = dynamic_cast<TWinControl*>(Owner());
+    return owner ? Integer(owner->Handle()) : 0;
+}
+
+// ---- Pick windows ----
+
+Variant TBrokers::PickWindowRequest(const Variant& Table, const Variant& QueryCode, const Variant& KeyValues,
+                                    const AnsiString& TextA, bool FlagA, bool FlagB, HWND Window,
+                                    const AnsiString& TextB, const AnsiString& TextC, const AnsiString& TextD)
+{
+    const TfrmRadical* form = OwnerForm();
+    const std::uint64_t rights = form ? form->UserRights : 0;
+    auto holds = [rights](Integer a, Integer b) {
+        return (rights & ((std::uint64_t{1} << a) | (std::uint64_t{1} << b))) != 0;
+    };
+    return VarArrayOf({Table, QueryCode, KeyValues, FlagA, TextA, CompanyID, Database, OwnerWindow(Window), 1, FlagB,
+                       kPickFromModule, TextB, TextC, TextD, m_serverSettings->Values("BaseLimited"), holds(33, 35),
+                       holds(32, 34), HostObject, UserID});
+}
+
+void TBrokers::ShowPickWindow(const Variant& Table, const Variant& QueryCode, const Variant& KeyValues,
+                              const AnsiString& TextA, bool FlagA, bool FlagB, const AnsiString& TextE, HWND Window,
+                              const AnsiString& TextB, const AnsiString& TextC, const AnsiString& TextD,
+                              Variant& Result)
+{
+    if (const TfrmRadical* form = OwnerForm(); form && form->LookupMode != 0) {
+        RecordPickRequest(Table, QueryCode, KeyValues, TextA, FlagA, FlagB, TextE, Window, TextB, TextC, TextD,
+                          Result);
+        return;
+    }
+    Variant request = PickWindowRequest(Table, QueryCode, KeyValues, TextA, FlagA, FlagB, Window, TextB, TextC, TextD);
+    Result = IsAutomationObject(PickWindow) ? OleCall(PickWindow, PickWindowMember::F2GetData, {ByRef(request)})
+                                            : Variant();
+}
+
+void TBrokers::RecordPickRequest(const Variant& Table, const Variant& QueryCode, const Variant& KeyValues,
+                                 const AnsiString& TextA, bool, bool, const AnsiString&, HWND,
+                                 const AnsiString& TextB, const AnsiString& TextC, const AnsiString& TextD,
+                                 Variant& Result)
+{
+    TfrmRadical* form = OwnerForm();
+    if (!form)
+        return;
+    if (form->LookupMode == 2) {
+        Result = form->LookupResult;
+        return;
+    }
+    if (form->LookupMode != 1)
+        return;
+    const bool texts = !TextB.empty();
+    form->F2OpenParam = VarArrayOf({Table, QueryCode, KeyValues, 1, TextA, Database, kPickFromModule,
+                                    texts ? TextB : AnsiString(), texts ? TextC : AnsiString(),
+                                    texts ? TextD : AnsiString(), m_serverSettings->Values("BaseLimited"),
+                                    AnsiString(), AnsiString(), "9"});
+}
+
+AnsiString TBrokers::PickDate(bool Flag, const AnsiString& Text) const
+{
+    if (!IsAutomationObject(PickWindow))
+        return {};
+    return VarToStr(OleCall(PickWindow, PickWindowMember::ShowInputDay, {VarArrayOf({Flag, Text, Database})}));
+}
+
+AnsiString TBrokers::PickPhrase(const AnsiString& Text)
+{
+    if (!IsAutomationObject(PickWindow))
+        return {};
+    Variant text = Text;
+    const Variant answer =
+        OleCall(PickWindow, PickWindowMember::GetPhrase2, {UserID, CompanyID, OwnerWindow(), ByRef(text)});
+    return answer.AsInteger() < 0 ? AnsiString() : VarToStr(text);
+}
+
+Variant TBrokers::PickCharacters(const Variant& Mode, const Variant& Flag, const AnsiString& User,
+                                 const AnsiString& Company, const Variant&, HWND Window)
+{
+    if (!IsAutomationObject(PickWindow))
+        return Variant();
+    Variant mode = Mode;
+    return OleCall(PickWindow, PickWindowMember::ShowCharaters,
+                   {User.empty() ? UserID : User, Company.empty() ? CompanyID : Company, ByRef(mode), Flag,
+                    IntToStr(OwnerWindow(Window))});
+}
+
+AnsiString TBrokers::CalcExpression(const AnsiString& Expr)
+{
+    if (!IsAutomationObject(PickWindow))
+        return {};
+    Variant expr = Expr;
+    try {
+        return VarToStr(OleCall(PickWindow, PickWindowMember::GetCalcValue, {ByRef(expr), OwnerWindow()}));
+    } catch (const Exception&) {
+        // An old pick-window component has no calculator.
+    }
+    const TfrmRadical* form = OwnerForm();
+    const AnsiString hint = form ? VarToStr(form->ConvertForUI(kUpdateTebrol)) : AnsiString(kUpdateTebrol);
+    ShowMsg("E", "000032", {hint}, 936, true, 2);
+    return {};
+}
+
 // ---- Program start ----
 
 Integer TBrokers::RunProgram(const AnsiString& ProgID, const Variant& Params, Variant Options, Variant& Result,
@@ -368,11 +530,10 @@ Integer TBrokers::RunProgram(const AnsiString& ProgID, const Variant& Params, Va
 {
     if (HostObject.IsEmpty() || HostObject.IsNull())
         return -1;
-    auto* owner = dynamic_cast<TWinControl*>(Owner());
-    Variant who = VarArrayOf({UserID, CompanyID, ProgID, Integer(owner ? owner->Handle() : 0)});
+    Variant who = VarArrayOf({UserID, CompanyID, ProgID, OwnerWindow()});
     Result = Variant();
     if (Options.IsEmpty() || Options.IsNull())
-        Options = VarArrayOf({0, 4, Variant()});
+        Options = DefaultStartOptions();
     Variant params = Params;
     Variant mode = kStartInHost;
     const Integer answer = OleCall(HostObject, HostMember::ExecWork,
@@ -384,6 +545,107 @@ Integer TBrokers::RunProgram(const AnsiString& ProgID, const Variant& Params, Va
     const AnsiString name = ConvertMessageText(GetProgramName(ProgID));
     ShowMsg("E", "000032", {Format(error, {name})}, 936, true, 2);
     return answer;
+}
+
+Variant TBrokers::ExecPrint(const Variant& Who, const Variant& PrintParams)
+{
+    Variant who = Who;
+    Variant params;
+    Variant options = VarArrayOf({ExecWorkKind::PrintOption, 0, PrintParams});
+    Variant mode = ExecWorkKind::PrintMode;
+    Variant result;
+    return OleCall(HostObject, HostMember::ExecWork,
+                   {ByRef(who), ByRef(params), ByRef(options), ByRef(mode), ByRef(result)});
+}
+
+// ---- Document hand-off ----
+
+bool TBrokers::SendDocument(Integer Kind, const Variant& P)
+{
+    switch (Kind) {
+    case 1: return SendSignOffJob(P);
+    case 2: return SendToPager(P);
+    case 3: {
+        Variant who = VarArrayOf({UserID, CompanyID, MessageProgramID});
+        Variant params = VarArrayOf({"0", VarArrayOf({AnsiString(), AnsiString(), MessageCentreLink(VarToStr(P))})});
+        Variant options = DefaultStartOptions();
+        Variant mode = kStartInHost;
+        Variant result;
+        OleCall(HostObject, HostMember::ExecWork,
+                {ByRef(who), ByRef(params), ByRef(options), ByRef(mode), ByRef(result)});
+        return false;
+    }
+    default: return false;
+    }
+}
+
+// The job record carries the document array; its layout follows the size of P (14 elements, or 16 with the
+// form images in P[12] and P[13]).
+bool TBrokers::SendSignOffJob(const Variant& P)
+{
+    Integer answer = -1;
+    try {
+        if (VarArrayDimCount(P) != 1)
+            return false;
+        const Integer count = VarArrayHighBound(P, 1) - VarArrayLowBound(P, 1) + 1;
+        if (count != 14 && count != 16)
+            return false;
+        const bool images = count == 16;
+        auto p = [&](Integer index) { return ElementOr(P, index); };
+        std::vector<Variant> document = {UserID, CompanyID, ProgramID, VarToStr(p(1)), VarToStr(p(2)), p(0), p(3)};
+        for (Integer i = 4; i <= 11; ++i)
+            document.push_back(p(i));
+        document.push_back(p(images ? 14 : 12));
+        document.push_back(p(images ? 15 : 13));
+        const AnsiString form = AnsiPos(kSignOffMark, SignOffSetting5) > 0 ? "SP8" : "SP7";
+        std::vector<Variant> job = {CompanyID, ProgramID,   p(6),           UserID,        VarArrayOf(document),
+                                    "N",       AnsiString(), Variant::Null(), Variant::Null(), AnsiString(),
+                                    "936"};
+        if (images) {
+            job.push_back(p(12));
+            job.push_back(p(13));
+        }
+        job.push_back(form);
+        const Variant reply = CallCounter(CounterService::InsertOQJob, VarArrayOf({VarArrayOf(job)}));
+        // No counter, or no answer, is no accepted job.
+        if (reply.IsEmpty() || reply.IsNull())
+            return false;
+        answer = reply.AsInteger();
+    } catch (const Exception&) {
+        return false;
+    }
+    switch (answer) {
+    case 0: ShowMsg("I", "200007", {""}, 936, true, 2); return true;
+    case 1: ShowMsg("E", "200128", {}, 936, true, 2); return false;
+    case 2: ShowMsg("E", "200129", {}, 936, true, 2); return false;
+    default: return false;
+    }
+}
+
+// Only a pager that took the message counts as a hand-off.
+bool TBrokers::SendToPager(const Variant& P)
+{
+    try {
+        if (VarArrayDimCount(P) != 1)
+            return false;
+        Variant pager = CreateOleObject(PagerMember::ProgID);
+        if (!IsAutomationObject(pager))
+            return false;
+        Variant user = UserID;
+        OleCall(pager, PagerMember::ShowSendParvik,
+                {ByRef(user), VarArrayOf({CompanyID, ProgramID}), ElementOr(P, 0), Variant()});
+        pager.Clear();
+        return true;
+    } catch (const Exception&) {
+        return false;
+    }
+}
+
+// The query travels inside an HTML attribute: it is percent-encoded, the names shown are HTML-escaped.
+AnsiString TBrokers::MessageCentreLink(const AnsiString& QueryText) const
+{
+    return AnsiString("<A href=\"zarq://Quenlo/") + PercentEncode(CompanyID) + "/" + PercentEncode(ProgramID) +
+           "/query/" + PercentEncode(QueryText) + "\">" + HtmlEscape(GetProgramName(ProgramID)) + "</A>";
 }
 
 PUBLISHED(TBrokers, TComponent)

@@ -14,6 +14,7 @@
 #include <vector>
 
 class TDataSet;
+class TfrmRadical;
 
 // How a coded message is shown: its dialog type and buttons, by kind letter.
 struct TMessageStyle {
@@ -70,9 +71,41 @@ public:
     // The server setting MAX_RECORD capped at 40 (0 when absent or no number): the main dataset's packet size.
     Integer GetMaxRecord() const;
 
+    // Pick windows. Without the pick-window object each answers Unassigned or an empty text.
+    // The look-up list for a code field. While the owner form records or returns a look-up for a look-up
+    // combo (its LookupMode is not 0), RecordPickRequest stands in and nothing is shown. Window 0 means the
+    // owner form's window; TextE only goes into a recorded request.
+    void ShowPickWindow(const Variant& Table, const Variant& QueryCode, const Variant& KeyValues,
+                        const AnsiString& TextA, bool FlagA, bool FlagB, const AnsiString& TextE, HWND Window,
+                        const AnsiString& TextB, const AnsiString& TextC, const AnsiString& TextD, Variant& Result);
+    // Look-up mode 1: the owner form's F2OpenParam := the request (Result untouched); mode 2: Result := the
+    // owner form's LookupResult.
+    void RecordPickRequest(const Variant& Table, const Variant& QueryCode, const Variant& KeyValues,
+                           const AnsiString& TextA, bool FlagA, bool FlagB, const AnsiString& TextE, HWND Window,
+                           const AnsiString& TextB, const AnsiString& TextC, const AnsiString& TextD,
+                           Variant& Result);
+    // The date window: the chosen date "YYYYMMDD" (Flag: the owner's date kind is a Republic-of-China one).
+    AnsiString PickDate(bool Flag, const AnsiString& Text) const;
+    // The common phrases: the chosen phrase, empty when cancelled.
+    AnsiString PickPhrase(const AnsiString& Text);
+    // The special characters: an array holding them, Unassigned when cancelled. Empty User or Company mean
+    // this link's; Window 0 the owner form's.
+    Variant PickCharacters(const Variant& Mode, const Variant& Flag, const AnsiString& User,
+                           const AnsiString& Company, const Variant& Reserved, HWND Window);
+    // The calculator: the value of the confirmed expression as text; a pick-window object that cannot
+    // calculate shows E/000032 and answers empty.
+    AnsiString CalcExpression(const AnsiString& Expr);
+
     // Starts another program through the host; answers the host's result (-1 without a host object).
     Integer RunProgram(const AnsiString& ProgID, const Variant& Params, Variant Options, Variant& Result,
                        bool ShowErrors);
+    // Prints through the host; answers the host's answer. Errors of the host pass to the caller.
+    Variant ExecPrint(const Variant& Who, const Variant& PrintParams);
+    // Hands a document on: kind 1 the sign-off job (P of 14 or 16 elements), 2 the pager (P[0] the message),
+    // 3 the message program (P the document's query text). True only when the hand-off was accepted.
+    bool SendDocument(Integer Kind, const Variant& P);
+    // The link the message program is started with: the document's query and the program's name.
+    AnsiString MessageCentreLink(const AnsiString& QueryText) const;
 
     AnsiString ProgramID;
     AnsiString UserID;
@@ -97,6 +130,13 @@ public:
     Byte EmptyBodyPolicy = 0; // "W" 1, "E" 2, "Z" 3
 
 private:
+    TfrmRadical* OwnerForm() const;
+    Integer OwnerWindow(HWND Window = 0);
+    Variant PickWindowRequest(const Variant& Table, const Variant& QueryCode, const Variant& KeyValues,
+                              const AnsiString& TextA, bool FlagA, bool FlagB, HWND Window, const AnsiString& TextB,
+                              const AnsiString& TextC, const AnsiString& TextD);
+    bool SendSignOffJob(const Variant& P);
+    bool SendToPager(const Variant& P);
     bool SetBaseLimited() const;
     TModalResult RunDialog(const AnsiString& Text, const TMessageStyle& Style, Integer DefaultButton) const;
     Byte UIConvertKind() const;

@@ -53,3 +53,19 @@ inline constexpr const char* GetPhrase2 = "GetPhrase2";
 inline constexpr const char* ShowCharaters = "ShowCharaters";
 inline constexpr const char* GetCalcValue = "GetCalcValue";
 } // namespace PickWindowMember
+
+// Where ExecWork sends a request: the program start of the who array, or print.
+namespace ExecWorkKind {
+inline constexpr int StartMode = 2;  // the mode argument of a program start
+inline constexpr int PrintMode = 0;  // the mode argument of a print
+inline constexpr int PrintOption = 6; // options[0] of a print: [6, 0, print parameters]
+} // namespace ExecWorkKind
+
+// The message program a document's link is handed to.
+inline constexpr const char* MessageProgramID = "KEPI05";
+
+// The pager, an outside component created by name.
+namespace PagerMember {
+inline constexpr const char* ProgID = "VKTPagerC.Class1";
+inline constexpr const char* ShowSendParvik = "ShowSendParvik"; // (var user, [company, program], message, reserved)
+} // namespace PagerMember

@@ -18,7 +18,7 @@ public:
     void Close();
 
 private:
-    TMessage Exchange(std::span<const Byte> frame);
+    TWireMessage Exchange(std::span<const Byte> frame);
     // Closes the link (the stream can no longer be trusted) and raises why.
     [[noreturn]] void Fail(const AnsiString& why);
     [[noreturn]] void RaiseRemote(const TErrorMessage& error);
@@ -54,7 +54,7 @@ constexpr int MaxBrokerAttempts = 32;
 
 void TClientChannel::Open(const AnsiString& serverName, const AnsiString& serverGUID)
 {
-    const TMessage answer = Exchange(EncodeFrame(TOpenMessage{serverName, serverGUID}));
+    const TWireMessage answer = Exchange(EncodeFrame(TOpenMessage{serverName, serverGUID}));
     if (std::holds_alternative<TOpenedMessage>(answer))
         return;
     if (const auto* error = std::get_if<TErrorMessage>(&answer))
@@ -65,7 +65,7 @@ void TClientChannel::Open(const AnsiString& serverName, const AnsiString& server
 Variant TClientChannel::Call(std::string_view name, Word flags, std::span<const OleArg> args)
 {
     const std::vector<Byte> frame = EncodeCallFrame(flags, name, args);
-    TMessage answer = Exchange(frame);
+    TWireMessage answer = Exchange(frame);
     if (const auto* error = std::get_if<TErrorMessage>(&answer))
         RaiseRemote(*error);
     auto* result = std::get_if<TResultMessage>(&answer);
@@ -79,7 +79,7 @@ Variant TClientChannel::Call(std::string_view name, Word flags, std::span<const 
     return std::move(result->Result);
 }
 
-TMessage TClientChannel::Exchange(std::span<const Byte> frame)
+TWireMessage TClientChannel::Exchange(std::span<const Byte> frame)
 {
     std::lock_guard lock(m_lock);
     if (!m_socket.IsOpen())

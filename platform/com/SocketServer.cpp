@@ -190,7 +190,7 @@ void TSocketDispatcher::Impl::Serve(TConnection& connection)
     try {
         std::vector<Byte> body;
         if (socket.Receive(body, Limits, FrameTimeout, FrameTimeout)) {
-            const TMessage first = DecodeFrameBody(body, Limits);
+            const TWireMessage first = DecodeFrameBody(body, Limits);
             const auto* open = std::get_if<TOpenMessage>(&first);
             if (!open)
                 throw EFrameError("Malformed frame: the connection did not start by naming a class");
@@ -206,7 +206,7 @@ void TSocketDispatcher::Impl::Serve(TConnection& connection)
                     throw EOleSysError(Format("\"%s\" does not answer late-bound calls", {progID}), E_NOINTERFACE);
                 socket.Send(EncodeFrame(TOpenedMessage{}), FrameTimeout);
                 while (socket.Receive(body, Limits, -1, FrameTimeout)) {
-                    TMessage message = DecodeFrameBody(body, Limits);
+                    TWireMessage message = DecodeFrameBody(body, Limits);
                     auto* call = std::get_if<TCallMessage>(&message);
                     if (!call)
                         throw EFrameError("Malformed frame: a call was expected");

@@ -327,7 +327,7 @@ Variant Reader::Array(TVarType type, Integer depth)
     return array;
 }
 
-TMessage ReadOpen(Reader& in)
+TWireMessage ReadOpen(Reader& in)
 {
     if (in.U32() != WireProtocolMagic)
         Malformed("unknown protocol version");
@@ -337,7 +337,7 @@ TMessage ReadOpen(Reader& in)
     return open;
 }
 
-TMessage ReadCall(Reader& in)
+TWireMessage ReadCall(Reader& in)
 {
     TCallMessage call;
     call.Flags = in.U16();
@@ -358,7 +358,7 @@ TMessage ReadCall(Reader& in)
     return call;
 }
 
-TMessage ReadResult(Reader& in)
+TWireMessage ReadResult(Reader& in)
 {
     TResultMessage result;
     result.Result = in.Value(0);
@@ -375,7 +375,7 @@ TMessage ReadResult(Reader& in)
     return result;
 }
 
-TMessage ReadError(Reader& in)
+TWireMessage ReadError(Reader& in)
 {
     TErrorMessage error;
     error.ClassName = in.Text();
@@ -429,7 +429,7 @@ struct MessageWriter {
 
 } // namespace
 
-std::vector<Byte> EncodeFrame(const TMessage& message)
+std::vector<Byte> EncodeFrame(const TWireMessage& message)
 {
     Writer out;
     std::visit(MessageWriter{out}, message);
@@ -483,12 +483,12 @@ std::size_t DecodeFrameHeader(std::span<const Byte> header, const TFrameLimits& 
     return size;
 }
 
-TMessage DecodeFrameBody(std::span<const Byte> body, const TFrameLimits& limits)
+TWireMessage DecodeFrameBody(std::span<const Byte> body, const TFrameLimits& limits)
 {
     if (body.size() > limits.MaxFrameSize)
         throw EFrameError("Frame exceeds the size limit");
     Reader in(body, limits);
-    TMessage message;
+    TWireMessage message;
     switch (TMessageKind(in.U8())) {
     case TMessageKind::Open: message = ReadOpen(in); break;
     case TMessageKind::Opened: message = TOpenedMessage{}; break;
@@ -501,7 +501,7 @@ TMessage DecodeFrameBody(std::span<const Byte> body, const TFrameLimits& limits)
     return message;
 }
 
-TMessage DecodeFrame(std::span<const Byte> frame, const TFrameLimits& limits)
+TWireMessage DecodeFrame(std::span<const Byte> frame, const TFrameLimits& limits)
 {
     const std::size_t size = DecodeFrameHeader(frame, limits);
     if (frame.size() - FrameHeaderSize != size)

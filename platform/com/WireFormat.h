@@ -62,17 +62,17 @@ struct TErrorMessage {
     AnsiString Source;
 };
 
-using TMessage = std::variant<TOpenMessage, TOpenedMessage, TCallMessage, TResultMessage, TErrorMessage>;
+using TWireMessage = std::variant<TOpenMessage, TOpenedMessage, TCallMessage, TResultMessage, TErrorMessage>;
 
 // Whole frames, header included. An automation object among the values raises EOleError; a body too long
 // for the header raises EFrameError.
-std::vector<Byte> EncodeFrame(const TMessage& message);
+std::vector<Byte> EncodeFrame(const TWireMessage& message);
 std::vector<Byte> EncodeCallFrame(Word flags, std::string_view name, std::span<const OleArg> args);
 // The answer with the current values of the by-reference arguments among args.
 std::vector<Byte> EncodeResultFrame(const Variant& result, std::span<const OleArg> args);
 
 // The body length a header announces; EFrameError for an empty body or one beyond the limit.
 std::size_t DecodeFrameHeader(std::span<const Byte> header, const TFrameLimits& limits);
-TMessage DecodeFrameBody(std::span<const Byte> body, const TFrameLimits& limits);
+TWireMessage DecodeFrameBody(std::span<const Byte> body, const TFrameLimits& limits);
 // A whole frame in one piece (header and exactly its body).
-TMessage DecodeFrame(std::span<const Byte> frame, const TFrameLimits& limits);
+TWireMessage DecodeFrame(std::span<const Byte> frame, const TFrameLimits& limits);

@@ -43,6 +43,12 @@ public:
     TCustomImageList* TitleImageList() const { return m_titleImageList; }
     void SetTitleImageList(TCustomImageList* list);
 
+    // The text the grid shows in a data column for the current record ("" outside the columns).
+    AnsiString GetFieldValue(Integer dataCol) const
+    {
+        return Fields(dataCol) ? CellText(Fields(dataCol)) : AnsiString();
+    }
+
     // Selected records: bookmarks in selection order.
     const std::vector<TBookmark>& SelectedList() const { return SelectedRows(); }
     bool IsSelected() const { return CurrentRowSelected(); }

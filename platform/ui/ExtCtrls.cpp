@@ -5,12 +5,16 @@
 
 namespace {
 
-// Paints a graphic control on the device context a WM_PAINT hands it; false when there is none.
+// Paints a graphic control on the device context a WM_PAINT hands it; false for another message or a hidden
+// control.
 template <class Paint>
 bool PaintOnParent(TMessage& message, TControl* control, TControlPainter& painter, Paint paint)
 {
-    if (message.Msg != WM_PAINT || message.WParam == 0 || !control->Showing())
+    if (message.Msg != WM_PAINT || !control->Showing())
         return false;
+    // Without a device context (no display) there is nothing to draw on: the paint is done.
+    if (message.WParam == 0)
+        return true;
     painter.Begin(static_cast<HDC>(message.WParam), control, true);
     try {
         paint();

@@ -207,10 +207,7 @@ void TCustomGrid::SetFixedCols(Integer count)
     if (count == m_fixedCols)
         return;
     m_fixedCols = count;
-    m_current.X = std::max(m_current.X, count);
-    m_anchor.X = std::max(m_anchor.X, count);
-    m_topLeft.X = std::max(m_topLeft.X, count);
-    Invalidate();
+    StartAtFirstScrolling({count, m_current.Y}, {count, m_topLeft.Y});
 }
 
 void TCustomGrid::SetFixedRows(Integer count)
@@ -220,10 +217,30 @@ void TCustomGrid::SetFixedRows(Integer count)
     if (count == m_fixedRows)
         return;
     m_fixedRows = count;
-    m_current.Y = std::max(m_current.Y, count);
-    m_anchor.Y = std::max(m_anchor.Y, count);
-    m_topLeft.Y = std::max(m_topLeft.Y, count);
+    StartAtFirstScrolling({m_current.X, count}, {m_topLeft.X, count});
+}
+
+// A new count of fixed lines starts that axis over at its first scrolling line, as the class library does:
+// the old current cell or top-left may now be fixed, or scrolled past lines that all fit.
+void TCustomGrid::StartAtFirstScrolling(TGridCoord current, TGridCoord topLeft)
+{
+    const bool cellMoved = current != m_current;
+    // The editor's text belongs to the cell it was loaded for, so it is stored before the cell moves.
+    if (cellMoved)
+        HideEdit();
+    m_current = current;
+    if (m_options.Contains(goRowSelect))
+        m_current.X = m_fixedCols;
+    m_anchor = m_current;
+    if (m_options.Contains(goRowSelect))
+        m_anchor.X = ColCount() - 1;
+    const bool scrolled = topLeft != m_topLeft;
+    m_topLeft = topLeft;
     Invalidate();
+    if (cellMoved && m_editorMode && m_editor)
+        InvalidateEditor();
+    if (scrolled)
+        TopLeftChanged();
 }
 
 void TCustomGrid::SetDefaultColWidth(Integer width)

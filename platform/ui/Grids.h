@@ -199,6 +199,7 @@ private:
     Axis ColAxis() const;
     Axis RowAxis() const;
     void ChangeSize(Integer colCount, Integer rowCount);
+    void StartAtFirstScrolling(TGridCoord current, TGridCoord topLeft);
     void ClampInView(TGridCoord cell);
     void MoveTopLeft(TGridCoord topLeft);
     TGridCoord MaxTopLeft() const;

@@ -272,11 +272,12 @@ void TCustomLabel::AdjustBounds()
 void TCustomLabel::Dispatch(TMessage& message)
 {
     if (message.Msg == WM_PAINT) {
-        if (!Showing() || message.WParam == 0) {
-            TGraphicControl::Dispatch(message);
+        if (!Showing())
             return;
-        }
         ++m_paintCount;
+        // Without a device context (no display) there is nothing to draw on.
+        if (message.WParam == 0)
+            return;
         m_painter.Paint(static_cast<HDC>(message.WParam), this, true, [this] { Paint(); });
         return;
     }

@@ -3,6 +3,8 @@
 #include "services/db/SqlConfine.h"
 #include "services/host/UserDefineStore.h"
 
+#include "platform/rtl/DateUtils.h"
+
 #include <limits>
 #include <vector>
 
@@ -97,6 +99,8 @@ Variant TCounterService::GetCounter(TDispParams& Params)
         return GetUserDefine(Params[1]);
     if (SameText(service, "SetUserDefine"))
         return SetUserDefine(Params[1]);
+    if (SameText(service, "INSERTOQJOB"))
+        return InsertOQJob(Params[1], database);
     throw EOleError("The counter service \"" + service + "\" is not provided");
 }
 
@@ -157,6 +161,75 @@ Variant TCounterService::SetUserDefine(const Variant& Params)
     TUserDefineStore store(m_services->Database().System());
     store.Write(VarToStr(p[0]), VarToStr(p[1]), VarToStr(p[2]), VarToStr(p[3]), VarToStr(p[4]));
     return true;
+}
+
+namespace {
+
+// The columns of OQJOBQUE from a job record of 12 elements (14 with the form images): [company, program, key
+// values, user, document array (17 elements), ..., sign-off kind last]. Empty when the record has another shape.
+std::vector<DbValue> JobRow(const Variant& Record)
+{
+    const std::vector<Variant> job = VariantElements(Record);
+    if (job.size() != 12 && job.size() != 14)
+        return {};
+    const bool images = job.size() == 14;
+    const std::vector<Variant> document = VariantElements(job[4]);
+    if (document.size() != 17)
+        return {};
+    const AnsiString company = Trim(VarToStr(job[0]));
+    const AnsiString program = Trim(VarToStr(job[1]));
+    const AnsiString keys = VarToStr(job[2]);
+    if (company.empty() || program.empty() || keys.empty())
+        return {};
+    DbValue pictures;
+    if (images && VarIsArray(job[11]))
+        pictures = DbBlob(job[11].Bytes().begin(), job[11].Bytes().end());
+    return {company,
+            program,
+            keys,
+            VarToStr(job[3]),
+            VarToStr(document[5]),
+            VarToStr(document[6]),
+            VarToStr(job[images ? 13 : 11]),
+            VarToStr(document[3]),
+            VarToStr(document[4]),
+            VarToStr(document[7]),
+            VarToStr(document[12]),
+            VarToStr(document[13]),
+            VarToStr(document[14]),
+            VarToStr(document[15]),
+            VarToStr(document[16]),
+            pictures,
+            images ? VarToStr(job[12]) : AnsiString(),
+            FormatDateTime("yyyymmddhhnnss", Now())};
+}
+
+} // namespace
+
+// The sign-off hand-off shows a message for each answer, so a job that cannot be written answers 2, never raises.
+Variant TCounterService::InsertOQJob(const Variant& Params, const AnsiString& Database)
+{
+    try {
+        const std::vector<Variant> params = VariantElements(Params);
+        const std::vector<DbValue> row = params.size() == 1 ? JobRow(params[0]) : std::vector<DbValue>();
+        if (row.empty())
+            return OQJobNotWritten;
+        DbConnection& db = m_services->Database().Use(Database);
+        DbTransaction transaction(db);
+        const DbValue queued = db.QueryValue(
+            "SELECT COUNT(*) FROM $$OQJOBQUE WHERE OQ001 = ? AND OQ002 = ? AND OQ003 = ?", {row[0], row[1], row[2]});
+        if (queued.AsInt64() > 0)
+            return OQJobAlreadyQueued;
+        db.Execute("INSERT INTO $$OQJOBQUE (OQ001, OQ002, OQ003, OQ004, OQ005, OQ006, OQ007, OQ008, OQ009, OQ010, "
+                   "OQ011, OQ012, OQ013, OQ014, OQ015, OQ016, OQ017, OQ018) "
+                   "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                   row);
+        transaction.Commit();
+        return OQJobQueued;
+    } catch (const Exception& e) {
+        m_lastSqlError = e.Message();
+        return OQJobNotWritten;
+    }
 }
 
 Variant TCounterService::GetSysInfo(Variant& Company)

@@ -9,6 +9,9 @@
 //                  nothing; answers the rows changed, raises the database's error.
 //   GetUserDefine  [company, user, program id, section]: the section's XML text (UserDefineStore.h).
 //   SetUserDefine  [company, user, program key, path, value]: answers True.
+//   INSERTOQJOB    [job record]: queues a document for the sign-off system (OQJOBQUE of the company database);
+//                  answers 0 when queued, 1 when the document already waits there, 2 when the job was not
+//                  written (a record of another shape, no company, program or key values, a failing write).
 // "$$TABLE" reaches the company database named in the params, else the one of the third argument.
 #pragma once
 
@@ -28,7 +31,7 @@ public:
     // the company has none.
     Variant GetSysInfo(Variant& Company);
 
-    // Why the last "SimpleSQL" answered "SQL ERROR!!", for diagnostics.
+    // Why the last "SimpleSQL" answered "SQL ERROR!!" or the last "INSERTOQJOB" failed to write, for diagnostics.
     const AnsiString& LastSqlError() const { return m_lastSqlError; }
 
 protected:
@@ -40,7 +43,13 @@ private:
     Variant TransactionSql(const Variant& Params, const AnsiString& Database);
     Variant GetUserDefine(const Variant& Params);
     Variant SetUserDefine(const Variant& Params);
+    Variant InsertOQJob(const Variant& Params, const AnsiString& Database);
 
     std::shared_ptr<THostServices> m_services;
     AnsiString m_lastSqlError;
 };
+
+// Answers of INSERTOQJOB.
+constexpr Integer OQJobQueued = 0;
+constexpr Integer OQJobAlreadyQueued = 1;
+constexpr Integer OQJobNotWritten = 2;

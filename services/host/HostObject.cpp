@@ -47,12 +47,47 @@ Integer THostObject::ExecWork(Variant& Who, Variant& Params, Variant& Options, V
     Integer answer = ExecWorkAnswer;
     if (OnExecWork)
         answer = OnExecWork(call, Result);
+    else if (AnswerFromDataRoot)
+        answer = DataRootAnswer(call);
     else
         Result = ExecWorkResult;
     m_services->Log("ExecWork who=" + DescribeVariant(Who) + " params=" + DescribeVariant(Params) +
                     " options=" + DescribeVariant(Options) + " mode=" + IntToStr(call.Mode) + " -> " +
                     IntToStr(answer));
     return answer;
+}
+
+namespace {
+
+constexpr Integer kStartMode = 2;
+constexpr Integer kPrintOption = 6;
+constexpr Integer kNoProgram = -1;
+constexpr Integer kNoRights = -5;
+const char* const kMessageProgram = "KEPI05";
+
+Variant ElementOf(const Variant& array, Integer index)
+{
+    const std::vector<Variant> items = VariantElements(array);
+    return index < Integer(items.size()) ? items[std::size_t(index)] : Variant();
+}
+
+} // namespace
+
+Integer THostObject::DataRootAnswer(const TExecWorkCall& Call)
+{
+    const Variant kind = ElementOf(Call.Options, 0);
+    const bool print = VarIsNumeric(kind) && kind.AsInteger() == kPrintOption;
+    const AnsiString program = Trim(VarToStr(ElementOf(Call.Who, 2)));
+    if (print || Call.Mode != kStartMode || SameText(program, kMessageProgram))
+        return 0;
+    auto known = m_services->Database().System().Prepare("SELECT 1 FROM ZEBMB WHERE MB001 = ?");
+    known->BindAll({program});
+    if (!known->Step())
+        return kNoProgram;
+    auto rights = m_services->Database().System().Prepare(
+        "SELECT 1 FROM VKTME WHERE ME001 = ? AND ME002 = ? AND COALESCE(ME003, '') <> ''");
+    rights->BindAll({Trim(VarToStr(ElementOf(Call.Who, 0))), program});
+    return rights->Step() ? 0 : kNoRights;
 }
 
 void THostObject::CallHelp(const Variant& Topic)

@@ -4,6 +4,11 @@
 //   ExecWork who=<who> params=<params> options=<options> mode=<mode> -> <answer>
 //   CallHelp <topic>
 // (values as DescribeVariant writes them).
+//
+// ExecWork carries three requests: a program start (mode 2, who [user, company, program id, window]), a print
+// (options [6, 0, print parameters]) and the message program's link (who [user, company, "KEPI05"]). A host
+// that answers from the data root (AnswerFromDataRoot) refuses the start of a program the data root does not
+// know with -1 and of one the user has no rights to with -5, and accepts prints and links with 0.
 #pragma once
 
 #include "platform/com/AutoObject.h"
@@ -42,8 +47,13 @@ public:
     Integer ExecWork(Variant& Who, Variant& Params, Variant& Options, Variant& Mode, Variant& Result);
     void CallHelp(const Variant& Topic);
 
+    // The answer a start from the data root would get; 0 for prints and links.
+    Integer DataRootAnswer(const TExecWorkCall& Call);
+
     Integer ExecWorkAnswer = 0;
     Variant ExecWorkResult;
+    // Answer ExecWork by DataRootAnswer instead of ExecWorkAnswer (OnExecWork still decides when assigned).
+    bool AnswerFromDataRoot = false;
     std::function<Integer(const TExecWorkCall& Call, Variant& Result)> OnExecWork;
     std::function<void(const Variant& Topic)> OnCallHelp;
 

@@ -9,7 +9,12 @@ extern const char* const ManagerProgID; // "ParvikWorkCenter.Manager"
 
 class TParvikManager : public THostObject {
 public:
-    using THostObject::THostObject;
+    // A stand-alone start has no host to ask: program starts are answered from the data root.
+    explicit TParvikManager(std::shared_ptr<THostServices> Services = std::make_shared<THostServices>())
+        : THostObject(std::move(Services))
+    {
+        AnswerFromDataRoot = true;
+    }
 
     // True once the system database is open; its failure raises.
     bool Connect();

@@ -26,6 +26,11 @@ const TLookup kLookups[] = {
     {"KUDMB", "12", 1, "SELECT MB001, MB002, MB003, MB004 FROM $$KUDMB WHERE MB001 = ?"},
     // An item code of documents without an item master: [code, name]. Keys: code.
     {"HUVMV", "07", 1, "SELECT MV001, MV002 FROM $$HUVMV WHERE MV001 = ?"},
+    // A document waiting for the sign-off system: [company, program, key values, sender, sent at]. Keys:
+    // company, program, key values joined by "||". The queue stores company and program trimmed.
+    {"OQJOBQUE", "02", 3,
+     "SELECT OQ001, OQ002, OQ003, OQ004, OQ018 FROM $$OQJOBQUE WHERE OQ001 = TRIM(?) AND OQ002 = TRIM(?) "
+     "AND OQ003 = ?"},
     // A saved query scheme: [name, user, program, date, page]. Keys: name, user, program.
     {"DOCUS", "01", 3,
      "SELECT NCONDITION, CREATOR, PROGRAMME, CREATE_DATE, ActivePage FROM DOCUS "

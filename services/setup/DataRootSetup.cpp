@@ -35,6 +35,9 @@ const TClassLibrary kClassLibraries[] = {
     {"WiqIS01S.Class1", "{BB7E4B70-77C3-11D2-9FDC-0080C844E23B}", "libappserver.so"},
     {"TebrolS.Class1", "{BB19C8CE-93C6-11D2-B924-0080C8938389}", "libappserver.so"},
     {"ParvikWorkCenter.Manager", "{4C2E7A51-3B8D-4F06-A1E9-6D0B5C7F2A93}", "libparvikmanager.so"},
+    {"VKTPagerC.Class1", "{9E3F6B21-5C47-4D8A-B2E0-7A1C3D5F8E64}", "libvktpager.so"},
+    {"Excel.Application", "{6F1C2D84-9A3B-4E57-8C20-5B7D1E9A4F36}", "libexcelapp.so"},
+    {"RuvC.RUVClass1", "{3A8D5C17-6E2B-4F90-9B14-C7E2A06D58F1}", "libruvc.so"},
 };
 
 class TSetup {

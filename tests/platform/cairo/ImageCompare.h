@@ -14,3 +14,8 @@ struct TImageDifference {
 };
 
 TImageDifference CompareImages(const TPixelBuffer& expected, const TPixelBuffer& actual, Integer tolerance);
+
+// As CompareImages, but a pixel of either picture also matches a pixel up to radius away in the other: glyphs
+// hinted a pixel to one side do not count, while a control that is missing or moved still does.
+TImageDifference CompareImagesNearby(const TPixelBuffer& expected, const TPixelBuffer& actual, Integer tolerance,
+                                     Integer radius);

@@ -349,7 +349,7 @@ RawExchange SendRaw(Integer port, const std::vector<std::vector<Byte>>& frames)
             socket.Send(frame, 2000);
         std::vector<Byte> body;
         while (socket.Receive(body, TFrameLimits(), 5000, 5000)) {
-            const TMessage message = DecodeFrameBody(body, TFrameLimits());
+            const TWireMessage message = DecodeFrameBody(body, TFrameLimits());
             if (const auto* error = std::get_if<TErrorMessage>(&message))
                 exchange.Error = *error;
         }

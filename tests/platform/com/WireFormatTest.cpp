@@ -82,7 +82,7 @@ std::vector<Sample> Samples()
 Variant RoundTrip(const Variant& value)
 {
     const std::vector<Byte> frame = EncodeFrame(TResultMessage{value, {}});
-    const TMessage decoded = DecodeFrame(frame, TFrameLimits());
+    const TWireMessage decoded = DecodeFrame(frame, TFrameLimits());
     return std::get<TResultMessage>(decoded).Result;
 }
 
@@ -146,7 +146,7 @@ TEST(WireFormat, NullAndUnassignedStayApart)
 
 TEST(WireFormat, MessagesRoundTrip)
 {
-    const TMessage messages[] = {
+    const TWireMessage messages[] = {
         TOpenMessage{"WiqIS01S.Class1", "{BB19C8CE-93C6-11D2-B924-0080C8938389}"},
         TOpenedMessage{},
         TCallMessage{DISPATCH_METHOD | DISPATCH_PROPERTYGET, "CheckValue",
@@ -154,9 +154,9 @@ TEST(WireFormat, MessagesRoundTrip)
         TResultMessage{true, {{4, VarArrayOf({1, "x"})}}},
         TErrorMessage{"EOleException", "失败", DISP_E_EXCEPTION, "EDatabaseError"},
     };
-    for (const TMessage& message : messages) {
+    for (const TWireMessage& message : messages) {
         const std::vector<Byte> frame = EncodeFrame(message);
-        const TMessage back = DecodeFrame(frame, TFrameLimits());
+        const TWireMessage back = DecodeFrame(frame, TFrameLimits());
         ASSERT_EQ(back.index(), message.index());
         EXPECT_EQ(EncodeFrame(back), frame) << "message kind " << message.index();
     }
@@ -348,7 +348,7 @@ TEST(WireFormat, MutatedFramesDecodeOrRaiseFrameErrorsOnly)
     for (int round = 0; round < COM_MUTATION_ROUNDS; ++round) {
         const std::vector<Byte> frame = Mutate(corpus[random.Below(corpus.size())], random);
         try {
-            const TMessage message = DecodeFrame(frame, limits);
+            const TWireMessage message = DecodeFrame(frame, limits);
             const std::vector<Byte> again = EncodeFrame(message);
             EXPECT_EQ(EncodeFrame(DecodeFrame(again, TFrameLimits())), again) << "round " << round;
             ++accepted;

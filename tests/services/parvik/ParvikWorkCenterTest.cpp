@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
@@ -47,7 +48,9 @@ protected:
     // Runs the host with the data root and the given options; stdout split in lines.
     TRun Run(const std::string& options) const
     {
-        const std::string command = std::string("'") + YR_BINARY_DIR "/bin/ParvikWorkCenter' --data-root '" +
+        // A sanitizer build's leak checker keeps quiet about the suppressions it used, so the log stays exact.
+        const std::string command = std::string("LSAN_OPTIONS=\"${LSAN_OPTIONS:+$LSAN_OPTIONS:}print_suppressions=0\" '") +
+                                    YR_BINARY_DIR "/bin/ParvikWorkCenter' --data-root '" +
                                     m_root.string() + "' " + options + " 2>&1";
         TRun run;
         FILE* pipe = popen(command.c_str(), "r");
@@ -73,6 +76,26 @@ protected:
             if (line.rfind("notify ", 0) == 0)
                 codes.push_back(line);
         return codes;
+    }
+
+    const std::filesystem::path& Root() const { return m_root; }
+
+    // Writes a file under the data root's folder; answers its path.
+    std::string WriteFile(const std::string& name, const std::string& text) const
+    {
+        const std::filesystem::path path = m_root / name;
+        std::ofstream(path, std::ios::binary) << text;
+        return path.string();
+    }
+
+    // The module under another program id whose kind asks the host for help on F1 (the id comes from the file
+    // name).
+    std::string HelpfulModule() const
+    {
+        const std::filesystem::path path = m_root / "YRUI27C.so";
+        std::filesystem::copy_file(std::string(YR_BINARY_DIR) + "/bin/YRUK27C.so", path,
+                                   std::filesystem::copy_options::overwrite_existing);
+        return path.string();
     }
 
 private:
@@ -132,4 +155,92 @@ TEST_F(ParvikWorkCenter, HostTooOldForTheModuleCreatesNoWindow)
     EXPECT_EQ(run.ExitCode, 1) << Joined(run.Lines);
     EXPECT_NE(Joined(run.Lines).find("version too old"), std::string::npos) << Joined(run.Lines);
     EXPECT_TRUE(Notifications(run).empty()) << Joined(run.Lines);
+}
+
+// The module's window is today the framework's root form: F1 asks the host for help, F2 only moves the focus,
+// and closing hides the window, which the host then closes and frees.
+TEST_F(ParvikWorkCenter, ScriptDrivesTheWindowAndItsLogMatches)
+{
+    const std::string script = WriteFile("run.script", "# help, a request, a picture, and close\n"
+                                                       "key F1\n"
+                                                       "key Shift+F2\n"
+                                                       "snapshot window.png\n"
+                                                       "close\n");
+    const TRun run = Run("--module '" + HelpfulModule() + "' --script '" + script + "' --snapshots '" +
+                         (Root() / "shots").string() + "'");
+    EXPECT_EQ(run.ExitCode, 0) << Joined(run.Lines);
+    const std::vector<std::string> expected = {
+        "notify 256", "notify 272", "> key F1", "CallHelp [\"YRU\",\"11270000\"]", "> key Shift+F2",
+        "> snapshot window.png", "snapshot window.png", "> close", "notify 320", "notify 288", "notify 320",
+        "notify 304", "result 0 Unassigned"};
+    EXPECT_EQ(run.Lines, expected) << Joined(run.Lines);
+    EXPECT_GT(std::filesystem::file_size(Root() / "shots" / "window.png"), 100u);
+}
+
+TEST_F(ParvikWorkCenter, ModalScriptRunsInTheModalLoop)
+{
+    const std::string script = WriteFile("modal.script", "key F1\nclose\n");
+    const TRun run = Run("--modal --module '" + HelpfulModule() + "' --script '" + script + "'");
+    EXPECT_EQ(run.ExitCode, 0) << Joined(run.Lines);
+    const std::vector<std::string> expected = {"notify 256", "notify 272", "> key F1",
+                                               "CallHelp [\"YRU\",\"11270000\"]", "> close", "notify 320",
+                                               "notify 288", "notify 320", "notify 304", "result 0 Unassigned"};
+    EXPECT_EQ(run.Lines, expected) << Joined(run.Lines);
+}
+
+TEST_F(ParvikWorkCenter, ScriptAnswersTheBoxesShownWhileTheWindowIsMade)
+{
+    const std::string script = WriteFile("boxes.script", "answer OK\nanswer OK\nkey F1\n");
+    const TRun run = Run("--dependency-version 8001 --script '" + script + "'");
+    EXPECT_EQ(run.ExitCode, 1) << Joined(run.Lines);
+    const std::string tooNew = "This program's version is too old, please update.";
+    const std::string tooOld = "ParvikWorkCenter version too old,please update!";
+    const std::vector<std::string> expected = {
+        "> answer OK", "> answer OK",
+        "msgbox source=dialog kind=- code=- icon=none caption=\"ParvikWorkCenter\" text=\"" + tooNew +
+            "\" buttons=OK default=OK answer=OK by=script",
+        "msgbox source=dialog kind=- code=- icon=none caption=\"ParvikWorkCenter\" text=\"" + tooOld +
+            "\" buttons=OK default=OK answer=OK by=script",
+        "error class=Exception text=\"" + tooOld + tooNew + "\"",
+        "script-error line=3 text=\"the window is gone before this step\"",
+        "ParvikWorkCenter: " + tooOld + tooNew};
+    EXPECT_EQ(run.Lines, expected) << Joined(run.Lines);
+}
+
+TEST_F(ParvikWorkCenter, LogGoesToTheFileWhenAsked)
+{
+    const std::string script = WriteFile("log.script", "wait\n");
+    const std::string log = (Root() / "events.log").string();
+    const TRun run = Run("--script '" + script + "' --log '" + log + "'");
+    EXPECT_EQ(run.ExitCode, 0) << Joined(run.Lines);
+    EXPECT_TRUE(run.Lines.empty()) << Joined(run.Lines);
+    std::ifstream file(log);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(file, line);)
+        lines.push_back(line);
+    EXPECT_EQ(lines, (std::vector<std::string>{"notify 256", "notify 272", "> wait", "notify 320", "notify 304",
+                                               "result 0 Unassigned"}));
+}
+
+TEST_F(ParvikWorkCenter, SnapshotFolderAloneWritesTheWindowOnce)
+{
+    const TRun run = Run("--snapshots '" + (Root() / "pictures").string() + "'");
+    EXPECT_EQ(run.ExitCode, 0) << Joined(run.Lines);
+    EXPECT_TRUE(std::filesystem::exists(Root() / "pictures" / "window.png")) << Joined(run.Lines);
+}
+
+TEST_F(ParvikWorkCenter, ScriptThatCannotBeReadStopsBeforeTheModuleLoads)
+{
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"--script '" + WriteFile("bad.script", "key F1\nkee F2\n") + "'", "bad.script:2: unknown step \"kee\""},
+        {"--script '" + (Root() / "missing.script").string() + "'", "missing.script: cannot read the script"},
+        {"--script ''", "--script needs a file or folder"},
+        {"--log '/nonexistent/folder/x.log'", "cannot write the log /nonexistent/folder/x.log"},
+    };
+    for (const auto& [options, problem] : cases) {
+        const TRun run = Run(options);
+        EXPECT_EQ(run.ExitCode, 2) << options << "\n" << Joined(run.Lines);
+        EXPECT_TRUE(Notifications(run).empty()) << options;
+        EXPECT_NE(Joined(run.Lines).find(problem), std::string::npos) << options << "\n" << Joined(run.Lines);
+    }
 }

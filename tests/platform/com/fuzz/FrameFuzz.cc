@@ -12,7 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     limits.MaxFrameSize = 1 << 20;
     limits.MaxElements = 1 << 16;
     try {
-        const TMessage message = DecodeFrame(std::span<const Byte>(data, size), limits);
+        const TWireMessage message = DecodeFrame(std::span<const Byte>(data, size), limits);
         const std::vector<Byte> again = EncodeFrame(message);
         if (EncodeFrame(DecodeFrame(again, TFrameLimits())) != again)
             std::abort();

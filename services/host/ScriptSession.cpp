@@ -1,0 +1,194 @@
+#include "services/host/ScriptSession.h"
+
+#include "framework/host/DLLBaseCtrller.h"
+#include "platform/rtl/Environment.h"
+#include "platform/rtl/SysUtils.h"
+#include "platform/rtl/Windows.h"
+#include "platform/ui/Forms.h"
+#include "platform/ui/X11Backend.h"
+#include "services/host/PickDialogs.h"
+#include "services/host/ScriptHostObject.h"
+#include "services/host/ScriptRunner.h"
+#include "services/host/VariantText.h"
+
+#include <dlfcn.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+
+namespace {
+
+// The module by absolute path: dlopen must not search the library path for a relative name.
+std::string ModulePath(const THostSessionOptions& options)
+{
+    std::filesystem::path path = options.Module;
+    if (path.empty())
+        path = std::filesystem::path(ProgramFileName()).parent_path() / "YRUK27C.so";
+    return std::filesystem::absolute(path).lexically_normal().string();
+}
+
+// The controller, freed however the run ends.
+struct TControllerFree {
+    void operator()(TDLLBaseController* controller) const { controller->Free(); }
+};
+using TControllerPtr = std::unique_ptr<TDLLBaseController, TControllerFree>;
+
+struct TFileClose {
+    void operator()(FILE* file) const
+    {
+        if (file && file != stdout)
+            std::fclose(file);
+    }
+};
+
+// What the session installs globally, put back however the run ends.
+struct TInstalled {
+    ~TInstalled()
+    {
+        Application->OnException = nullptr;
+        SetUser(nullptr);
+    }
+};
+
+// The module may keep the host object after the run; the log, the user and the pick dialogs it reaches go with
+// the run.
+struct TDetached {
+    TScriptHostObject& Host;
+    ~TDetached()
+    {
+        Host.Services().OnLog = nullptr;
+        Host.Services().SetAnswers(nullptr);
+        Host.Detach();
+    }
+};
+
+TCustomForm* FormOf(TDLLBaseController& controller)
+{
+    if (controller.IsFormFreed())
+        return nullptr;
+    return dynamic_cast<TCustomForm*>(FindControl(controller.GetFormHandle()));
+}
+
+// Modal: ShowFormModal runs its own loop. Otherwise the window is shown and the loop runs until the form is
+// gone; headless, the host closes it once the script has ended.
+void RunWindow(TDLLBaseController& controller, const THostSessionOptions& options, const TScriptRunner& runner,
+               bool headless)
+{
+    if (options.Modal) {
+        OleVariant result;
+        controller.ShowFormModal(result);
+        return;
+    }
+    controller.SetVisible(-1);
+    while (!controller.IsFormFreed()) {
+        Application->HandleMessage();
+        if (controller.IsFormFreed())
+            break;
+        if (Application->Terminated())
+            controller.CloseForm(true);
+        else if (headless && runner.Drained())
+            controller.CloseForm(false);
+    }
+    Application->ProcessMessages();
+}
+
+} // namespace
+
+int RunHostSession(const THostSessionOptions& options)
+{
+    TScript script;
+    try {
+        if (!options.Script.empty())
+            script = LoadScript(options.Script);
+        else if (!options.SnapshotFolder.empty())
+            script = ParseScript("snapshot window.png", "--snapshots");
+    } catch (const EScriptError& e) {
+        std::fprintf(stderr, "ParvikWorkCenter: %s\n", e.Message().c_str());
+        return 2;
+    }
+    std::unique_ptr<FILE, TFileClose> out(options.LogFile.empty() ? stdout : std::fopen(options.LogFile.c_str(), "w"));
+    if (!out) {
+        std::fprintf(stderr, "ParvikWorkCenter: cannot write the log %s\n", options.LogFile.c_str());
+        return 2;
+    }
+    const TScriptUser::TLogLine log = [file = out.get()](const std::string& line) {
+        std::fprintf(file, "%s\n", line.c_str());
+        std::fflush(file);
+    };
+
+    // Scripts run headless: at a display the loop waits for the person's input, and the script would never go on.
+    const bool scripted = !script.Steps.empty() || !options.Script.empty();
+    const bool headless = scripted || !(options.Display && InstallDisplayBackendIfAvailable());
+    const std::string modulePath = ModulePath(options);
+    void* library = dlopen(modulePath.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!library) {
+        std::fprintf(stderr, "ParvikWorkCenter: cannot load %s: %s\n", modulePath.c_str(), dlerror());
+        return 1;
+    }
+    const auto getController = reinterpret_cast<TGetControllerProc>(dlsym(library, GetControllerName));
+    if (!getController) {
+        std::fprintf(stderr, "ParvikWorkCenter: %s has no %s\n", modulePath.c_str(), GetControllerName);
+        return 1;
+    }
+
+    // At a display the person there answers; headless the script's user does and says what it was shown.
+    TInstalled installed;
+    auto ownUser = std::make_unique<TScriptUser>(log);
+    TScriptUser& user = *ownUser;
+    if (headless) {
+        SetUser(std::move(ownUser));
+        Application->OnException = [&user](TObject*, Exception* e) {
+            user.LogError(*e);
+            Application->ShowException(*e);
+        };
+    } else {
+        SetUser(std::make_unique<TDesktopUser>());
+    }
+
+    const DispatchPtr hostDispatch = MakeAutoObject<TScriptHostObject>(headless ? &user : nullptr);
+    auto& host = static_cast<TScriptHostObject&>(*hostDispatch.Get());
+    host.Services().OnLog = [&log](const AnsiString& line) { log(AnsiToUtf8(line)); };
+    // Starts of programs the data root does not know, or the user may not run, are refused as the suite's host does.
+    host.AnswerFromDataRoot = true;
+    const TDetached detached{host};
+    if (options.DependencyVersion)
+        host.SetDependencyVersion(*options.DependencyVersion);
+    // At a display the pick windows are dialogs the person works in.
+    if (!headless)
+        host.Services().SetAnswers(std::make_shared<TPickDialogAnswers>(ValidatorRows(host)));
+
+    TScriptRunner runner(std::move(script), user, host, log, options.SnapshotFolder);
+    TControllerPtr controller(getController());
+    user.SetMainForm([&controller] { return FormOf(*controller); });
+    user.SetStepHook([&controller, &runner](TCustomForm*) {
+        TCustomForm* form = FormOf(*controller);
+        return form && runner.Step(*form);
+    });
+    controller->HostApp = Variant(hostDispatch);
+    controller->OnNotify = [&log](Integer code, TObject*) { log("notify " + std::to_string(code)); };
+
+    runner.RunPrelude();
+    const Variant params = VarArrayOf({Utf8ToAnsi(options.User), Utf8ToAnsi(options.Company),
+                                       Utf8ToAnsi(options.Database), 0, AnsiString()});
+    try {
+        if (controller->CreateForm(params) != 0) {
+            std::fprintf(stderr, "ParvikWorkCenter: the module did not create its window\n");
+            runner.WindowGone();
+            return 1;
+        }
+    } catch (const Exception& e) {
+        user.LogError(e);
+        runner.WindowGone();
+        throw;
+    }
+    controller->SetStartMode(options.Mode, options.Rights, Variant());
+    const AnsiString startKey = options.StartKey ? Utf8ToAnsi(*options.StartKey) : AnsiString();
+    controller->SetStartKey(VarArrayOf({AnsiString(), startKey}));
+    RunWindow(*controller, options, runner, headless);
+    runner.WindowGone();
+    log("result " + std::to_string(controller->ResultCode) + " " + AnsiToUtf8(DescribeVariant(controller->ResultValue)));
+    controller.reset();
+    // The library stays loaded: objects it made may still be referenced until the process ends.
+    return !scripted || runner.Complete() ? 0 : 1;
+}
