@@ -5,24 +5,26 @@
 
 // The check-box pictures: a sunken 13 x 13 box on an olive ground, which is the transparent colour (the
 // bottom-left pixel). Sixteen colours, of which the boxes use five.
-YR_MODULE_IMAGE(CHECKED, R"(
-        19 14 16
-        o 808000
-        k 000000
-        m 800000
-        e 008000
-        n 000080
-        p 800080
-        t 008080
-        l C0C0C0
-        g 808080
-        r FF0000
-        i 00FF00
-        y FFFF00
-        b 0000FF
-        f FF00FF
-        a 00FFFF
-        w FFFFFF
+#define CHECK_BOX_PALETTE \
+    "\n        19 14 16" \
+    "\n        o 808000" \
+    "\n        k 000000" \
+    "\n        m 800000" \
+    "\n        e 008000" \
+    "\n        n 000080" \
+    "\n        p 800080" \
+    "\n        t 008080" \
+    "\n        l C0C0C0" \
+    "\n        g 808080" \
+    "\n        r FF0000" \
+    "\n        i 00FF00" \
+    "\n        y FFFF00" \
+    "\n        b 0000FF" \
+    "\n        f FF00FF" \
+    "\n        a 00FFFF" \
+    "\n        w FFFFFF"
+
+YR_MODULE_IMAGE(CHECKED, CHECK_BOX_PALETTE R"(
         oooggggggggggggwooo
         ooogkkkkkkkkkklwooo
         ooogkwwwwwwwwwlwooo
@@ -39,24 +41,7 @@ YR_MODULE_IMAGE(CHECKED, R"(
         ooooooooooooooooooo
 )");
 
-YR_MODULE_IMAGE(UNCHECKED, R"(
-        19 14 16
-        o 808000
-        k 000000
-        m 800000
-        e 008000
-        n 000080
-        p 800080
-        t 008080
-        l C0C0C0
-        g 808080
-        r FF0000
-        i 00FF00
-        y FFFF00
-        b 0000FF
-        f FF00FF
-        a 00FFFF
-        w FFFFFF
+YR_MODULE_IMAGE(UNCHECKED, CHECK_BOX_PALETTE R"(
         oooggggggggggggwooo
         ooogkkkkkkkkkklwooo
         ooogkwwwwwwwwwlwooo
@@ -73,24 +58,7 @@ YR_MODULE_IMAGE(UNCHECKED, R"(
         ooooooooooooooooooo
 )");
 
-YR_MODULE_IMAGE(GRAYED, R"(
-        19 14 16
-        o 808000
-        k 000000
-        m 800000
-        e 008000
-        n 000080
-        p 800080
-        t 008080
-        l C0C0C0
-        g 808080
-        r FF0000
-        i 00FF00
-        y FFFF00
-        b 0000FF
-        f FF00FF
-        a 00FFFF
-        w FFFFFF
+YR_MODULE_IMAGE(GRAYED, CHECK_BOX_PALETTE R"(
         oooggggggggggggwooo
         ooogkkkkkkkkkklwooo
         ooogkllllllllllwooo

@@ -1,34 +1,13 @@
 #include "controls/FDbChkBox.h"
 
 #include "controls/Publishing.h"
+#include "platform/dbctrls/DBCtrls.h"
 #include "platform/rtl/SysUtils.h"
 
 namespace {
 
 constexpr char Backspace = 8;
 constexpr char Escape = 27;
-
-// The entries of a ";"-separated value list, trimmed.
-std::vector<AnsiString> Entries(const AnsiString& list)
-{
-    std::vector<AnsiString> entries;
-    for (std::size_t start = 0;;) {
-        const std::size_t end = list.find(';', start);
-        entries.push_back(Trim(list.substr(start, end == AnsiString::npos ? AnsiString::npos : end - start)));
-        if (end == AnsiString::npos)
-            return entries;
-        start = end + 1;
-    }
-}
-
-bool InList(const AnsiString& text, const AnsiString& list)
-{
-    for (const AnsiString& entry : Entries(list)) {
-        if (AnsiSameText(entry, text))
-            return true;
-    }
-    return false;
-}
 
 } // namespace
 
@@ -85,14 +64,7 @@ TCheckBoxState TFDbCheckBox::FieldState() const
     const TField* field = Field();
     if (!field || field->IsNull())
         return cbUnchecked;
-    if (dynamic_cast<const TBooleanField*>(field))
-        return field->AsBoolean() ? cbChecked : cbUnchecked;
-    const AnsiString text = field->Text();
-    if (InList(text, m_valueChecked))
-        return cbChecked;
-    if (InList(text, m_valueUnchecked))
-        return cbUnchecked;
-    return cbGrayed;
+    return CheckStateOfField(*field, m_valueChecked, m_valueUnchecked);
 }
 
 void TFDbCheckBox::DataChange()
@@ -102,16 +74,8 @@ void TFDbCheckBox::DataChange()
 
 void TFDbCheckBox::UpdateData()
 {
-    TField* field = Field();
-    if (State() == cbGrayed) {
-        field->Clear();
-        return;
-    }
-    if (dynamic_cast<TBooleanField*>(field)) {
-        field->SetAsBoolean(Checked());
-        return;
-    }
-    field->SetText(Entries(Checked() ? m_valueChecked : m_valueUnchecked).front());
+    if (TField* field = Field())
+        WriteCheckState(*field, State(), m_valueChecked, m_valueUnchecked);
 }
 
 void TFDbCheckBox::Toggle()

@@ -33,13 +33,7 @@ void TVkRadioButton::SetChecked(bool value)
     Invalidate();
     if (!value)
         return;
-    if (TWinControl* parent = Parent()) {
-        for (Integer i = 0; i < parent->ControlCount(); ++i) {
-            auto* sibling = dynamic_cast<TVkRadioButton*>(parent->Controls(i));
-            if (sibling && sibling != this)
-                sibling->SetChecked(false);
-        }
-    }
+    UncheckSiblings(this);
     if (!ComponentState().Contains(csLoading))
         TButtonControl::Click();
 }

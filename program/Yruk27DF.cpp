@@ -284,6 +284,17 @@ FormatArg ToFormatArg(const Variant& value)
     }
 }
 
+// The edit steps answer the caller with a result: a step that raises has not succeeded.
+template <class Step>
+bool FalseOnError(Step step)
+{
+    try {
+        return step();
+    } catch (const Exception&) {
+        return false;
+    }
+}
+
 } // namespace
 
 // ---- The check's host link ----
@@ -546,50 +557,42 @@ void TfrmYRUK27DF::SetEditMode(bool Value)
 
 bool TfrmYRUK27DF::BeginEdit()
 {
-    try {
+    return FalseOnError([this] {
         SavedFormula = GetFormula();
         SetEditMode(true);
         return true;
-    } catch (const Exception&) {
-        return false;
-    }
+    });
 }
 
 bool TfrmYRUK27DF::CancelEdit()
 {
-    try {
+    return FalseOnError([this] {
         SetFormula(SavedFormula);
         SetEditMode(false);
         return true;
-    } catch (const Exception&) {
-        return false;
-    }
+    });
 }
 
 bool TfrmYRUK27DF::ConfirmEdit()
 {
-    try {
+    return FalseOnError([this] {
         if (!CheckFormula())
             return false;
         SetEditMode(false);
         return true;
-    } catch (const Exception&) {
-        return false;
-    }
+    });
 }
 
 // Both views are made to agree first, so that the text checked is the one the record will hold.
 bool TfrmYRUK27DF::CheckFormula()
 {
-    try {
+    return FalseOnError([this] {
         btnDownClick(this);
         btnUpClick(this);
         TBrokersFormulaCheckHost host(Broker);
         TFormularParameters none;
         return CheckFormulaOnServer(GetFormula(), Parameters ? *Parameters : none, ParamType, host);
-    } catch (const Exception&) {
-        return false;
-    }
+    });
 }
 
 // ---- Handlers ----

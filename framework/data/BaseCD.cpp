@@ -12,6 +12,7 @@
 #include "platform/com/ComObj.h"
 #include "platform/data/wwClient.h"
 #include "platform/data/wwDatSrc.h"
+#include "platform/rtl/StrUtils.h"
 #include "platform/rtl/SysUtils.h"
 
 #include <algorithm>
@@ -58,29 +59,15 @@ size_t OuterFromPosition(const AnsiString& upper)
     return upper.find("FROM");
 }
 
-std::vector<AnsiString> SplitText(const AnsiString& text, char separator)
-{
-    std::vector<AnsiString> items;
-    size_t start = 0;
-    while (start <= text.size()) {
-        const auto end = text.find(separator, start);
-        items.push_back(Trim(text.substr(start, end == AnsiString::npos ? AnsiString::npos : end - start)));
-        if (end == AnsiString::npos)
-            break;
-        start = end + 1;
-    }
-    return items;
-}
-
 // "cdsMain:A,B;cdsBody1:C" as (dataset name, field names) groups.
 std::vector<std::pair<AnsiString, std::vector<AnsiString>>> FieldListGroups(const AnsiString& list)
 {
     std::vector<std::pair<AnsiString, std::vector<AnsiString>>> groups;
-    for (const AnsiString& group : SplitText(list, ';')) {
+    for (const AnsiString& group : SplitTrimmed(list, ';')) {
         const auto colon = group.find(':');
         if (group.empty() || colon == AnsiString::npos)
             continue;
-        groups.emplace_back(Trim(group.substr(0, colon)), SplitText(group.substr(colon + 1), ','));
+        groups.emplace_back(Trim(group.substr(0, colon)), SplitTrimmed(group.substr(colon + 1), ','));
     }
     return groups;
 }
@@ -160,7 +147,7 @@ AnsiString RecordKey(const TDataSet* dataSet, const AnsiString& keyList)
 {
     AnsiString key;
     bool first = true;
-    for (AnsiString name : SplitText(keyList, ',')) {
+    for (AnsiString name : SplitTrimmed(keyList, ',')) {
         if (const auto dot = name.find('.'); dot != AnsiString::npos)
             name = name.substr(dot + 1);
         const TField* field = name.empty() ? nullptr : dataSet->FindField(name);

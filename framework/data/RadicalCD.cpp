@@ -12,6 +12,7 @@
 #include "platform/com/ObjBrkr.h"
 #include "platform/data/DBClient.h"
 #include "platform/rtl/DateUtils.h"
+#include "platform/rtl/StrUtils.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/TypInfo.h"
 #include "platform/rtl/Windows.h"
@@ -49,20 +50,6 @@ public:
 private:
     TDataSet* m_dataSet;
 };
-
-std::vector<AnsiString> SplitList(const AnsiString& text, char separator = ',')
-{
-    std::vector<AnsiString> items;
-    size_t start = 0;
-    while (start <= text.size()) {
-        const auto end = text.find(separator, start);
-        items.push_back(Trim(text.substr(start, end == AnsiString::npos ? AnsiString::npos : end - start)));
-        if (end == AnsiString::npos)
-            break;
-        start = end + 1;
-    }
-    return items;
-}
 
 // Text before and after the first separator (the second part ends at a further separator).
 std::pair<AnsiString, AnsiString> SplitPair(const AnsiString& text, const AnsiString& separator)
@@ -437,7 +424,7 @@ bool TdmRadical::CheckNotExists(TField* Field, const AnsiString& Table, const An
 {
     if (!Field || !IsFieldEditing(Field) || Field->AsString().empty())
         return true;
-    const std::vector<AnsiString> names = SplitList(FieldList.empty() ? Field->FieldName() : FieldList);
+    const std::vector<AnsiString> names = SplitTrimmed(FieldList.empty() ? Field->FieldName() : FieldList, ',');
     Variant values = VarArrayCreate({0, Integer(names.size())}, varVariant);
     for (size_t i = 0; i < names.size(); ++i)
         values.Put({Integer(i)}, Field->DataSet()->FieldByName(names[i])->AsString());
@@ -459,8 +446,8 @@ void TdmRadical::BuildKeyCondition(TDataSet* DataSet, const AnsiString& Fields, 
 {
     if (!DataSet)
         return;
-    const std::vector<AnsiString> names = SplitList(Fields);
-    const std::vector<AnsiString> qualified = SplitList(QualifiedNames.empty() ? Fields : QualifiedNames);
+    const std::vector<AnsiString> names = SplitTrimmed(Fields, ',');
+    const std::vector<AnsiString> qualified = SplitTrimmed(QualifiedNames.empty() ? Fields : QualifiedNames, ',');
     for (size_t i = 0; i < names.size(); ++i) {
         AnsiString name = names[i];
         if (const auto dot = name.find('.'); dot != AnsiString::npos)

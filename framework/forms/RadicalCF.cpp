@@ -61,17 +61,6 @@ void ClearImeNames(TComponent* owner)
     }
 }
 
-bool ContainsComponent(const TComponent* owner, LPARAM address)
-{
-    for (Integer i = 0; i < owner->ComponentCount(); ++i) {
-        const TComponent* component = owner->Components(i);
-        if (reinterpret_cast<LPARAM>(static_cast<const TObject*>(component)) == address ||
-            ContainsComponent(component, address))
-            return true;
-    }
-    return false;
-}
-
 std::vector<AnsiString> SplitItems(const AnsiString& text)
 {
     std::vector<AnsiString> items;
@@ -586,14 +575,6 @@ void TfrmRadical::F4Key(Word& Key, TWinControl* Control)
 void TfrmRadical::F11Key(Word& Key, TWinControl* Control)
 {
     TfrmRadical::F2Key(Key, Control);
-}
-
-// A control's request names the control by address; only a control of this form is taken at its word.
-TWinControl* TfrmRadical::OwnedControl(LPARAM lParam) const
-{
-    if (!lParam || !ContainsComponent(this, lParam))
-        return nullptr;
-    return dynamic_cast<TWinControl*>(reinterpret_cast<TObject*>(lParam));
 }
 
 void TfrmRadical::Dispatch(TMessage& message)

@@ -135,6 +135,5 @@ protected:
 
 private:
     void StartStandAlone();
-    TWinControl* OwnedControl(LPARAM lParam) const;
     void RepaintHostWindow();
 };

@@ -36,17 +36,6 @@ bool KeepsEnter(const TControl* control)
     return DescendsFrom(control, "TCustomGrid") || DescendsFrom(control->Parent(), "TCustomGrid");
 }
 
-bool ContainsComponent(const TComponent* owner, LPARAM address)
-{
-    for (Integer i = 0; i < owner->ComponentCount(); ++i) {
-        const TComponent* component = owner->Components(i);
-        if (reinterpret_cast<LPARAM>(static_cast<const TObject*>(component)) == address ||
-            ContainsComponent(component, address))
-            return true;
-    }
-    return false;
-}
-
 // An edit takes the value as its text, a label as its caption; other controls are left alone.
 void FillControl(TControl* control, const Variant& value)
 {
@@ -172,14 +161,6 @@ void TfrmVKDialog::F3Key(Word& Key, TWinControl* Control)
 void TfrmVKDialog::F4Key(Word& Key, TWinControl* Control)
 {
     TfrmVKDialog::F2Key(Key, Control);
-}
-
-// A request names its control by address; only a control of this dialog is taken at its word.
-TWinControl* TfrmVKDialog::OwnedControl(LPARAM lParam) const
-{
-    if (!lParam || !ContainsComponent(this, lParam))
-        return nullptr;
-    return dynamic_cast<TWinControl*>(reinterpret_cast<TObject*>(lParam));
 }
 
 void TfrmVKDialog::Dispatch(TMessage& message)

@@ -54,6 +54,5 @@ public:
     void Dispatch(TMessage& message) override;
 
 private:
-    TWinControl* OwnedControl(LPARAM lParam) const;
     void ShowComboDisplayTexts();
 };

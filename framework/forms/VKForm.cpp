@@ -52,6 +52,17 @@ TRGBTriple ToTriple(Cardinal rgb)
     return pixel;
 }
 
+bool ContainsComponent(const TComponent* owner, LPARAM address)
+{
+    for (Integer i = 0; i < owner->ComponentCount(); ++i) {
+        const TComponent* component = owner->Components(i);
+        if (reinterpret_cast<LPARAM>(static_cast<const TObject*>(component)) == address ||
+            ContainsComponent(component, address))
+            return true;
+    }
+    return false;
+}
+
 std::unique_ptr<TBitmap, TObjectFree> NewBitmap()
 {
     return std::unique_ptr<TBitmap, TObjectFree>(TBitmap::Create());
@@ -156,6 +167,13 @@ TVKForm::TVKForm(TComponent* owner) : TForm(owner)
 
     OnCreate = Method(this, &TVKForm::FormCreate);
     OnShow = Method(this, &TVKForm::FormShow);
+}
+
+TWinControl* TVKForm::OwnedControl(LPARAM lParam) const
+{
+    if (!lParam || !ContainsComponent(this, lParam))
+        return nullptr;
+    return dynamic_cast<TWinControl*>(reinterpret_cast<TObject*>(lParam));
 }
 
 void TVKForm::FormCreate(TObject*)

@@ -44,6 +44,10 @@ public:
     void FormShow(TObject* Sender);
 
 protected:
+    // A control's key request names the control by address; only a control this form owns (directly or through
+    // its components) is taken at its word, else nullptr.
+    TWinControl* OwnedControl(LPARAM lParam) const;
+
     bool ConvertDone = false;
     bool TranslateOnShow = false;
 

@@ -2,6 +2,7 @@
 #include "platform/dbctrls/DBCtrls.h"
 
 #include "platform/rtl/Classes.h"
+#include "platform/rtl/StrUtils.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/TypInfo.h"
 #include "platform/ui/Buttons.h"
@@ -9,40 +10,10 @@
 
 namespace {
 
-// A link whose events reach the control; the control clears them before it goes.
-std::unique_ptr<TFieldDataLink, TObjectFree> NewLink(TComponent* control)
-{
-    std::unique_ptr<TFieldDataLink, TObjectFree> link(new TFieldDataLink());
-    link->Control = control;
-    return link;
-}
-
-void DetachLink(TFieldDataLink* link)
-{
-    link->OnDataChange = nullptr;
-    link->OnEditingChange = nullptr;
-    link->OnUpdateData = nullptr;
-    link->OnActiveChange = nullptr;
-    link->SetDataSource(nullptr);
-}
-
-// The ";"-separated entries of a value list, trimmed.
-std::vector<AnsiString> Entries(const AnsiString& list)
-{
-    std::vector<AnsiString> entries;
-    std::size_t start = 0;
-    while (true) {
-        const std::size_t end = list.find(';', start);
-        entries.push_back(Trim(list.substr(start, end == AnsiString::npos ? AnsiString::npos : end - start)));
-        if (end == AnsiString::npos)
-            return entries;
-        start = end + 1;
-    }
-}
-
+// A value list holds text when one of its ";"-separated entries matches it without case.
 bool InList(const AnsiString& text, const AnsiString& list)
 {
-    for (const AnsiString& entry : Entries(list))
+    for (const AnsiString& entry : SplitTrimmed(list, ';'))
         if (AnsiSameText(entry, text))
             return true;
     return false;
@@ -62,6 +33,49 @@ bool FocusFieldControl(TComponent* control)
 
 } // namespace
 
+// ---- TFieldLinkOwner ----------------------------------------------------------------------------------------------
+
+// The link's events reach the control; they are cleared before the control goes.
+TFieldLinkOwner::TFieldLinkOwner(TComponent* control) : m_dataLink(new TFieldDataLink())
+{
+    m_dataLink->Control = control;
+}
+
+TFieldLinkOwner::~TFieldLinkOwner()
+{
+    m_dataLink->OnDataChange = nullptr;
+    m_dataLink->OnEditingChange = nullptr;
+    m_dataLink->OnUpdateData = nullptr;
+    m_dataLink->OnActiveChange = nullptr;
+    m_dataLink->SetDataSource(nullptr);
+}
+
+TCheckBoxState CheckStateOfField(const TField& field, const AnsiString& valueChecked, const AnsiString& valueUnchecked)
+{
+    if (Is<TBooleanField>(&field))
+        return field.AsBoolean() ? cbChecked : cbUnchecked;
+    const AnsiString text = field.Text();
+    if (InList(text, valueChecked))
+        return cbChecked;
+    if (InList(text, valueUnchecked))
+        return cbUnchecked;
+    return cbGrayed;
+}
+
+void WriteCheckState(TField& field, TCheckBoxState state, const AnsiString& valueChecked,
+                     const AnsiString& valueUnchecked)
+{
+    if (state == cbGrayed) {
+        field.Clear();
+        return;
+    }
+    if (Is<TBooleanField>(&field)) {
+        field.SetAsBoolean(state == cbChecked);
+        return;
+    }
+    field.SetText(SplitTrimmed(state == cbChecked ? valueChecked : valueUnchecked, ';').front());
+}
+
 void UpdateRecordKeepingFocus(TFieldDataLink* link, TWinControl* control)
 {
     try {
@@ -75,21 +89,11 @@ void UpdateRecordKeepingFocus(TFieldDataLink* link, TWinControl* control)
 
 // ---- TCustomDBEdit ------------------------------------------------------------------------------------------------
 
-TCustomDBEdit::TCustomDBEdit(TComponent* owner) : TCustomMaskEdit(owner), m_dataLink(NewLink(this))
+TCustomDBEdit::TCustomDBEdit(TComponent* owner) : TCustomMaskEdit(owner), TFieldLinkOwner(this)
 {
     m_dataLink->OnDataChange = [this](TObject*) { DataChange(); };
     m_dataLink->OnEditingChange = [this](TObject*) { EditingChange(); };
     m_dataLink->OnUpdateData = [this](TObject*) { UpdateData(); };
-}
-
-TCustomDBEdit::~TCustomDBEdit()
-{
-    DetachLink(m_dataLink.get());
-}
-
-void TCustomDBEdit::SetDataSource(TDataSource* source)
-{
-    m_dataLink->SetDataSource(source);
 }
 
 void TCustomDBEdit::SetDataField(const AnsiString& name)
@@ -223,26 +227,11 @@ void TCustomDBEdit::UserDelete(bool backward)
 
 // ---- TDBText ------------------------------------------------------------------------------------------------------
 
-TDBText::TDBText(TComponent* owner) : TCustomLabel(owner), m_dataLink(NewLink(this))
+TDBText::TDBText(TComponent* owner) : TCustomLabel(owner), TFieldLinkOwner(this)
 {
     SetAutoSize(false);
     SetShowAccelChar(false);
     m_dataLink->OnDataChange = [this](TObject*) { DataChange(); };
-}
-
-TDBText::~TDBText()
-{
-    DetachLink(m_dataLink.get());
-}
-
-void TDBText::SetDataSource(TDataSource* source)
-{
-    m_dataLink->SetDataSource(source);
-}
-
-void TDBText::SetDataField(const AnsiString& name)
-{
-    m_dataLink->SetFieldName(name);
 }
 
 void TDBText::DataChange()
@@ -253,25 +242,10 @@ void TDBText::DataChange()
 
 // ---- TDBMemo ------------------------------------------------------------------------------------------------------
 
-TDBMemo::TDBMemo(TComponent* owner) : TCustomMemo(owner), m_dataLink(NewLink(this))
+TDBMemo::TDBMemo(TComponent* owner) : TCustomMemo(owner), TFieldLinkOwner(this)
 {
     m_dataLink->OnDataChange = [this](TObject*) { DataChange(); };
     m_dataLink->OnUpdateData = [this](TObject*) { UpdateData(); };
-}
-
-TDBMemo::~TDBMemo()
-{
-    DetachLink(m_dataLink.get());
-}
-
-void TDBMemo::SetDataSource(TDataSource* source)
-{
-    m_dataLink->SetDataSource(source);
-}
-
-void TDBMemo::SetDataField(const AnsiString& name)
-{
-    m_dataLink->SetFieldName(name);
 }
 
 void TDBMemo::SetReadOnly(bool value)
@@ -335,26 +309,11 @@ void TDBMemo::UserDelete(bool backward)
 
 // ---- TDBCheckBox --------------------------------------------------------------------------------------------------
 
-TDBCheckBox::TDBCheckBox(TComponent* owner) : TCustomCheckBox(owner), m_dataLink(NewLink(this))
+TDBCheckBox::TDBCheckBox(TComponent* owner) : TCustomCheckBox(owner), TFieldLinkOwner(this)
 {
     SetState(cbUnchecked);
     m_dataLink->OnDataChange = [this](TObject*) { DataChange(); };
     m_dataLink->OnUpdateData = [this](TObject*) { UpdateData(); };
-}
-
-TDBCheckBox::~TDBCheckBox()
-{
-    DetachLink(m_dataLink.get());
-}
-
-void TDBCheckBox::SetDataSource(TDataSource* source)
-{
-    m_dataLink->SetDataSource(source);
-}
-
-void TDBCheckBox::SetDataField(const AnsiString& name)
-{
-    m_dataLink->SetFieldName(name);
 }
 
 void TDBCheckBox::SetValueChecked(const AnsiString& value)
@@ -378,14 +337,7 @@ TCheckBoxState TDBCheckBox::FieldState() const
     TField* field = m_dataLink->Field();
     if (!field || field->IsNull())
         return cbGrayed;
-    if (Is<TBooleanField>(field))
-        return field->AsBoolean() ? cbChecked : cbUnchecked;
-    const AnsiString text = field->Text();
-    if (InList(text, m_valueChecked))
-        return cbChecked;
-    if (InList(text, m_valueUnchecked))
-        return cbUnchecked;
-    return cbGrayed;
+    return CheckStateOfField(*field, m_valueChecked, m_valueUnchecked);
 }
 
 void TDBCheckBox::DataChange()
@@ -396,17 +348,8 @@ void TDBCheckBox::DataChange()
 void TDBCheckBox::UpdateData()
 {
     TField* field = m_dataLink->Field();
-    if (!field)
-        return;
-    if (State() == cbGrayed) {
-        field->Clear();
-        return;
-    }
-    if (Is<TBooleanField>(field)) {
-        field->SetAsBoolean(Checked());
-        return;
-    }
-    field->SetText(Entries(Checked() ? m_valueChecked : m_valueUnchecked).front());
+    if (field)
+        WriteCheckState(*field, State(), m_valueChecked, m_valueUnchecked);
 }
 
 void TDBCheckBox::Toggle()
@@ -434,25 +377,10 @@ void TDBCheckBox::DoExit()
 
 // ---- TDBComboBox --------------------------------------------------------------------------------------------------
 
-TDBComboBox::TDBComboBox(TComponent* owner) : TCustomComboBox(owner), m_dataLink(NewLink(this))
+TDBComboBox::TDBComboBox(TComponent* owner) : TCustomComboBox(owner), TFieldLinkOwner(this)
 {
     m_dataLink->OnDataChange = [this](TObject*) { DataChange(); };
     m_dataLink->OnUpdateData = [this](TObject*) { UpdateData(); };
-}
-
-TDBComboBox::~TDBComboBox()
-{
-    DetachLink(m_dataLink.get());
-}
-
-void TDBComboBox::SetDataSource(TDataSource* source)
-{
-    m_dataLink->SetDataSource(source);
-}
-
-void TDBComboBox::SetDataField(const AnsiString& name)
-{
-    m_dataLink->SetFieldName(name);
 }
 
 void TDBComboBox::DataChange()
@@ -548,25 +476,10 @@ void TDBComboBox::DoExit()
 // ---- TDBRadioGroup ------------------------------------------------------------------------------------------------
 
 TDBRadioGroup::TDBRadioGroup(TComponent* owner)
-    : TCustomRadioGroup(owner), m_dataLink(NewLink(this)), m_values(new TStringList())
+    : TCustomRadioGroup(owner), TFieldLinkOwner(this), m_values(new TStringList())
 {
     m_dataLink->OnDataChange = [this](TObject*) { DataChange(); };
     m_dataLink->OnUpdateData = [this](TObject*) { UpdateData(); };
-}
-
-TDBRadioGroup::~TDBRadioGroup()
-{
-    DetachLink(m_dataLink.get());
-}
-
-void TDBRadioGroup::SetDataSource(TDataSource* source)
-{
-    m_dataLink->SetDataSource(source);
-}
-
-void TDBRadioGroup::SetDataField(const AnsiString& name)
-{
-    m_dataLink->SetFieldName(name);
 }
 
 TStrings* TDBRadioGroup::Values() const
@@ -808,11 +721,17 @@ void TDBNavigator::BtnClick(TNavigateBtn button)
 
 // ---- Published properties -----------------------------------------------------------------------------------------
 
+// The link properties of the data-aware controls, read and written through the class's own accessors.
+#define YR_PUBLISH_FIELD_LINK(Class)                                                                                   \
+    property("DataField", &Class::DataField, &Class::SetDataField);                                                  \
+    property("DataSource", &Class::DataSource, &Class::SetDataSource)
+#define YR_PUBLISH_EDITABLE_FIELD_LINK(Class)                                                                          \
+    YR_PUBLISH_FIELD_LINK(Class);                                                                                      \
+    property("ReadOnly", &Class::ReadOnly, &Class::SetReadOnly).Default(false)
+
 PUBLISHED(TCustomDBEdit, TCustomMaskEdit)
 {
-    property("DataField", &TCustomDBEdit::DataField, &TCustomDBEdit::SetDataField);
-    property("DataSource", &TCustomDBEdit::DataSource, &TCustomDBEdit::SetDataSource);
-    property("ReadOnly", &TCustomDBEdit::ReadOnly, &TCustomDBEdit::SetReadOnly).Default(false);
+    YR_PUBLISH_EDITABLE_FIELD_LINK(TCustomDBEdit);
 }
 
 PUBLISHED(TDBEdit, TCustomDBEdit)
@@ -821,38 +740,29 @@ PUBLISHED(TDBEdit, TCustomDBEdit)
 
 PUBLISHED(TDBText, TCustomLabel)
 {
-    property("DataField", &TDBText::DataField, &TDBText::SetDataField);
-    property("DataSource", &TDBText::DataSource, &TDBText::SetDataSource);
+    YR_PUBLISH_FIELD_LINK(TDBText);
 }
 
 PUBLISHED(TDBMemo, TCustomMemo)
 {
-    property("DataField", &TDBMemo::DataField, &TDBMemo::SetDataField);
-    property("DataSource", &TDBMemo::DataSource, &TDBMemo::SetDataSource);
-    property("ReadOnly", &TDBMemo::ReadOnly, &TDBMemo::SetReadOnly).Default(false);
+    YR_PUBLISH_EDITABLE_FIELD_LINK(TDBMemo);
 }
 
 PUBLISHED(TDBCheckBox, TCustomCheckBox)
 {
-    property("DataField", &TDBCheckBox::DataField, &TDBCheckBox::SetDataField);
-    property("DataSource", &TDBCheckBox::DataSource, &TDBCheckBox::SetDataSource);
-    property("ReadOnly", &TDBCheckBox::ReadOnly, &TDBCheckBox::SetReadOnly).Default(false);
+    YR_PUBLISH_EDITABLE_FIELD_LINK(TDBCheckBox);
     property("ValueChecked", &TDBCheckBox::ValueChecked, &TDBCheckBox::SetValueChecked);
     property("ValueUnchecked", &TDBCheckBox::ValueUnchecked, &TDBCheckBox::SetValueUnchecked);
 }
 
 PUBLISHED(TDBComboBox, TCustomComboBox)
 {
-    property("DataField", &TDBComboBox::DataField, &TDBComboBox::SetDataField);
-    property("DataSource", &TDBComboBox::DataSource, &TDBComboBox::SetDataSource);
-    property("ReadOnly", &TDBComboBox::ReadOnly, &TDBComboBox::SetReadOnly).Default(false);
+    YR_PUBLISH_EDITABLE_FIELD_LINK(TDBComboBox);
 }
 
 PUBLISHED(TDBRadioGroup, TCustomRadioGroup)
 {
-    property("DataField", &TDBRadioGroup::DataField, &TDBRadioGroup::SetDataField);
-    property("DataSource", &TDBRadioGroup::DataSource, &TDBRadioGroup::SetDataSource);
-    property("ReadOnly", &TDBRadioGroup::ReadOnly, &TDBRadioGroup::SetReadOnly).Default(false);
+    YR_PUBLISH_EDITABLE_FIELD_LINK(TDBRadioGroup);
     property("Values", &TDBRadioGroup::Values, &TDBRadioGroup::SetValues);
     property("OnChange", &TDBRadioGroup::OnChange);
 }

@@ -14,22 +14,39 @@
 class TSpeedButton;
 class TStringList;
 
+// The field data link a data-aware control owns, with the DataSource, DataField and ReadOnly accessors the
+// controls publish. A second base beside the control class, so it is built once the control part exists (the
+// link names the control) and on destruction it clears the link's events before the control part goes.
+class TFieldLinkOwner {
+public:
+    explicit TFieldLinkOwner(TComponent* control);
+    ~TFieldLinkOwner();
+    TFieldLinkOwner(const TFieldLinkOwner&) = delete;
+    TFieldLinkOwner& operator=(const TFieldLinkOwner&) = delete;
+
+    TDataSource* DataSource() const { return m_dataLink->DataSource(); }
+    void SetDataSource(TDataSource* source) { m_dataLink->SetDataSource(source); }
+    const AnsiString& DataField() const { return m_dataLink->FieldName(); }
+    void SetDataField(const AnsiString& name) { m_dataLink->SetFieldName(name); }
+    TField* Field() const { return m_dataLink->Field(); }
+    TFieldDataLink* DataLink() const { return m_dataLink.get(); }
+    bool ReadOnly() const { return m_dataLink->ReadOnly(); }
+    void SetReadOnly(bool value) { m_dataLink->SetReadOnly(value); }
+
+protected:
+    std::unique_ptr<TFieldDataLink, TObjectFree> m_dataLink;
+};
+
 // The shared workings of the data-aware edits (this library's TDBEdit and the grid library's edits and combos):
 // shows the field's Text while focused and editable, else its DisplayText, and writes the field's Text.
-class TCustomDBEdit : public TCustomMaskEdit {
+class TCustomDBEdit : public TCustomMaskEdit, public TFieldLinkOwner {
     DECLARE_CLASS(TCustomDBEdit, TCustomMaskEdit)
 public:
     explicit TCustomDBEdit(TComponent* owner);
-    ~TCustomDBEdit() override;
 
-    TDataSource* DataSource() const { return m_dataLink->DataSource(); }
-    void SetDataSource(TDataSource* source);
-    const AnsiString& DataField() const { return m_dataLink->FieldName(); }
     virtual void SetDataField(const AnsiString& name);
-    TField* Field() const { return m_dataLink->Field(); }
-    TFieldDataLink* DataLink() const { return m_dataLink.get(); }
     // Read-only for the user: the edit refuses typing and the link never asks for edit.
-    bool ReadOnly() const { return m_dataLink->ReadOnly(); }
+    bool ReadOnly() const { return TFieldLinkOwner::ReadOnly(); }
     void SetReadOnly(bool value);
 
     bool EditCanModify() override;
@@ -55,7 +72,6 @@ protected:
 private:
     void EditingChange();
 
-    std::unique_ptr<TFieldDataLink, TObjectFree> m_dataLink;
     bool m_focused = false;
 };
 
@@ -66,37 +82,22 @@ public:
 };
 
 // A label showing the field's DisplayText.
-class TDBText : public TCustomLabel {
+class TDBText : public TCustomLabel, public TFieldLinkOwner {
     DECLARE_CLASS(TDBText, TCustomLabel)
 public:
     explicit TDBText(TComponent* owner);
-    ~TDBText() override;
-
-    TDataSource* DataSource() const { return m_dataLink->DataSource(); }
-    void SetDataSource(TDataSource* source);
-    const AnsiString& DataField() const { return m_dataLink->FieldName(); }
-    void SetDataField(const AnsiString& name);
-    TField* Field() const { return m_dataLink->Field(); }
 
 private:
     void DataChange();
-
-    std::unique_ptr<TFieldDataLink, TObjectFree> m_dataLink;
 };
 
 // A memo on a text or memo field; the whole text is written back through the field's Text.
-class TDBMemo : public TCustomMemo {
+class TDBMemo : public TCustomMemo, public TFieldLinkOwner {
     DECLARE_CLASS(TDBMemo, TCustomMemo)
 public:
     explicit TDBMemo(TComponent* owner);
-    ~TDBMemo() override;
 
-    TDataSource* DataSource() const { return m_dataLink->DataSource(); }
-    void SetDataSource(TDataSource* source);
-    const AnsiString& DataField() const { return m_dataLink->FieldName(); }
-    void SetDataField(const AnsiString& name);
-    TField* Field() const { return m_dataLink->Field(); }
-    bool ReadOnly() const { return m_dataLink->ReadOnly(); }
+    bool ReadOnly() const { return TFieldLinkOwner::ReadOnly(); }
     void SetReadOnly(bool value);
 
 protected:
@@ -109,25 +110,15 @@ protected:
 private:
     void DataChange();
     void UpdateData();
-
-    std::unique_ptr<TFieldDataLink, TObjectFree> m_dataLink;
 };
 
 // A check box on a field: Boolean fields take the state, other fields the first entry of ValueChecked or
 // ValueUnchecked (entries separated by ";", matched without case); grayed writes null.
-class TDBCheckBox : public TCustomCheckBox {
+class TDBCheckBox : public TCustomCheckBox, public TFieldLinkOwner {
     DECLARE_CLASS(TDBCheckBox, TCustomCheckBox)
 public:
     explicit TDBCheckBox(TComponent* owner);
-    ~TDBCheckBox() override;
 
-    TDataSource* DataSource() const { return m_dataLink->DataSource(); }
-    void SetDataSource(TDataSource* source);
-    const AnsiString& DataField() const { return m_dataLink->FieldName(); }
-    void SetDataField(const AnsiString& name);
-    TField* Field() const { return m_dataLink->Field(); }
-    bool ReadOnly() const { return m_dataLink->ReadOnly(); }
-    void SetReadOnly(bool value) { m_dataLink->SetReadOnly(value); }
     const AnsiString& ValueChecked() const { return m_valueChecked; }
     void SetValueChecked(const AnsiString& value);
     const AnsiString& ValueUnchecked() const { return m_valueUnchecked; }
@@ -145,25 +136,15 @@ private:
     void DataChange();
     void UpdateData();
 
-    std::unique_ptr<TFieldDataLink, TObjectFree> m_dataLink;
     AnsiString m_valueChecked = "True";
     AnsiString m_valueUnchecked = "False";
 };
 
 // A combo box on a field: the text is the field's text; choosing or typing writes it back.
-class TDBComboBox : public TCustomComboBox {
+class TDBComboBox : public TCustomComboBox, public TFieldLinkOwner {
     DECLARE_CLASS(TDBComboBox, TCustomComboBox)
 public:
     explicit TDBComboBox(TComponent* owner);
-    ~TDBComboBox() override;
-
-    TDataSource* DataSource() const { return m_dataLink->DataSource(); }
-    void SetDataSource(TDataSource* source);
-    const AnsiString& DataField() const { return m_dataLink->FieldName(); }
-    void SetDataField(const AnsiString& name);
-    TField* Field() const { return m_dataLink->Field(); }
-    bool ReadOnly() const { return m_dataLink->ReadOnly(); }
-    void SetReadOnly(bool value) { m_dataLink->SetReadOnly(value); }
 
 protected:
     void Change() override;
@@ -177,24 +158,15 @@ private:
     void DataChange();
     void UpdateData();
 
-    std::unique_ptr<TFieldDataLink, TObjectFree> m_dataLink;
     bool m_showing = false;
 };
 
 // A radio group on a field: item i stands for Values[i] (or, without Values, for Items[i]).
-class TDBRadioGroup : public TCustomRadioGroup {
+class TDBRadioGroup : public TCustomRadioGroup, public TFieldLinkOwner {
     DECLARE_CLASS(TDBRadioGroup, TCustomRadioGroup)
 public:
     explicit TDBRadioGroup(TComponent* owner);
-    ~TDBRadioGroup() override;
 
-    TDataSource* DataSource() const { return m_dataLink->DataSource(); }
-    void SetDataSource(TDataSource* source);
-    const AnsiString& DataField() const { return m_dataLink->FieldName(); }
-    void SetDataField(const AnsiString& name);
-    TField* Field() const { return m_dataLink->Field(); }
-    bool ReadOnly() const { return m_dataLink->ReadOnly(); }
-    void SetReadOnly(bool value) { m_dataLink->SetReadOnly(value); }
     TStrings* Values() const;
     void SetValues(const TStrings* values);
     // The value of the checked item (empty when none); setting it checks the item standing for it.
@@ -213,7 +185,6 @@ private:
     void DataChange();
     void UpdateData();
 
-    std::unique_ptr<TFieldDataLink, TObjectFree> m_dataLink;
     std::unique_ptr<TStringList, TObjectFree> m_values;
     AnsiString m_value;
     bool m_showing = false;
@@ -266,3 +237,11 @@ private:
 
 // Writes the link's pending change; on failure the control takes the focus back and the error goes on.
 void UpdateRecordKeepingFocus(TFieldDataLink* link, TWinControl* control);
+
+// Check boxes on fields (this library's and the controls library's): a Boolean field takes the state itself,
+// another field the text of ValueChecked or ValueUnchecked, ";"-separated lists matched without case.
+// The state the present (non-null) value of the field stands for; grayed when neither list holds its text.
+TCheckBoxState CheckStateOfField(const TField& field, const AnsiString& valueChecked, const AnsiString& valueUnchecked);
+// Writes a state to the field: grayed clears it, else the Boolean or the first entry of the state's list.
+void WriteCheckState(TField& field, TCheckBoxState state, const AnsiString& valueChecked,
+                     const AnsiString& valueUnchecked);

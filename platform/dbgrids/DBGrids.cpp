@@ -5,6 +5,7 @@
 #include "platform/rtl/TypInfo.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/Forms.h"
+#include "platform/ui/GridPublishing.h"
 
 #include <algorithm>
 
@@ -1060,21 +1061,6 @@ PUBLISHED(TDBGrid, TCustomDBGrid)
     property("ReadOnly", &TCustomDBGrid::ReadOnly, &TCustomDBGrid::SetReadOnly).Default(false);
     property("TitleFont", &TCustomDBGrid::TitleFont, &TCustomDBGrid::SetTitleFont);
     property("FixedColor", &TCustomGrid::FixedColor, &TCustomGrid::SetFixedColor);
-    property("Color", &TControl::Color, &TControl::SetColor);
-    property("Font", &TControl::Font, &TControl::SetFont);
-    property("Enabled", &TControl::Enabled, &TControl::SetEnabled).Default(true);
-    property("Visible", &TControl::Visible, &TControl::SetVisible).Default(true);
-    property("TabOrder", &TWinControl::TabOrder, &TWinControl::SetTabOrder);
-    property("TabStop", &TWinControl::TabStop, &TWinControl::SetTabStop).Default(true);
-    property("OnColEnter", &TCustomDBGrid::OnColEnter);
-    property("OnColExit", &TCustomDBGrid::OnColExit);
-    property("OnDblClick", &TControl::OnDblClick);
-    property("OnEnter", &TWinControl::OnEnter);
-    property("OnExit", &TWinControl::OnExit);
-    property("OnKeyDown", &TWinControl::OnKeyDown);
-    property("OnKeyPress", &TWinControl::OnKeyPress);
-    property("OnKeyUp", &TWinControl::OnKeyUp);
-    property("OnMouseDown", &TControl::OnMouseDown);
-    property("OnMouseMove", &TControl::OnMouseMove);
-    property("OnMouseUp", &TControl::OnMouseUp);
+    YR_PUBLISH_GRID_CONTROL();
+    YR_PUBLISH_DBGRID_EVENTS();
 }

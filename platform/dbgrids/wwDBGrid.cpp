@@ -4,6 +4,7 @@
 #include "platform/dbctrls/wwdbcomb.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/TypInfo.h"
+#include "platform/ui/GridPublishing.h"
 
 namespace {
 
@@ -234,25 +235,10 @@ PUBLISHED(TwwDBGrid, TCustomDBGrid)
     property("TitleFont", &TCustomDBGrid::TitleFont, &TCustomDBGrid::SetTitleFont);
     property("TitleImageList", &TwwDBGrid::TitleImageList, &TwwDBGrid::SetTitleImageList);
     property("ControlType", &TwwDBGrid::ControlType, &TwwDBGrid::SetControlTypeLines);
-    property("Color", &TControl::Color, &TControl::SetColor);
-    property("Font", &TControl::Font, &TControl::SetFont);
-    property("Enabled", &TControl::Enabled, &TControl::SetEnabled).Default(true);
-    property("Visible", &TControl::Visible, &TControl::SetVisible).Default(true);
-    property("TabOrder", &TWinControl::TabOrder, &TWinControl::SetTabOrder);
-    property("TabStop", &TWinControl::TabStop, &TWinControl::SetTabStop).Default(true);
+    YR_PUBLISH_GRID_CONTROL();
     property("OnCalcCellColors", &TwwDBGrid::OnCalcCellColors);
     property("OnCalcTitleAttributes", &TwwDBGrid::OnCalcTitleAttributes);
     property("OnCalcTitleImage", &TwwDBGrid::OnCalcTitleImage);
     property("OnTitleButtonClick", &TwwDBGrid::OnTitleButtonClick);
-    property("OnColEnter", &TCustomDBGrid::OnColEnter);
-    property("OnColExit", &TCustomDBGrid::OnColExit);
-    property("OnDblClick", &TControl::OnDblClick);
-    property("OnEnter", &TWinControl::OnEnter);
-    property("OnExit", &TWinControl::OnExit);
-    property("OnKeyDown", &TWinControl::OnKeyDown);
-    property("OnKeyPress", &TWinControl::OnKeyPress);
-    property("OnKeyUp", &TWinControl::OnKeyUp);
-    property("OnMouseDown", &TControl::OnMouseDown);
-    property("OnMouseMove", &TControl::OnMouseMove);
-    property("OnMouseUp", &TControl::OnMouseUp);
+    YR_PUBLISH_DBGRID_EVENTS();
 }

@@ -171,3 +171,15 @@ AnsiString IfThen(bool condition, const AnsiString& ifTrue, const AnsiString& if
 {
     return condition ? ifTrue : ifFalse;
 }
+
+std::vector<AnsiString> SplitTrimmed(const AnsiString& text, char separator)
+{
+    std::vector<AnsiString> items;
+    for (size_t start = 0;;) {
+        const auto end = text.find(separator, start);
+        items.push_back(Trim(text.substr(start, end == AnsiString::npos ? AnsiString::npos : end - start)));
+        if (end == AnsiString::npos)
+            return items;
+        start = end + 1;
+    }
+}

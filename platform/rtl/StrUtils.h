@@ -4,6 +4,7 @@
 #include "platform/rtl/System.h"
 
 #include <initializer_list>
+#include <vector>
 
 // Byte counts, clamped to the text.
 AnsiString LeftStr(const AnsiString& text, Integer count);
@@ -43,3 +44,6 @@ bool AnsiMatchText(const AnsiString& text, std::initializer_list<AnsiString> val
 Integer PosEx(const AnsiString& substr, const AnsiString& s, Integer offset = 1);
 
 AnsiString IfThen(bool condition, const AnsiString& ifTrue, const AnsiString& ifFalse = "");
+
+// The items between separators, each trimmed: "a; b;" gives "a", "b" and "" (an empty text gives one empty item).
+std::vector<AnsiString> SplitTrimmed(const AnsiString& text, char separator);

@@ -998,13 +998,7 @@ void TRadioButton::SetChecked(bool value)
     Invalidate();
     if (!value)
         return;
-    if (TWinControl* parent = Parent()) {
-        for (Integer i = 0; i < parent->ControlCount(); ++i) {
-            auto* sibling = dynamic_cast<TRadioButton*>(parent->Controls(i));
-            if (sibling && sibling != this)
-                sibling->SetChecked(false);
-        }
-    }
+    UncheckSiblings(this);
     if (!ComponentState().Contains(csLoading))
         TButtonControl::Click();
 }

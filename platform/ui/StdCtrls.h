@@ -331,6 +331,20 @@ public:
     explicit TCheckBox(TComponent* owner) : TCustomCheckBox(owner) {}
 };
 
+// Unchecks the other controls of the same class directly on the control's parent (a radio button checking itself).
+template <class TRadio>
+void UncheckSiblings(TRadio* control)
+{
+    TWinControl* parent = control->Parent();
+    if (!parent)
+        return;
+    for (Integer i = 0; i < parent->ControlCount(); ++i) {
+        auto* sibling = dynamic_cast<TRadio*>(parent->Controls(i));
+        if (sibling && sibling != control)
+            sibling->SetChecked(false);
+    }
+}
+
 // A radio button: checking it unchecks the radio buttons beside it on the same parent. Becoming checked
 // fires OnClick.
 class TRadioButton : public TButtonControl {

@@ -1,5 +1,6 @@
 // TDrawGrid (the grid's protocol as events) and TStringGrid (a text and an object per cell).
 #include "platform/rtl/TypInfo.h"
+#include "platform/ui/GridPublishing.h"
 #include "platform/ui/Grids.h"
 
 #include <algorithm>
@@ -69,12 +70,7 @@ PUBLISHED(TDrawGrid, TCustomGrid)
     property("GridLineWidth", &TCustomGrid::GridLineWidth, &TCustomGrid::SetGridLineWidth).Default(1);
     property("FixedColor", &TCustomGrid::FixedColor, &TCustomGrid::SetFixedColor);
     property("Options", &TCustomGrid::Options, &TCustomGrid::SetOptions);
-    property("Color", &TControl::Color, &TControl::SetColor);
-    property("Font", &TControl::Font, &TControl::SetFont);
-    property("Enabled", &TControl::Enabled, &TControl::SetEnabled).Default(true);
-    property("Visible", &TControl::Visible, &TControl::SetVisible).Default(true);
-    property("TabOrder", &TWinControl::TabOrder, &TWinControl::SetTabOrder);
-    property("TabStop", &TWinControl::TabStop, &TWinControl::SetTabStop).Default(true);
+    YR_PUBLISH_GRID_CONTROL();
     property("OnClick", &TControl::OnClick);
     property("OnDblClick", &TControl::OnDblClick);
     property("OnEnter", &TWinControl::OnEnter);

@@ -1,6 +1,7 @@
 // The module forms' list grid: record colours, blank rows below the last record, a click there appending one,
 // check-box cells with the library's pictures, and ledger-style money cells.
 #include "controls/FDBGrid.h"
+#include "platform/dbgrids/DBGridFixture.h"
 #include "platform/data/wwClient.h"
 #include "platform/graphics/RecordingCanvas.h"
 #include "platform/rtl/TypInfo.h"
@@ -29,16 +30,10 @@ public:
     void PaintNow() { Paint(); }
 };
 
-class FDBGridTest : public ::testing::Test {
+class FDBGridTest : public DBGridFixture<TProbeFDBGrid> {
 protected:
-    void SetUp() override
+    void FillDataSet() override
     {
-        SetUser(nullptr);
-        ResetKeyboardState();
-        Application->ProcessMessages();
-        form.reset(TForm::Create(nullptr));
-        form->SetBounds(100, 100, 500, 400);
-        cds = TwwClientDataSet::Create(form.get());
         cds->FieldDefs()->Add("NAME", ftString, 10);
         cds->FieldDefs()->Add("AMOUNT", ftFloat);
         cds->FieldDefs()->Add("FLAG", ftString, 1);
@@ -49,25 +44,6 @@ protected:
         cds->MergeChangeLog();
         cds->First();
         cds->Next();
-        source = TDataSource::Create(form.get());
-        source->SetDataSet(cds);
-        grid = TProbeFDBGrid::Create(form.get());
-        grid->SetParent(form.get());
-        grid->SetBounds(0, 0, 400, 200);
-        grid->SetDataSource(source);
-        form->Show();
-        Application->ProcessMessages();
-        auto backend = std::make_unique<TRecordingBackend>(TSize{400, 200});
-        recording = backend.get();
-        grid->Canvas()->SetBackend(std::move(backend));
-    }
-
-    void TearDown() override
-    {
-        form.reset();
-        Application->ProcessMessages();
-        SetUser(nullptr);
-        ResetKeyboardState();
     }
 
     // Fill colours of the rectangles starting at x whose tops lie at or below top, top to bottom.
@@ -88,12 +64,6 @@ protected:
         return color;
     }
     Integer NameX() const { return grid->CellRect(1, 0).Left; }
-
-    Owned<TForm> form;
-    TwwClientDataSet* cds = nullptr;
-    TDataSource* source = nullptr;
-    TProbeFDBGrid* grid = nullptr;
-    TRecordingBackend* recording = nullptr;
 };
 
 } // namespace

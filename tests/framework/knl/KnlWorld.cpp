@@ -15,46 +15,6 @@
 #include <sstream>
 #include <unistd.h>
 
-TLevelServer::TLevelServer(const std::string& file) : m_db(OpenSqliteDatabase(file))
-{
-    AddProvider("pvdMain", std::make_unique<TDbProvider>(
-                               *m_db, MasterDetailLevel("YRUMK", "MK001", "", "qryBody", "YRUML", "ML001,ML002,ML003", "")));
-}
-
-namespace {
-
-template <class T>
-T* AddField(TDataSet* dataSet, TComponent* owner, const AnsiString& name, Integer size = 0)
-{
-    auto* field = new T(owner);
-    field->SetFieldName(name);
-    if (size > 0)
-        field->SetSize(size);
-    field->SetDataSet(dataSet);
-    return field;
-}
-
-} // namespace
-
-TLevelClient::TLevelClient() : owner(new TComponent(nullptr))
-{
-    cdsMain = new TClientDataSet(owner.get());
-    cdsMain->SetName("cdsMain");
-    cdsMain->SetProviderName("pvdMain");
-    MK001 = AddField<TStringField>(cdsMain, owner.get(), "MK001", 2);
-    MK002 = AddField<TStringField>(cdsMain, owner.get(), "MK002", 255);
-    MainFlag = AddField<TFloatField>(cdsMain, owner.get(), "FLAG");
-    qryBody = AddField<TDataSetField>(cdsMain, owner.get(), "qryBody");
-    cdsBody1 = new TClientDataSet(owner.get());
-    cdsBody1->SetName("cdsBody1");
-    cdsBody1->SetDataSetField(qryBody);
-    ML001 = AddField<TStringField>(cdsBody1, owner.get(), "ML001", 2);
-    ML002 = AddField<TFloatField>(cdsBody1, owner.get(), "ML002");
-    ML003 = AddField<TFloatField>(cdsBody1, owner.get(), "ML003");
-    ML004 = AddField<TStringField>(cdsBody1, owner.get(), "ML004", 255);
-    BodyFlag = AddField<TFloatField>(cdsBody1, owner.get(), "FLAG");
-}
-
 std::string TLevelClient::Flags()
 {
     std::string text = FloatToStr(MainFlag->AsFloat());

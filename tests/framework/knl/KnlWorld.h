@@ -3,10 +3,7 @@
 // with their ranges, and a client holding cdsMain with cdsBody1 nested in it, as the data modules build them.
 #pragma once
 
-#include "services/db/DbTestSupport.h"
-
-#include "platform/data/DBClient.h"
-#include "services/db/ProviderServer.h"
+#include "services/db/LevelData.h"
 
 #include <gtest/gtest.h>
 
@@ -17,39 +14,9 @@
 
 using Lines = std::vector<std::string>;
 
-class TLevelServer : public TProviderServer {
-public:
-    explicit TLevelServer(const std::string& file);
-    ~TLevelServer() override { ReleaseProviders(); }
-    TDbProvider& Main() { return Provider("pvdMain"); }
-
-private:
-    std::unique_ptr<DbConnection> m_db;
-};
-
-struct TLevelClient {
-    TLevelClient();
-    void Open()
-    {
-        cdsMain->Open();
-        cdsBody1->Open();
-    }
-    bool Find(const char* code) { return cdsMain->Locate("MK001", Variant(code)); }
+struct TLevelClient : TLevelDataSets {
     // "FLAG start-end:FLAG ..." of the current header.
     std::string Flags();
-
-    std::unique_ptr<TComponent, TObjectFree> owner;
-    TClientDataSet* cdsMain = nullptr;
-    TClientDataSet* cdsBody1 = nullptr;
-    TStringField* MK001 = nullptr;
-    TStringField* MK002 = nullptr;
-    TFloatField* MainFlag = nullptr;
-    TDataSetField* qryBody = nullptr;
-    TStringField* ML001 = nullptr;
-    TFloatField* ML002 = nullptr;
-    TFloatField* ML003 = nullptr;
-    TStringField* ML004 = nullptr;
-    TFloatField* BodyFlag = nullptr;
 };
 
 class KnlWorld : public ::testing::Test {

@@ -2,6 +2,7 @@
 // selected field following the column, cell and title events, multi-select, key options, ControlType editors
 // and editing through the fields.
 #include "platform/data/wwClient.h"
+#include "platform/dbgrids/DBGridFixture.h"
 #include "platform/dbctrls/wwdbcomb.h"
 #include "platform/dbgrids/wwDBGrid.h"
 #include "platform/graphics/RecordingCanvas.h"
@@ -29,16 +30,10 @@ public:
     void PaintNow() { Paint(); }
 };
 
-class DBGridTest : public ::testing::Test {
+class DBGridTest : public DBGridFixture<TProbeDBGrid> {
 protected:
-    void SetUp() override
+    void FillDataSet() override
     {
-        SetUser(nullptr);
-        ResetKeyboardState();
-        Application->ProcessMessages();
-        form.reset(TForm::Create(nullptr));
-        form->SetBounds(100, 100, 500, 400);
-        cds = TwwClientDataSet::Create(form.get());
         cds->FieldDefs()->Add("ID", ftInteger);
         cds->FieldDefs()->Add("NAME", ftString, 10);
         cds->FieldDefs()->Add("AMOUNT", ftFloat);
@@ -53,27 +48,8 @@ protected:
         cds->FieldByName("AMOUNT")->SetDisplayWidth(6);
         cds->FieldByName("FLAG")->SetDisplayWidth(2);
         cds->First();
-        source = TDataSource::Create(form.get());
-        source->SetDataSet(cds);
-        grid = TProbeDBGrid::Create(form.get());
-        grid->SetParent(form.get());
-        grid->SetBounds(0, 0, 400, 200);
-        grid->SetDataSource(source);
-        form->Show();
-        grid->SetFocus();
-        Application->ProcessMessages();
-        auto backend = std::make_unique<TRecordingBackend>(TSize{400, 200});
-        recording = backend.get();
-        grid->Canvas()->SetBackend(std::move(backend));
     }
-
-    void TearDown() override
-    {
-        form.reset();
-        Application->ProcessMessages();
-        SetUser(nullptr);
-        ResetKeyboardState();
-    }
+    bool FocusGrid() const override { return true; }
 
     TPoint CellCentre(Integer col, Integer row) const
     {
@@ -102,12 +78,6 @@ protected:
         return texts;
     }
     Integer Id() const { return cds->FieldByName("ID")->AsInteger(); }
-
-    Owned<TForm> form;
-    TwwClientDataSet* cds = nullptr;
-    TDataSource* source = nullptr;
-    TProbeDBGrid* grid = nullptr;
-    TRecordingBackend* recording = nullptr;
 };
 
 } // namespace

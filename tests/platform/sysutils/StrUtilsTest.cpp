@@ -78,4 +78,15 @@ TEST(StrUtils, PosExSearchesFromAnOffset)
         EXPECT_EQ(PosEx(c.sub, c.text, c.offset), c.expected) << c.sub << " in " << c.text << " from " << c.offset;
 }
 
+TEST(StrUtils, SplitTrimmedKeepsEmptyItems)
+{
+    struct Case {
+        const char* text;
+        std::vector<AnsiString> expected;
+    };
+    const Case cases[] = {{"", {""}}, {"a", {"a"}}, {" a ; b ", {"a", "b"}}, {"a;", {"a", ""}}, {";;", {"", "", ""}}};
+    for (const auto& c : cases)
+        EXPECT_EQ(SplitTrimmed(c.text, ';'), c.expected) << c.text;
+}
+
 } // namespace

@@ -8,29 +8,12 @@
 #include <fstream>
 #include <sstream>
 
-TLevelServer::TLevelServer(const std::string& file) : m_db(OpenSqliteDatabase(file))
-{
-    AddProvider("pvdMain", std::make_unique<TDbProvider>(
-                               *m_db, MasterDetailLevel("YRUMK", "MK001", "", "qryBody", "YRUML", "ML001,ML002,ML003", "")));
-}
-
 Variant NewLevelServer(const std::string& file)
 {
     return Variant(MakeAutoObject<TLevelServer>(file));
 }
 
 namespace {
-
-template <class T>
-T* AddField(TDataSet* dataSet, TComponent* owner, const AnsiString& name, Integer size = 0)
-{
-    auto* field = new T(owner);
-    field->SetFieldName(name);
-    if (size > 0)
-        field->SetSize(size);
-    field->SetDataSet(dataSet);
-    return field;
-}
 
 const char* KindName(TUpdateKind kind)
 {
@@ -41,34 +24,18 @@ const char* KindName(TUpdateKind kind)
 
 TLevelClient::TLevelClient(const Variant& server)
 {
-    Build();
+    RecordRefusals();
     cdsMain->SetAppServer(server);
 }
 
 TLevelClient::TLevelClient(TDispatchConnection* connection)
 {
-    Build();
+    RecordRefusals();
     cdsMain->SetRemoteServer(connection);
 }
 
-void TLevelClient::Build()
+void TLevelClient::RecordRefusals()
 {
-    owner.reset(new TComponent(nullptr));
-    cdsMain = new TClientDataSet(owner.get());
-    cdsMain->SetName("cdsMain");
-    cdsMain->SetProviderName("pvdMain");
-    MK001 = AddField<TStringField>(cdsMain, owner.get(), "MK001", 2);
-    MK002 = AddField<TStringField>(cdsMain, owner.get(), "MK002", 255);
-    MainFlag = AddField<TFloatField>(cdsMain, owner.get(), "FLAG");
-    qryBody = AddField<TDataSetField>(cdsMain, owner.get(), "qryBody");
-    cdsBody1 = new TClientDataSet(owner.get());
-    cdsBody1->SetName("cdsBody1");
-    cdsBody1->SetDataSetField(qryBody);
-    ML001 = AddField<TStringField>(cdsBody1, owner.get(), "ML001", 2);
-    ML002 = AddField<TFloatField>(cdsBody1, owner.get(), "ML002");
-    ML003 = AddField<TFloatField>(cdsBody1, owner.get(), "ML003");
-    ML004 = AddField<TStringField>(cdsBody1, owner.get(), "ML004", 255);
-    BodyFlag = AddField<TFloatField>(cdsBody1, owner.get(), "FLAG");
     const auto record = [this](const char* name) {
         return [this, name](TCustomClientDataSet*, EReconcileError* e, TUpdateKind kind, TReconcileAction& action) {
             Refusals.push_back(std::string(name) + " " + KindName(kind) + " " + std::to_string(e->ErrorCode) + ": " +
