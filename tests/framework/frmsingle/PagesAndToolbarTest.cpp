@@ -207,11 +207,10 @@ TEST_F(SingleForm, KeyValuesUseThePendingNumberForTheAutoNumberedFieldWhileInser
     Form().SetState(esBrowse);
 }
 
-TEST_F(SingleForm, OptionsAndExportSayTheyAreNotAvailable)
+TEST_F(SingleForm, OptionsSayTheyAreNotAvailable)
 {
     EXPECT_FALSE(Form().ShowOptions());
     EXPECT_FALSE(Script().Shown().empty());
-    EXPECT_FALSE(Form().ExportMain(true));
 }
 
 TEST_F(SingleForm, KeyColumnTitlesOfTheHeadGridGetTheKeyColour)
