@@ -1,7 +1,5 @@
 #include "framework/forms/SingleCF.h"
 
-#include "framework/forms/ShowStatusCF.h"
-
 #include "controls/ExtPage.h"
 #include "controls/FDBGrid.h"
 #include "foundation/libLogs.h"
@@ -831,33 +829,6 @@ bool TfrmSingle::ExportMain(bool WithFormats)
     if (!module || !module->cdsMain)
         return false;
     return WithFormats ? module->ExportToExcel(module->cdsMain, true) : module->ExportToXLSFile(module->cdsMain);
-}
-
-void TfrmSingle::ShowProgress(const AnsiString& Caption, Integer Max)
-{
-    if (!m_progress)
-        m_progress.reset(TfrmShowStatus::Create(nullptr));
-    m_progress->VkConverter = VkConverter;
-    m_progress->ShowStatus(Caption, 0, Max);
-}
-
-void TfrmSingle::SetProgressMax(Integer Max)
-{
-    if (m_progress)
-        m_progress->ShowStatus(m_progress->Caption(), 0, Max);
-}
-
-void TfrmSingle::StepProgress()
-{
-    if (m_progress)
-        m_progress->StepIt();
-}
-
-void TfrmSingle::CloseProgress()
-{
-    if (m_progress)
-        m_progress->CloseStatus();
-    m_progress.reset();
 }
 
 void TfrmSingle::miOKClick(TObject*)

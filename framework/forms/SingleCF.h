@@ -19,7 +19,6 @@ class TPanel;
 class TPopupMenu;
 class TStringList;
 class TTabSheet;
-class TfrmShowStatus;
 
 // The colours of the entry controls.
 constexpr TColor KeyFieldColor = TColor(RGB(0, 200, 200));
@@ -170,10 +169,6 @@ public:
     Variant KeyValueArray() const override;
     AnsiString UICodePage() const override { return GetUICodePage(); }
     AnsiString ClientPath() const override { return TfrmRadical::ClientPath; }
-    void ShowProgress(const AnsiString& Caption, Integer Max) override;
-    void SetProgressMax(Integer Max) override;
-    void StepProgress() override;
-    void CloseProgress() override;
 
 private:
     void BuildPages();
@@ -185,7 +180,6 @@ private:
     void GoToPage(bool Forward);
 
     std::unique_ptr<TStringList> m_pageEndControls;
-    std::unique_ptr<TfrmShowStatus> m_progress;
     bool m_sortEnabled = true;
     bool m_isColorManage = false;
     AnsiString m_pendingNumber;
