@@ -647,7 +647,7 @@ AnsiString TdmSingle::ExportFolder() const
 {
     const ISingleDataModuleOwner* single = SingleOwner();
     const AnsiString user = Brokers ? Brokers->UserID : AnsiString();
-    return (single ? single->ClientPath() : AnsiString()) + "c_data\\" + user;
+    return (single ? single->ClientRootPath() : AnsiString()) + "c_data\\" + user;
 }
 
 AnsiString TdmSingle::ExportFileName(const AnsiString& Folder, TDateTime Stamp) const

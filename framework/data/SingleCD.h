@@ -30,7 +30,8 @@ class ISingleDataModuleOwner {
 public:
     virtual bool SortEnabled() const { return true; }
     virtual bool IsColorManage() const { return false; }
-    virtual AnsiString ClientPath() const { return {}; }
+    // The client installation's folder (with its trailing backslash), under which the exports are written.
+    virtual AnsiString ClientRootPath() const { return {}; }
     virtual AnsiString PendingNumber() const { return {}; }
     virtual AnsiString StartKey() const { return {}; }
     virtual AnsiString LastWhere() const { return {}; }
@@ -122,7 +123,7 @@ public:
     virtual void SetAutoNumber(bool Value);
     virtual void ApplyDefaultValues();
     virtual void GetAutoNumberField(AnsiString& Name) { Name = AutoNumberField; }
-    // The dataset's visible fields to ClientPath\c_data\<user>\<program>_<yyyymmddhhnnss>.xls. False after a
+    // The dataset's visible fields to ClientRootPath\c_data\<user>\<program>_<yyyymmddhhnnss>.xls. False after a
     // failed file creation; an exception while rows are written reaches the caller.
     virtual bool ExportToXLSFile(TDataSet* DataSet);
     virtual void UpdateDetailKeys() {}
@@ -153,7 +154,7 @@ public:
     // Each formula's value from the counter service "QueryUDFData" into its target field; the first failure
     // to write shows one message, later ones are silent.
     void LoadUDFDefaults(TDataSet* DataSet, const std::vector<TUDFFormula>& UDFFields);
-    // The folder of exported files: ClientPath + "c_data\" + user.
+    // The folder of exported files: ClientRootPath + "c_data\" + user.
     AnsiString ExportFolder() const;
     // The export file's name in Folder for the time Stamp.
     AnsiString ExportFileName(const AnsiString& Folder, TDateTime Stamp) const;

@@ -2,9 +2,13 @@
 
 #include "controls/ExtPage.h"
 #include "controls/FDBGrid.h"
+#include "controls/VktEdit.h"
 #include "foundation/libLogs.h"
 #include "foundation/libProps.h"
+#include "framework/forms/ShowStatusCF.h"
 #include "framework/host/Brokers.h"
+#include "framework/host/ServerInterface.h"
+#include "platform/com/ComObj.h"
 #include "platform/data/DB.h"
 #include "platform/data/wwClient.h"
 #include "platform/data/wwDatSrc.h"
@@ -15,6 +19,8 @@
 #include "platform/ui/Forms.h"
 #include "platform/ui/ExtCtrls.h"
 #include "platform/graphics/Graphics.h"
+#include "platform/graphics/ImgList.h"
+#include "platform/graphics/ModuleImages.h"
 #include "platform/ui/StdCtrls.h"
 #include "platform/dbctrls/DBCtrls.h"
 #include "platform/ui/Menus.h"
@@ -23,11 +29,126 @@
 #include <algorithm>
 #include <vector>
 
+// The save and cancel glyphs (ImageList1 images 10 and 11), then imgSingle's calculator and colour filter;
+// 18 x 18, the magenta pixels transparent.
+YR_MODULE_IMAGE(SINGLECF_SAVE, R"(
+    18 18 5
+    . FF00FF
+    k 000000
+    b 000080
+    w FFFFFF
+    s C0C0C0
+    ..................
+    .kkkkkkkkkkkkkkk..
+    .kbbwwwwwwwwwbbk..
+    .kbbwwwwwwwwwbbk..
+    .kbbwwwwwwwwwbbk..
+    .kbbwwwwwwwwwbbk..
+    .kbbwwwwwwwwwbbk..
+    .kbbbbbbbbbbbbbk..
+    .kbbbbbbbbbbbbbk..
+    .kbbbsssssssbbbk..
+    .kbbbskksssbbbbk..
+    .kbbbskksssbbbbk..
+    .kbbbskksssbbbbk..
+    .kbbbsssssssbbbk..
+    ..kkkkkkkkkkkkkk..
+    ..................
+    ..................
+    ..................
+)");
+
+YR_MODULE_IMAGE(SINGLECF_CANCEL, R"(
+    18 18 3
+    . FF00FF
+    r C00000
+    R FF4040
+    ..................
+    ..................
+    ...rr........rr...
+    ...rRr......rRr...
+    ....rRr....rRr....
+    .....rRr..rRr.....
+    ......rRrrRr......
+    .......rRRr.......
+    .......rRRr.......
+    ......rRrrRr......
+    .....rRr..rRr.....
+    ....rRr....rRr....
+    ...rRr......rRr...
+    ...rr........rr...
+    ..................
+    ..................
+    ..................
+    ..................
+)");
+
+YR_MODULE_IMAGE(SINGLECF_CALC, R"(
+    18 18 5
+    . FF00FF
+    k 000000
+    g 808080
+    c C0FFC0
+    w FFFFFF
+    ..................
+    ...kkkkkkkkkkkk...
+    ...kggggggggggk...
+    ...kgccccccccgk...
+    ...kgccccccccgk...
+    ...kggggggggggk...
+    ...kgwwgwwgwwgk...
+    ...kgwwgwwgwwgk...
+    ...kggggggggggk...
+    ...kgwwgwwgwwgk...
+    ...kgwwgwwgwwgk...
+    ...kggggggggggk...
+    ...kgwwgwwgwwgk...
+    ...kgwwgwwgwwgk...
+    ...kggggggggggk...
+    ...kkkkkkkkkkkk...
+    ..................
+    ..................
+)");
+
+YR_MODULE_IMAGE(SINGLECF_COLORFILTER, R"(
+    18 18 5
+    . FF00FF
+    k 000000
+    r FF0000
+    y FFFF00
+    b 0000FF
+    ..................
+    .kkkkkkkkkkkkkkkk.
+    .krrrrryyyyybbbbk.
+    ..krrrryyyyybbbk..
+    ...krrryyyyybbk...
+    ....krryyyyybk....
+    .....kryyyyyk.....
+    ......kyyyyk......
+    .......kyyk.......
+    .......kyyk.......
+    .......kyyk.......
+    .......kyyk.......
+    .......kyyk.......
+    .......kyykk......
+    .......kyyyk......
+    .......kkkkk......
+    ..................
+    ..................
+)");
+
 namespace {
 
 constexpr Integer kDefaultButtonOK = 2;
+constexpr Integer kGlyphSize = 18;
+constexpr Integer kSaveImage = 10;
 constexpr Integer kPageRightBits = 15;   // rights bits 0..14 enable pages 0..14 for entry
 constexpr Integer kPageRefusalBase = 15; // rights bit 15 + k refuses turning to page k (1..14)
+
+bool IsSelectionColumn(const TField* Field)
+{
+    return Field && SameText(Field->FieldName(), TdmSingle::MultiSelectedName);
+}
 
 bool Editing(const TDataSet* DataSet)
 {
@@ -64,8 +185,27 @@ TfrmSingle::TfrmSingle(TComponent* owner) : TfrmBase(owner), m_pageEndControls(s
     Status->Panels()->Items(4)->SetWidth(50);
     btnReFresh->SetEnabled(false);
     btnPrint->OnClick = Method(this, &TfrmSingle::miPrintClick);
+    // Save and cancel take images 10 and 11, right after the base level's ten.
+    for (const char* name : {"SINGLECF_SAVE", "SINGLECF_CANCEL"}) {
+        if (ImageList1->Count() > kSaveImage + 1)
+            break;
+        TBitmap picture;
+        picture.LoadFromResourceName(HInstance(), name);
+        ImageList1->AddMasked(&picture, clFuchsia);
+    }
+    imgSingle = TImageList::Create(this);
+    imgSingle->SetName("imgSingle");
+    imgSingle->SetSize(kGlyphSize, kGlyphSize);
+    for (const char* name : {"SINGLECF_CALC", "SINGLECF_COLORFILTER"}) {
+        TBitmap picture;
+        picture.LoadFromResourceName(HInstance(), name);
+        imgSingle->AddMasked(&picture, clFuchsia);
+    }
     BuildSingleMenus();
     BuildPages();
+    BuildUDFEditors();
+    m_inheritedCreate = OnCreate;
+    OnCreate = Method(this, &TfrmSingle::FormCreateSingle);
     m_inheritedShow = OnShow;
     m_inheritedResize = OnResize;
     OnShow = Method(this, &TfrmSingle::FormShowSingle);
@@ -114,9 +254,67 @@ void TfrmSingle::BuildPages()
     gdHead->SetTitleButtons(true);
     gdHead->OnTitleButtonClick = Method(this, &TfrmSingle::gdHeadTitleButtonClick);
     gdHead->OnDblClick = Method(this, &TfrmSingle::gdHeadDblClick);
+    gdHead->OnKeyDown = Method(this, &TfrmSingle::gdHeadKeyDown);
+    gdHead->OnColEnter = Method(this, &TfrmSingle::gdHeadColEnter);
     gdHead->OnCalcTitleAttributes = Method(this, &TfrmSingle::gdHeadCalcTitleAttributes);
     gdHead->OnCalcTitleImage = Method(this, &TfrmSingle::gdHeadCalcTitleImage);
     pgHead->SetActivePage(tbsHead1);
+}
+
+// The page of the user-defined fields holds their editors, invisible until the fields are labelled.
+void TfrmSingle::BuildUDFEditors()
+{
+    for (Integer i = 0; i < 24; ++i) {
+        const Integer number = i < 12 ? i + 1 : i + 39; // 01..12, then 51..62
+        auto* edit = TVkBtnDBEdit::Create(this);
+        edit->SetName(Format("edUDF%.2d", {number}));
+        edit->SetParent(tbsUDF);
+        edit->SetBounds(90 + (i / 12) * 320, 8 + (i % 12) * 26, 200, 21);
+        edit->SetCaption("自定义项" + IntToStr(i + 1));
+        edit->SetVisible(false);
+        edUDF[i] = edit;
+    }
+    for (Integer i = 0; i < 12; ++i) {
+        auto* combo = TVkDBComboBox::Create(this);
+        combo->SetName(Format("cboUDF%.2d", {i + 1}));
+        combo->SetParent(tbsUDF);
+        combo->SetBounds(730, 8 + i * 26, 200, 21);
+        combo->SetStyle(csDropDownList);
+        combo->SetCaption("自定义项" + IntToStr(i + 1));
+        combo->SetVisible(false);
+        cboUDF[i] = combo;
+    }
+}
+
+// imgSingle's images go after whatever the levels put into ImageList1; the two buttons follow btnCancel.
+void TfrmSingle::AddToolImages()
+{
+    const Integer first = ImageList1->Count();
+    ImageList1->AddImages(imgSingle);
+    auto button = [this](const char* name, Integer image, TToolButton* after, void (TfrmSingle::*handler)(TObject*)) {
+        auto* result = TToolButton::Create(this);
+        result->SetName(name);
+        result->SetParent(ToolBar1);
+        result->SetImageIndex(image);
+        result->SetEnabled(true);
+        result->SetVisible(true);
+        result->SetLeft(after->Left() + after->Width());
+        result->OnClick = Method(this, handler);
+        return result;
+    };
+    ColorFilterButton = button("ColorFilterButton", first + 1, btnCancel, &TfrmSingle::btnColorQueryClick);
+    ColorFilterButton->SetStyle(tbsDropDown);
+    ColorFilterButton->SetDropdownMenu(pmColorCondition);
+    CalculatorButton = button("CalculatorButton", first, ColorFilterButton, &TfrmSingle::btnCalcClick);
+    // Side by side in their order on the bar, without gaps.
+    ToolBar1->Relayout();
+}
+
+void TfrmSingle::FormCreateSingle(TObject* Sender)
+{
+    AddToolImages();
+    if (m_inheritedCreate)
+        m_inheritedCreate(Sender);
 }
 
 void TfrmSingle::BuildSingleMenus()
@@ -152,7 +350,8 @@ void TfrmSingle::BuildSingleMenus()
     MenuItem1->SetGroupIndex(11);
     miPreview = item(MenuItem1, "miPreview", "预览(&B)", scNone, &TfrmSingle::miPreviewClick);
     miPrint = item(MenuItem1, "miPrint", "打印(&T)", scNone, &TfrmSingle::miPrintClick);
-    miVoucherFormats = item(MenuItem1, "miVoucherFormats", "凭证格式", scNone, nullptr);
+    MenuItem1->OnClick = Method(this, &TfrmSingle::MenuItem1Click);
+    miVoucherFormats = item(MenuItem1, "miVoucherFormats", "凭证格式", scNone, &TfrmSingle::miVoucherFormatsClick);
     miPrior->SetShortCut(ShortCut('P', {ssCtrl}));
     miNext->SetShortCut(ShortCut('N', {ssCtrl}));
     miOK = item(MenuItem11, "miOK", "确定", ShortCut(VK_F12, {}), &TfrmSingle::miOKClick);
@@ -184,10 +383,12 @@ void TfrmSingle::BuildSingleMenus()
     mnCondition = popup("mnCondition");
     mnCondition->Tag = 4000;
     popPrint = popup("popPrint");
+    popPrint->OnPopup = Method(this, &TfrmSingle::popPrintPopup);
     miDirectPrint = item(popPrint->Items(), "miDirectPrint", "直接打印", scNone, &TfrmSingle::miPrintClick);
     miPriewPrint = item(popPrint->Items(), "miPriewPrint", "打印预览", scNone, &TfrmSingle::miPreviewClick);
     item(popPrint->Items(), "miBreak", "-", scNone, nullptr);
-    miVoucherFormatsPrint = item(popPrint->Items(), "miVoucherFormatsPrint", "凭证格式", scNone, nullptr);
+    miVoucherFormatsPrint =
+        item(popPrint->Items(), "miVoucherFormatsPrint", "凭证格式", scNone, &TfrmSingle::miVoucherFormatsClick);
     pmMultiSelect = popup("pmMultiSelect");
     item(pmMultiSelect->Items(), "miSelectAll", "全选", scNone, nullptr);
     item(pmMultiSelect->Items(), "miUnSelectAll", "全不选", scNone, nullptr);
@@ -235,6 +436,8 @@ void TfrmSingle::AfterInit()
 {
     TfrmBase::AfterInit();
     TdmSingle* dm = SingleModule();
+    if (dm)
+        CollectComboFields();
     if (dm && QBEForm)
         QBEForm->InitMaster(dm->cdsMain);
     tbsUDF->SetTabVisible(false);
@@ -275,6 +478,8 @@ void TfrmSingle::AfterShow()
     case 8: EditWithValues(HostValues); break;
     default: break;
     }
+    if (OpenMode == 11)
+        ImportXML(startKey);
 }
 
 void TfrmSingle::FormCloseSingle(TObject* Sender, TCloseAction& Action)
@@ -287,9 +492,20 @@ void TfrmSingle::FormCloseSingle(TObject* Sender, TCloseAction& Action)
 void TfrmSingle::FormShowSingle(TObject* Sender)
 {
     StartKeyOpened = false;
+    // The colour filter needs colour management and its dialog, which this level does not make.
+    if (ColorFilterButton) {
+        ColorFilterButton->SetVisible(false);
+        ToolBar1->Relayout();
+    }
     if (m_inheritedShow)
         m_inheritedShow(Sender);
     BuildConditionMenu();
+    if (ColorFilterButton && CalculatorButton) {
+        ColorFilterButton->SetHint(VarToStr(ConvertForUI("颜色筛选")));
+        CalculatorButton->SetHint(VarToStr(ConvertForUI("计算器")));
+    }
+    if (ImportDone)
+        Close();
 }
 
 void TfrmSingle::FormResizeSingle(TObject* Sender)
@@ -446,23 +662,30 @@ bool TfrmSingle::Query()
         ShowNotAvailable("查询窗口");
         return true;
     }
-    QBEForm->SetTopRows(QueryRowLimit());
+    const Integer rowLimit = QueryRowLimit();
+    QBEForm->SetTopRows(rowLimit);
     if (QBEForm->Execute()) {
         AnsiString where;
         AdjustWhere(QBEForm->Condition(), where);
-        RunQuery(where, QBEForm->OrderList());
+        RunQuery(where, QBEForm->OrderList(), rowLimit);
     }
     ShowBrowsePage();
     return true;
 }
 
-bool TfrmSingle::RunQuery(const AnsiString& Where, const AnsiString& Order)
+// Only for SQL kind 0 does the server take the row limit of the query itself.
+bool TfrmSingle::RunQuery(const AnsiString& Where, const AnsiString& Order, Integer RowLimit)
 {
     TdmSingle* dm = SingleModule();
     TCursor saved = Screen->Cursor();
     Screen->SetCursor(crHourGlass);
     bool opened = false;
     try {
+        if (SQLType == 0) {
+            const Variant server = ServerObject();
+            if (server.Type() == varDispatch)
+                OleCall(server, ServerMember::SetTopRow, {Variant(RowLimit)});
+        }
         opened = OpenMain(dm->cdsMain, Where, Order);
         SetState(esBrowse);
     } catch (const Exception& e) {
@@ -492,21 +715,46 @@ void TfrmSingle::BuildConditionMenu()
     for (Integer i = 0; i < Integer(names.size()); ++i) {
         auto* item = TMenuItem::Create(this);
         item->SetName("mnu" + IntToStr(i));
-        item->SetCaption(VarToStr(ConvertForUI(names[i])));
+        item->SetCaption(VarToStr(ConvertForDB(names[i])));
         item->OnClick = Method(this, &TfrmSingle::SavedConditionClick);
         mnCondition->Items()->Add(item);
     }
 }
 
+std::vector<AnsiString> TfrmSingle::LoadSavedConditionNames()
+{
+    TdmSingle* dm = SingleModule();
+    const Variant server = ServerObject();
+    if (!dm || server.Type() != varDispatch)
+        return {};
+    TClientDataSet* schemes = dm->cdsSaveCondition;
+    std::vector<AnsiString> names;
+    try {
+        OleCall(server, ServerMember::LoadTable, {VarArrayOf({Brokers->UserID, Brokers->ProgramID})});
+        schemes->Close();
+        schemes->Open();
+        for (schemes->First(); !schemes->Eof(); schemes->Next())
+            names.push_back(schemes->FieldByName("NCONDITION")->AsString());
+    } catch (const Exception& e) {
+        // The saved schemes are a shortcut: the form works on without them.
+        WriteAlertLog("SingleCF-BuildConditionMenu", e.Message(), "D");
+        return {};
+    }
+    return names;
+}
+
 void TfrmSingle::SavedConditionClick(TObject* Sender)
 {
     const auto* item = dynamic_cast<TMenuItem*>(Sender);
-    if (!item || !SingleModule())
+    TdmSingle* dm = SingleModule();
+    if (!item || !dm)
         return;
     const AnsiString name = VarToStr(ConvertFromUI(item->Caption()));
-    const std::vector<AnsiString> names = LoadSavedConditionNames();
+    TClientDataSet* schemes = dm->cdsSaveCondition;
     // A scheme deleted since the menu was built does nothing.
-    if (std::find(names.begin(), names.end(), name) == names.end())
+    if (!schemes->Active() ||
+        !schemes->Locate("NCONDITION;CREATOR;PROGRAMME", VarArrayOf({name, Brokers->UserID, Brokers->ProgramID}),
+                         {}))
         return;
     if (!QBEForm) {
         ShowNotAvailable("查询窗口");
@@ -514,7 +762,7 @@ void TfrmSingle::SavedConditionClick(TObject* Sender)
     }
     if (QBEForm->LoadScheme(name)) {
         QBEForm->BuildCondition();
-        RunQuery(QBEForm->Condition(), QBEForm->OrderList());
+        RunQuery(QBEForm->Condition(), QBEForm->OrderList(), QueryRowLimit());
     }
     ShowBrowsePage();
 }
@@ -580,6 +828,8 @@ void TfrmSingle::RefreshToolbar()
     miTable2Excel2->SetEnabled(exportable);
     RefreshBatchMenu();
     tbsBrowse->SetTabVisible(State == esBrowse);
+    if (ColorFilterButton)
+        ColorFilterButton->SetEnabled(btnQuery->Enabled() && btnQuery->Visible());
 }
 
 void TfrmSingle::RefreshBatchMenu()
@@ -697,6 +947,13 @@ void TfrmSingle::FormKeyPressSingle(TObject* Sender, char& Key)
     } else if (m_pageEndControls->IndexOf(control->Name()) >= 0) {
         Key = 0;
         GoToPage(true);
+    } else if (const auto* group = dynamic_cast<TCustomRadioGroup*>(control->Parent())) {
+        // Enter leaves the group's buttons as a whole: to the next page after the page's last group.
+        Key = 0;
+        if (m_pageEndControls->IndexOf(group->Name()) >= 0)
+            GoToPage(true);
+        else
+            Perform(WM_NEXTDLGCTL, 0, 0);
     } else {
         TfrmRadical::FormKeyPress(Sender, Key);
     }
@@ -822,6 +1079,62 @@ bool TfrmSingle::RemoveAttachments(const AnsiString&)
     return false;
 }
 
+bool TfrmSingle::ApplyColorFilter()
+{
+    ShowNotAvailable("颜色筛选");
+    return false;
+}
+
+void TfrmSingle::BuildFormatMenu()
+{
+}
+
+void TfrmSingle::ShowPrintFormats()
+{
+    ShowNotAvailable("凭证格式");
+}
+
+// Nothing is imported, so nothing closes the form as if it had been.
+void TfrmSingle::ImportXML(const AnsiString&)
+{
+    ImportDone = false;
+    ShowNotAvailable("XML 汇入");
+}
+
+void TfrmSingle::CollectComboFields()
+{
+    TdmSingle* dm = SingleModule();
+    if (!dm || (GetSysCodePage() == "936" && GetUICodePage() == "936"))
+        return;
+    std::vector<AnsiString> required;
+    for (const AnsiString& group : Split(RequiredFields, ';')) {
+        const auto colon = group.find(':');
+        if (colon != AnsiString::npos && SameText(Trim(group.substr(0, colon)), dm->cdsMain->Name()))
+            for (const AnsiString& name : Split(group.substr(colon + 1), ','))
+                required.push_back(UpperCase(name));
+    }
+    AnsiString fields;
+    for (Integer i = 0; i < ComponentCount(); ++i) {
+        const auto* combo = dynamic_cast<const TwwDBCustomComboBox*>(Components(i));
+        if (!combo || !combo->Enabled() || combo->ReadOnly() || !combo->Visible() ||
+            UpperCase(combo->Name()).find("CBOUDF") != AnsiString::npos)
+            continue;
+        const TDataSource* source = combo->DataSource();
+        if (!source || !source->DataSet() || source->DataSet()->Name() != dm->cdsMain->Name())
+            continue;
+        const TField* field = dm->cdsMain->FindField(combo->DataField());
+        if (!field || field->ReadOnly())
+            continue;
+        const AnsiString name = UpperCase(field->FieldName());
+        if (std::find(required.begin(), required.end(), name) != required.end())
+            continue;
+        required.push_back(name);
+        fields += (fields.empty() ? "" : ",") + field->FieldName();
+    }
+    if (!fields.empty())
+        AddRequiredFields(dm->cdsMain->Name() + ":" + fields);
+}
+
 // With formats through the spreadsheet application (numbers with their decimals), without them to a native file.
 bool TfrmSingle::ExportMain(bool WithFormats)
 {
@@ -829,6 +1142,40 @@ bool TfrmSingle::ExportMain(bool WithFormats)
     if (!module || !module->cdsMain)
         return false;
     return WithFormats ? module->ExportToExcel(module->cdsMain, true) : module->ExportToXLSFile(module->cdsMain);
+}
+
+void TfrmSingle::ShowProgress(const AnsiString& Caption, Integer Max)
+{
+    if (!m_progress) {
+        m_progress = TfrmShowStatus::Create(this);
+        // The window speaks the form's language.
+        m_progress->VkConverter = VkConverter;
+    }
+    m_progressCaption = Caption;
+    m_progress->ShowStatus(Caption, 0, Max);
+}
+
+// The record count is known only after every record is fetched; the window has shown nothing stepped yet.
+void TfrmSingle::SetProgressMax(Integer Max)
+{
+    if (m_progress)
+        m_progress->ShowStatus(m_progressCaption, 0, Max);
+}
+
+void TfrmSingle::StepProgress()
+{
+    if (m_progress)
+        m_progress->StepIt();
+}
+
+void TfrmSingle::CloseProgress()
+{
+    if (!m_progress)
+        return;
+    TfrmShowStatus* window = m_progress;
+    m_progress = nullptr;
+    std::unique_ptr<TfrmShowStatus, TObjectFree> freed(window);
+    window->CloseStatus();
 }
 
 void TfrmSingle::miOKClick(TObject*)
@@ -864,6 +1211,31 @@ void TfrmSingle::miCaclClick(TObject*)
     Calculate(ActiveControl());
 }
 
+void TfrmSingle::btnCalcClick(TObject*)
+{
+    Calculate(ActiveControl());
+}
+
+void TfrmSingle::btnColorQueryClick(TObject*)
+{
+    ApplyColorFilter();
+}
+
+void TfrmSingle::popPrintPopup(TObject*)
+{
+    BuildFormatMenu();
+}
+
+void TfrmSingle::MenuItem1Click(TObject*)
+{
+    BuildFormatMenu();
+}
+
+void TfrmSingle::miVoucherFormatsClick(TObject*)
+{
+    ShowPrintFormats();
+}
+
 void TfrmSingle::miTable2ExcelClick(TObject*)
 {
     ExportMain(true);
@@ -883,11 +1255,27 @@ void TfrmSingle::gdHeadTitleButtonClick(TObject*, const AnsiString& FieldName)
 
 void TfrmSingle::gdHeadDblClick(TObject*)
 {
-    const TField* field = gdHead->SelectedField();
-    if (field && SameText(field->FieldName(), TdmSingle::MultiSelectedName))
+    if (IsSelectionColumn(gdHead->SelectedField()))
         gdHead->InvertRecordSelection();
     else
         pgHead->SetActivePageIndex(0);
+}
+
+void TfrmSingle::gdHeadKeyDown(TObject*, Word& Key, TShiftState Shift)
+{
+    // Ctrl over a link cell shows the hand; this level has no links, so the grid has no link hint.
+    if (State == esBrowse && Shift.Contains(ssCtrl))
+        gdHead->SetCursor(gdHead->Hint().empty() ? crDefault : crHandPoint);
+    if (Key != VK_SPACE)
+        return;
+    if (IsSelectionColumn(gdHead->SelectedField()))
+        gdHead->InvertRecordSelection();
+    RefreshToolbar();
+}
+
+void TfrmSingle::gdHeadColEnter(TObject*)
+{
+    gdHead->SetReadOnly(!IsSelectionColumn(gdHead->SelectedField()));
 }
 
 void TfrmSingle::gdHeadCalcTitleAttributes(TObject*, const AnsiString& FieldName, TFont*, TBrush* Brush,
@@ -959,5 +1347,11 @@ PUBLISHED(TfrmSingle, TfrmBase)
     method("miTable2ExcelClick", &TfrmSingle::miTable2ExcelClick);
     method("miTable2Excel2Click", &TfrmSingle::miTable2Excel2Click);
     method("P1Click", &TfrmSingle::P1Click);
+    method("btnCalcClick", &TfrmSingle::btnCalcClick);
+    method("btnColorQueryClick", &TfrmSingle::btnColorQueryClick);
+    method("popPrintPopup", &TfrmSingle::popPrintPopup);
+    method("MenuItem1Click", &TfrmSingle::MenuItem1Click);
     method("gdHeadDblClick", &TfrmSingle::gdHeadDblClick);
+    method("gdHeadKeyDown", &TfrmSingle::gdHeadKeyDown);
+    method("gdHeadColEnter", &TfrmSingle::gdHeadColEnter);
 }

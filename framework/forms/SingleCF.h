@@ -14,11 +14,15 @@
 #include <vector>
 
 class TExtPageControl;
+class TImageList;
+class TVkBtnDBEdit;
+class TVkDBComboBox;
 class TFDBGrid;
 class TPanel;
 class TPopupMenu;
 class TStringList;
 class TTabSheet;
+class TfrmShowStatus;
 
 // The colours of the entry controls.
 constexpr TColor KeyFieldColor = TColor(RGB(0, 200, 200));
@@ -67,6 +71,16 @@ public:
     TMenuItem* miVoucherFormatsPrint = nullptr;
     TPopupMenu* pmMultiSelect = nullptr;
     TPopupMenu* pmColorCondition = nullptr;
+    // The tool images this level adds to ImageList1 when the form is created: the calculator, then the colour
+    // filter.
+    TImageList* imgSingle = nullptr;
+    // The user-defined-field editors of tbsUDF, invisible until the user-defined fields label them.
+    TVkBtnDBEdit* edUDF[24] = {};  // edUDF01..edUDF12, edUDF51..edUDF62
+    TVkDBComboBox* cboUDF[12] = {}; // cboUDF01..cboUDF12
+    // Made at creation, right of btnCancel: the colour filter drops pmColorCondition down; the calculator
+    // works on the active control.
+    TToolButton* ColorFilterButton = nullptr;
+    TToolButton* CalculatorButton = nullptr;
 
     // Fields.
     bool AttachmentsEnabled = false;
@@ -118,6 +132,9 @@ public:
     void KeyValueArray(Variant& Values) const;
     // The next serial number from the counter service; "unknown" with E/000033 on any failure.
     virtual void GetNextSeqNo(AnsiString& No);
+    // Unless both the system and the interface code page are 936, the visible, editable data-aware combo boxes
+    // bound to cdsMain fields (the user-defined ones aside) become required fields.
+    virtual void CollectComboFields();
     // The row limit of a query: system parameter SYS151; 0 (no limit) when it is missing or not a number.
     Integer QueryRowLimit();
 
@@ -129,13 +146,21 @@ public:
     // drops the menu down only when there is one.
     void BuildConditionMenu();
     virtual void SavedConditionClick(TObject* Sender);
-    // The names of the user's saved schemes for this program; none until the saved-scheme store is there.
-    virtual std::vector<AnsiString> LoadSavedConditionNames() { return {}; }
+    // The names of the user's saved schemes for this program, as the server's scheme store keeps them
+    // (cdsSaveCondition reopened for the user and the program); none when the store cannot be read.
+    virtual std::vector<AnsiString> LoadSavedConditionNames();
 
     // Seams for the later levels. Each answers false when the facility is not there yet.
     virtual bool ShowOptions();
     virtual bool RemoveAttachments(const AnsiString& KeyText);
     virtual bool ExportMain(bool WithFormats);
+    virtual bool ApplyColorFilter();
+    // The print formats of the current record under miVoucherFormats and popPrint's format item.
+    virtual void BuildFormatMenu();
+    virtual void ShowPrintFormats();
+    // Open mode 11: the host's start key is an XML document of records to import; ImportDone closes the form
+    // once it is shown.
+    virtual void ImportXML(const AnsiString& Text);
 
     // Handlers.
     void FormCloseSingle(TObject* Sender, TCloseAction& Action);
@@ -146,6 +171,12 @@ public:
     void miPreviewClick(TObject* Sender);
     void miOptionsClick(TObject* Sender);
     void miCaclClick(TObject* Sender);
+    void btnCalcClick(TObject* Sender);
+    void btnColorQueryClick(TObject* Sender);
+    void popPrintPopup(TObject* Sender);
+    void MenuItem1Click(TObject* Sender);
+    void miVoucherFormatsClick(TObject* Sender);
+    void FormCreateSingle(TObject* Sender);
     void miTable2ExcelClick(TObject* Sender);
     void miTable2Excel2Click(TObject* Sender);
     void P1Click(TObject* Sender);
@@ -157,6 +188,10 @@ public:
     void FormResizeSingle(TObject* Sender);
     void gdHeadTitleButtonClick(TObject* Sender, const AnsiString& FieldName);
     void gdHeadDblClick(TObject* Sender);
+    // Space on the selection column toggles the record's selection; any Space refreshes the tool bar.
+    void gdHeadKeyDown(TObject* Sender, Word& Key, TShiftState Shift);
+    // The grid is read-only except on the selection column.
+    void gdHeadColEnter(TObject* Sender);
     void gdHeadCalcTitleAttributes(TObject* Sender, const AnsiString& FieldName, TFont* Font, TBrush* Brush,
                                    TAlignment& Alignment);
     void gdHeadCalcTitleImage(TObject* Sender, TField* Field, Integer& ImageIndex);
@@ -168,21 +203,36 @@ public:
     TwwDBGrid* HeadGrid() const override;
     Variant KeyValueArray() const override;
     AnsiString UICodePage() const override { return GetUICodePage(); }
-    AnsiString ClientPath() const override { return TfrmRadical::ClientPath; }
+    // The form's window when it has one; the opened export file belongs to it.
+    HWND WindowHandle() const override { return HandleAllocated() ? const_cast<TfrmSingle*>(this)->Handle() : 0; }
+    AnsiString ClientRootPath() const override { return ClientPath; }
+    // The progress window of the exports: made on the first show, freed when the export closes it.
+    void ShowProgress(const AnsiString& Caption, Integer Max) override;
+    void SetProgressMax(Integer Max) override;
+    void StepProgress() override;
+    void CloseProgress() override;
+    // The progress window now open; null between exports.
+    TfrmShowStatus* ProgressWindow() const { return m_progress; }
 
 private:
     void BuildPages();
     void BuildSingleMenus();
+    void BuildUDFEditors();
+    void AddToolImages();
     void ShowNotAvailable(const AnsiString& What);
-    bool RunQuery(const AnsiString& Where, const AnsiString& Order);
+    bool RunQuery(const AnsiString& Where, const AnsiString& Order, Integer RowLimit);
     void ShowBrowsePage();
     void TryFocus(TWinControl* Control);
     void GoToPage(bool Forward);
 
     std::unique_ptr<TStringList> m_pageEndControls;
+    // Owned by the form as a component, so a form freed during an export takes the window with it.
+    TfrmShowStatus* m_progress = nullptr;
+    AnsiString m_progressCaption; // as the data module gave it: the window converts it
     bool m_sortEnabled = true;
     bool m_isColorManage = false;
     AnsiString m_pendingNumber;
     TNotifyEvent m_inheritedShow;
+    TNotifyEvent m_inheritedCreate;
     TNotifyEvent m_inheritedResize;
 };

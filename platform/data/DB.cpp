@@ -354,6 +354,9 @@ void TFields::Clear()
     while (!m_list.empty()) {
         TField* field = m_list.back();
         m_list.pop_back();
+        // A detail nested in this field leaves its master's list while the field still names the master.
+        if (auto* nesting = dynamic_cast<TDataSetField*>(field); nesting && nesting->NestedDataSet())
+            nesting->NestedDataSet()->DetachFromDataSetField();
         field->m_dataSet = nullptr;
         field->Free();
     }

@@ -137,11 +137,20 @@ TControl::TControl(TComponent* owner) : TComponent(owner)
     m_font->OnChange = Method(this, &TControl::FontChanged);
 }
 
-TControl::~TControl() = default;
+// A control deleted without Free skipped BeforeDestruction: nothing may keep pointing at it.
+TControl::~TControl()
+{
+    Detach();
+}
 
 void TControl::BeforeDestruction()
 {
     TComponent::BeforeDestruction();
+    Detach();
+}
+
+void TControl::Detach()
+{
     if (g_drag.Source == this)
         CancelDrag();
     if (g_drag.Target == this)
@@ -832,6 +841,12 @@ TWinControl::TWinControl(TComponent* owner) : TControl(owner)
 
 TWinControl::~TWinControl()
 {
+    // Deleted without Free, the control still has its window, whose procedure would be called on freed memory
+    // when its owner window goes: it goes now, after its children's windows, as BeforeDestruction does.
+    if (m_parent)
+        m_parent->RemoveControl(this);
+    else if (m_handle)
+        DestroyHandle();
     // Children hear nothing more from a parent that is going away.
     for (TControl* control : m_controls)
         control->m_parent = nullptr;

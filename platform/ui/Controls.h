@@ -282,6 +282,8 @@ private:
     void BeginAutoDrag();
     // Tells the active control of each form up the parents that a click elsewhere began (CM_CANCELMODE).
     void SendCancelMode(TControl* sender);
+    // Leaves the drag, the capture, the application, the screen and the parent; harmless when repeated.
+    void Detach();
 
     TWinControl* m_parent = nullptr;
     Integer m_left = 0;

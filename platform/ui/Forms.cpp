@@ -89,7 +89,14 @@ TCustomForm::TCustomForm(TComponent* owner) : TScrollingWinControl(owner)
     SetBounds(0, 0, 320, 240);
 }
 
-TCustomForm::~TCustomForm() = default;
+// A form deleted without Free leaves the screen's lists and the application here (no-ops after Free).
+TCustomForm::~TCustomForm()
+{
+    if (Screen)
+        Screen->RemoveForm(this);
+    if (Application && Application->MainForm() == this)
+        Application->SetMainForm(nullptr);
+}
 
 void TCustomForm::AfterConstruction()
 {

@@ -151,6 +151,10 @@ std::string CheckWords(TScriptStep& step)
     case TScriptAction::Key:
         return ParseKey(w[0], step.Key, step.Shift) ? "" : "\"" + w[0] + "\" names no key";
     case TScriptAction::Cell:
+        if (Upper(w[1]) == "CURRENT") {
+            step.Row = 0;
+            return "";
+        }
         if (!ParseInteger(w[1], step.Row) || step.Row < 1)
             return "the row must be a number from 1, not \"" + w[1] + "\"";
         return "";

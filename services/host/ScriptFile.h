@@ -17,7 +17,7 @@ enum class TScriptAction {
     Type,       // type TEXT                type text into the focused control
     Click,      // click NAME               click a control, tool button or menu item
     Focus,      // focus NAME               move the focus to a control
-    Cell,       // cell GRID ROW FIELD      make a grid cell current
+    Cell,       // cell GRID ROW|current FIELD  make a grid cell current
     SetText,    // set NAME TEXT            set a control's text
     Answer,     // answer BUTTON            the next message box is answered with the button
     Dialog,     // dialog RESULT            the next modal dialog closes with the modal result
@@ -40,7 +40,7 @@ struct TScriptStep {
     // Key: the key and its modifiers.
     Word Key = 0;
     TShiftState Shift;
-    // Cell: the row (from 1, the first row below the titles).
+    // Cell: the row (from 1, the first row below the titles); 0 for "current", the row the grid is on.
     Integer Row = 0;
     // Answer and Dialog: the modal result (ID*/mr*); Answer may name a button instead (Words[0]).
     Integer Result = 0;

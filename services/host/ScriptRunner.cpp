@@ -25,7 +25,7 @@ std::map<TClass, TGridCellSelector>& GridSelectors()
 // The title text of each column in the first row, or "#<column index>".
 void SelectStringGridCell(TCustomGrid& grid, Integer row, const AnsiString& field)
 {
-    const Integer gridRow = grid.FixedRows() + row - 1;
+    const Integer gridRow = row == 0 ? grid.Row() : grid.FixedRows() + row - 1;
     if (gridRow >= grid.RowCount())
         throw EScriptError("the grid " + grid.Name() + " has no row " + IntToStr(row));
     Integer col = -1;
@@ -63,8 +63,11 @@ void SelectDataGridCell(TCustomGrid& grid, Integer row, const AnsiString& field)
         throw EScriptError("the grid " + grid.Name() + " has no row " + IntToStr(row));
     if (grid.CanFocus())
         grid.SetFocus();
-    dataSet->First();
-    dataSet->MoveBy(row - 1);
+    // The current row may be a record being entered: moving would post or drop it, as another row's click does.
+    if (row > 0) {
+        dataSet->First();
+        dataSet->MoveBy(row - 1);
+    }
     dbGrid.SetSelectedIndex(index);
 }
 

@@ -19,10 +19,11 @@ class TCustomForm;
 class TCustomGrid;
 class THostObject;
 
-// How a script makes a cell of a kind of grid current: row counts from 1 at the first row below the titles,
-// field names the column. Raises EScriptError when the grid has no such cell. The string grid's finder is
-// built in (field: the column's title text in the first row, or "#<column index>"); a data grid registers one
-// that moves its dataset to the record and selects the field's column.
+// How a script makes a cell of a kind of grid current: row counts from 1 at the first row below the titles (0: the
+// row the grid is on, which stays as it is), field names the column. Raises EScriptError when the grid has no
+// such cell. The string grid's finder is built in (field: the column's title text in the first row, or
+// "#<column index>"); a data grid registers one that moves its dataset to the record and selects the field's
+// column.
 using TGridCellSelector = std::function<void(TCustomGrid& grid, Integer row, const AnsiString& field)>;
 // The selector for grids of the class and its descendants; a nearer class's selector wins.
 void RegisterScriptGridCells(TClass gridClass, TGridCellSelector selector);

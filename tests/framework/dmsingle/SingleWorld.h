@@ -29,7 +29,7 @@ public:
 
     bool SortEnabled() const override { return Sorting; }
     bool IsColorManage() const override { return ColorManage; }
-    AnsiString ClientPath() const override { return "C:\\Erp\\"; }
+    AnsiString ClientRootPath() const override { return "C:\\Erp\\"; }
     AnsiString PendingNumber() const override { return Pending; }
     Variant KeyValueArray() const override { return Keys; }
     void ApplyColors(TDataSet*) override { ++ColorsApplied; }

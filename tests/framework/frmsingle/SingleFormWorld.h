@@ -51,7 +51,6 @@ public:
     explicit TfrmLevelsSingle(TComponent* owner) : TfrmSingle(owner) { DataModule = TdmLevelsSingle::Create(this); }
     TdmSingle* Dm() const { return SingleModule(); }
     TwwClientDataSet* Main() const { return SingleModule()->cdsMain; }
-    std::vector<AnsiString> LoadSavedConditionNames() override { return SavedNames; }
     bool RemoveAttachments(const AnsiString& KeyText) override
     {
         Removed.push_back(KeyText);
@@ -63,7 +62,6 @@ public:
         return true;
     }
     std::vector<AnsiString> Printed;
-    std::vector<AnsiString> SavedNames;
     std::vector<AnsiString> Removed;
 };
 
@@ -74,13 +72,18 @@ public:
     void InitDetail(TDataSet*) override {}
     void SetTopRows(Integer Rows) override { TopRows = Rows; }
     bool Execute() override { return Confirm; }
-    bool LoadScheme(const AnsiString&) override { return true; }
+    bool LoadScheme(const AnsiString& SchemeName) override
+    {
+        Loaded.push_back(SchemeName);
+        return true;
+    }
     void BuildCondition() override {}
     AnsiString Condition() const override { return Where; }
     AnsiString OrderList() const override { return Order; }
     void Release() override {}
     Integer Bound = 0;
     Integer TopRows = -1;
+    std::vector<AnsiString> Loaded;
     bool Confirm = true;
     AnsiString Where;
     AnsiString Order;

@@ -8,6 +8,7 @@
 #include "platform/rtl/Windows.h"
 #include "platform/ui/Forms.h"
 #include "platform/ui/User.h"
+#include "services/setup/DataRootSetup.h"
 
 #include <gtest/gtest.h>
 
@@ -81,6 +82,10 @@ TEST_F(ModuleLibrary, ExportsGetControllerByName)
 
 TEST_F(ModuleLibrary, HostRunsAModalWindowThroughTheProtocol)
 {
+    // The program's window connects to the application server the data root names.
+    TDataRootOptions options;
+    options.LibraryFolder = std::string(std::getenv("YR_BINARY_DIR")) + "/bin";
+    SetUpDataRoot(options);
     std::vector<Integer> codes;
     auto [host, hostDouble] = THostDouble::Make();
     hostDouble->Validator->Records["ZEBMB/06"] = VarArrayOf({"检验水准维护", "", "", "", "", "", "", "Y", ""});

@@ -1,6 +1,8 @@
 // The host program run as a user runs it: on a data root of its own, headless, its event log read from stdout.
 #include "platform/rtl/Environment.h"
+#include "platform/rtl/PathMap.h"
 #include "platform/rtl/Registry.h"
+#include "services/db/SqliteDatabase.h"
 #include "services/setup/DataRootSetup.h"
 
 #include <gtest/gtest.h>
@@ -89,12 +91,20 @@ protected:
     }
 
     // The module under another program id whose kind asks the host for help on F1 (the id comes from the file
-    // name).
+    // name); the demo user gets the same rights on it as on the program itself.
     std::string HelpfulModule() const
     {
         const std::filesystem::path path = m_root / "YRUI27C.so";
         std::filesystem::copy_file(std::string(YR_BINARY_DIR) + "/bin/YRUK27C.so", path,
                                    std::filesystem::copy_options::overwrite_existing);
+        const auto db = OpenSqliteDatabase(MapPath("C:\\VKT\\Server\\Data\\Parvik.db"));
+        db->ExecScript("INSERT INTO ZEBMB (MB001, MB002, MB003, MB009, MB010, MB011, MB012, MB013) "
+                       "SELECT 'YRUI27', MB002, MB003, MB009, MB010, MB011, MB012, 'YRUI27C.so' FROM ZEBMB "
+                       "WHERE MB001 = 'YRUK27';"
+                       "INSERT INTO ZEBMS (MS001, MS002, MS003) SELECT 'YRUI27', MS002, MS003 FROM ZEBMS "
+                       "WHERE MS001 = 'YRUK27';"
+                       "INSERT INTO VKTME (ME001, ME002, ME003, ME004, ME005) "
+                       "SELECT ME001, 'YRUI27', ME003, ME004, ME005 FROM VKTME WHERE ME002 = 'YRUK27';");
         return path.string();
     }
 
@@ -157,8 +167,8 @@ TEST_F(ParvikWorkCenter, HostTooOldForTheModuleCreatesNoWindow)
     EXPECT_TRUE(Notifications(run).empty()) << Joined(run.Lines);
 }
 
-// The module's window is today the framework's root form: F1 asks the host for help, F2 only moves the focus,
-// and closing hides the window, which the host then closes and frees.
+// F1 asks the host for help, Shift+F2 asks nothing of it, and closing frees the window; a window closed
+// without a save reports 2.
 TEST_F(ParvikWorkCenter, ScriptDrivesTheWindowAndItsLogMatches)
 {
     const std::string script = WriteFile("run.script", "# help, a request, a picture, and close\n"
@@ -171,8 +181,8 @@ TEST_F(ParvikWorkCenter, ScriptDrivesTheWindowAndItsLogMatches)
     EXPECT_EQ(run.ExitCode, 0) << Joined(run.Lines);
     const std::vector<std::string> expected = {
         "notify 256", "notify 272", "> key F1", "CallHelp [\"YRU\",\"11270000\"]", "> key Shift+F2",
-        "> snapshot window.png", "snapshot window.png", "> close", "notify 320", "notify 288", "notify 320",
-        "notify 304", "result 0 Unassigned"};
+        "> snapshot window.png", "snapshot window.png", "> close", "notify 320", "notify 304",
+        "result 2 Unassigned"};
     EXPECT_EQ(run.Lines, expected) << Joined(run.Lines);
     EXPECT_GT(std::filesystem::file_size(Root() / "shots" / "window.png"), 100u);
 }
@@ -184,7 +194,7 @@ TEST_F(ParvikWorkCenter, ModalScriptRunsInTheModalLoop)
     EXPECT_EQ(run.ExitCode, 0) << Joined(run.Lines);
     const std::vector<std::string> expected = {"notify 256", "notify 272", "> key F1",
                                                "CallHelp [\"YRU\",\"11270000\"]", "> close", "notify 320",
-                                               "notify 288", "notify 320", "notify 304", "result 0 Unassigned"};
+                                               "notify 288", "notify 320", "notify 304", "result 2 Unassigned"};
     EXPECT_EQ(run.Lines, expected) << Joined(run.Lines);
 }
 
@@ -219,7 +229,7 @@ TEST_F(ParvikWorkCenter, LogGoesToTheFileWhenAsked)
     for (std::string line; std::getline(file, line);)
         lines.push_back(line);
     EXPECT_EQ(lines, (std::vector<std::string>{"notify 256", "notify 272", "> wait", "notify 320", "notify 304",
-                                               "result 0 Unassigned"}));
+                                               "result 2 Unassigned"}));
 }
 
 TEST_F(ParvikWorkCenter, SnapshotFolderAloneWritesTheWindowOnce)

@@ -186,3 +186,26 @@ TEST_F(ScriptDataGridCell, AGridOverAClosedDatasetShowsNoRecords)
     ASSERT_FALSE(Log.empty());
     EXPECT_EQ(Log.back(), "script-error line=1 text=\"the grid grdLevels shows no records\"");
 }
+
+// "current" makes a cell of the row the grid is on current: a record being entered stays as it is, where a
+// numbered row would move the dataset and so post or drop it.
+TEST_F(ScriptDataGridCell, TheCurrentRowKeepsARecordBeingEntered)
+{
+    Window.Levels->Append();
+    Window.Levels->FieldByName("ID")->SetAsInteger(6);
+    Run("cell grdLevels current AMOUNT\n");
+    EXPECT_TRUE(Runner().Complete()) << Joined();
+    EXPECT_EQ(Window.Levels->State(), dsInsert) << "the new record is still being entered";
+    EXPECT_EQ(Window.Id(), 6);
+    EXPECT_EQ(Window.SelectedField(), "AMOUNT");
+
+    Window.Levels->Cancel();
+    Window.Levels->First();
+    Window.Levels->MoveBy(2);
+    Window.Levels->Edit();
+    Window.Levels->FieldByName("NAME")->SetAsString("z");
+    Run("cell grdLevels current FLAG\n");
+    EXPECT_EQ(Window.Levels->State(), dsEdit) << "the edited record is not posted";
+    EXPECT_EQ(Window.Id(), 3);
+    EXPECT_EQ(Window.SelectedField(), "FLAG");
+}

@@ -1,0 +1,289 @@
+// TfrmDouble: the document form, the level of master-detail programs. Under the header pages of the
+// single-table form it shows the body grid gdBody1 over the data module's nested detail cdsBody1, and adds the
+// document save (lines posted and recalculated, header keys copied into the lines, header and lines applied as
+// one unit), the range refresh, the closing-date check, locking by the confirm state with its stamp, print
+// requests to the host, the body counts and key texts in the status bar, and the keys that move between the
+// header and the lines. Confirm, copy and sign-off belong to later work: their commands and operations are
+// here for program forms to override, and by default they say the facility is not available.
+#pragma once
+
+#include "framework/data/DoubleCD.h"
+#include "framework/forms/SingleCF.h"
+
+#include <array>
+#include <memory>
+
+class TBitmap;
+class TFDBGrid;
+class TImage;
+class TImageList;
+class TMenuItem;
+class TPageControl;
+class TPanel;
+class TPopupMenu;
+class TSplitter;
+class TStringList;
+class TTabSheet;
+class TToolButton;
+
+// The confirm operations (LastConfirmOp).
+namespace ConfirmOp {
+constexpr Byte Unvoid = 0;
+constexpr Byte Void = 1;
+constexpr Byte Unconfirm = 2;
+constexpr Byte Confirm = 3;
+} // namespace ConfirmOp
+
+// The operation mask bits of the confirm commands.
+namespace MaskBit {
+constexpr Integer Confirm = 5;
+constexpr Integer Unconfirm = 6;
+constexpr Integer Void = 7;
+} // namespace MaskBit
+
+class TfrmDouble : public TfrmSingle, public IDoubleDataModuleOwner {
+    DECLARE_CLASS(TfrmDouble, TfrmSingle)
+public:
+    explicit TfrmDouble(TComponent* owner);
+    ~TfrmDouble() override;
+
+    // Components added to the single-table form.
+    TSplitter* sprBody = nullptr;
+    TPageControl* pgBody = nullptr;
+    TTabSheet* tbsBody1 = nullptr;
+    TFDBGrid* gdBody1 = nullptr;
+    TPanel* pnlFoot = nullptr;
+    TImage* ImgConfirm = nullptr;
+    TImageList* SortMapList = nullptr;
+    TToolButton* btnConfirm = nullptr;
+    TToolButton* btnUnConfirm = nullptr;
+    TToolButton* btnInvalid = nullptr;
+    TToolButton* btnFlow = nullptr;
+    TToolButton* btnAttach = nullptr;
+    TToolButton* btnSepOrquin = nullptr;
+    TToolButton* btnOrquin = nullptr;
+    TMenuItem* N2 = nullptr;
+    TMenuItem* miConfirm = nullptr;
+    TMenuItem* miUnConfirm = nullptr;
+    TMenuItem* miInvalid = nullptr;
+    TMenuItem* miBodyToExcel = nullptr;
+    TMenuItem* miBodyToExcel2 = nullptr;
+    TMenuItem* miBBConfirm = nullptr;
+    TMenuItem* miBBCancelConfirm = nullptr;
+    TPopupMenu* DropDownPopupMenu = nullptr;
+    TMenuItem* VKPager = nullptr;
+    TMenuItem* Attach = nullptr;
+    TMenuItem* mnuCopy = nullptr;
+    TPopupMenu* popOrquin = nullptr;
+    TMenuItem* miGoConfirm = nullptr;
+    TMenuItem* miGoUnConfirm = nullptr;
+    TMenuItem* miGoInvalid = nullptr;
+    TMenuItem* miSeprator = nullptr;
+    TMenuItem* miViewOrquin = nullptr;
+    TMenuItem* miSeprator2 = nullptr;
+    TMenuItem* mConfirmErp = nullptr;
+    TMenuItem* mUpdateConfirm = nullptr;
+
+    // Settings a program form fills in its start-up overrides; left empty, the feature stays off.
+    AnsiString ConfirmFieldName;
+    TField* ConfirmField = nullptr;
+    AnsiString ConfirmDateFieldName;
+    AnsiString BodyConfirmFieldName;
+    AnsiString SignOffStatusFieldName;
+    TField* SignOffStatusField = nullptr;
+    AnsiString StatusKeyFieldNames; // up to five cdsBody1 fields whose texts panel 1 shows
+    bool ClosingCheckEnabled = false;
+    TDateTime ClosingDate = 0;
+    bool PrintAfterSave = false;
+    Byte ConfirmAfterSaveMode = 2; // 1: confirm a new document right after its save; 2: never
+    AnsiString SignOffMode = "N";
+    AnsiString BodyCopyFields;
+    Byte BodySortEnabled = 1;
+
+    // State.
+    Byte LastConfirmOp = 0;
+    Byte EmptyBodyPolicy = 0; // 1 ask, 2 refuse, otherwise accept
+    bool BatchRunning = false;
+    TStringList* SignOffDocTypes() const { return m_signOffDocTypes.get(); }
+    TStringList* SignOffSettings() const { return m_signOffSettings.get(); }
+    // Each a TCustomEdit or a TField of cdsBody1, or null.
+    std::array<TObject*, 5> StatusKeyControls{};
+    Integer SavedHeadHeight = 0;
+    bool RangeRefresh = false;
+    Variant CopySourceHeaderKeys;
+    Variant CopySourceBodyKeys;
+    std::vector<TUDFFormula> BodyUDFFormulas;
+    bool HeaderUDFPending = false;
+    AnsiString PendingUDFFields;
+    AnsiString CopyFormulaSet = "F01";
+    TBitmap* ConfirmStamp() const { return m_confirmStamp.get(); }
+    TBitmap* VoidStamp() const { return m_voidStamp.get(); }
+    TBitmap* NoGoodStamp() const { return m_noGoodStamp.get(); }
+
+    TdmDouble* DoubleModule() const;
+
+    // Overrides of the levels above.
+    void F2Key(Word& Key, TWinControl* Control) override;
+    void AfterInit() override;
+    void InitContext() override;
+    void InitDefaults() override;
+    void LoadRequiredFields() override;
+    void RefreshToolbar() override;
+    bool Add(bool ClearKept) override;
+    bool Edit() override;
+    bool Delete(bool Ask) override;
+    bool Query() override;
+    bool Print() override;
+    bool Save() override;
+    bool Cancel(bool Ask) override;
+    void Refresh() override;
+    bool CheckRequired(TDataSet* DataSet) override;
+    void StateChanged(Integer Code) override;
+    void pgHeadChange(TObject* Sender) override;
+    void RefreshBatchMenu() override;
+    void AfterFirstOpen() override;
+    void SavedConditionClick(TObject* Sender) override;
+    bool ApplyColorFilter() override;
+    bool OpenMain(TCustomClientDataSet* DataSet, const AnsiString& Where, const AnsiString& Order) override;
+
+    // The interface program forms override, in this order.
+    virtual void LoadSignOffSettings();
+    virtual void LoadWebSignOffSettings();
+    virtual void ViewWebApprovalOpinion();
+    virtual void CopyDocument();
+    // Op: ConfirmOp. False when the state did not change.
+    virtual bool ChangeConfirmState(Byte Op, bool AskDate);
+    virtual void CopySourceLoaded() {}
+    virtual void CopyHeaderFilled() {}
+    virtual void CopyBodyRowFilled() {}
+    virtual void TxnSucceeded(Byte /*Op*/, const Variant& /*Context*/, const Variant& /*Result*/) {}
+    virtual void TxnFailed(Byte /*Op*/, const Variant& /*Context*/, const Variant& /*Result*/) {}
+    virtual bool RunConfirmTxn(const Variant& Context, Variant& Result, bool AskDate);
+    virtual bool ExecuteConfirmTxn(const Variant& Context, Variant& Result, bool AskDate);
+    // [component class, transaction program], the program record's entry winning over the defaults.
+    virtual bool GetTxnServerInfo(Variant& Info);
+    virtual bool CheckConfirmDate(const AnsiString& /*Date*/) { return true; }
+    virtual bool BuildConfirmTxnParams(Byte Op, bool AskDate, Variant& Params, Variant& Info);
+    virtual bool NeedsSignOffSendInfo();
+    // Target: [user, company, print program, window]; Params: [preview, header key texts...].
+    virtual bool BuildPrintParams(Variant& Target, Variant& Params);
+    virtual bool CanChangeConfirmState(Byte /*Op*/) { return true; }
+    virtual void GetCopyHeaderValue(TField* Field, Variant& Value);
+    virtual void GetCopyBodyValue(TField* Field, Variant& Value);
+    virtual void GetTxnProgID(AnsiString& S);
+    virtual void GetTxnProgram(AnsiString& S);
+    virtual void RefreshSignOffMenu();
+    // Runs after every successful apply of a save.
+    virtual void AfterSave() {}
+
+    virtual bool ShowCopyDialog();
+    virtual void PlaceConfirmImage();
+    virtual void SetCopyBodyExtra() {}
+    virtual void GetCopyBodyExtra() {}
+    // Whether the sign-off rules ask a sign-off for Op of the current document, and the hand-off itself.
+    virtual bool SignOffRequired(Byte Op);
+    virtual bool SendToSignOff(Byte Op);
+
+    // A document whose confirm field reads "Y", "U" or "V" may be neither edited nor deleted.
+    bool IsLocked() const;
+    // True unless the closing-date check is on and the document is dated on or before ClosingDate.
+    bool ClosingDateAllows();
+    // The header field holding the document's date: by default the data module's numbering field.
+    virtual TField* DocumentDateField();
+    // ConfirmField, else the cdsMain field named ConfirmFieldName.
+    TField* ConfirmFieldOf() const;
+    // The stamp and the confirm commands by the document's confirm state.
+    void RefreshConfirmState();
+    void BuildStatusKeyControls();
+    // Header key condition "TABLE.KEY=value and ..." of the current document; the range from it onwards.
+    AnsiString CurrentDocumentCondition() const;
+    AnsiString RangeCondition() const;
+    // Copies the mapped header fields into every line.
+    void RecalculateBody();
+    // True when the body may be saved as it is (the empty-body policy allows it).
+    bool EmptyBodyAllows();
+    // Moves the focus to the lines: first body page, layout, gdBody1 focused.
+    void GoToBody(bool FirstField);
+
+    // Handlers.
+    void FormCreate(TObject* Sender);
+    void FormDestroy(TObject* Sender);
+    void FormShow(TObject* Sender);
+    void FormKeyPress(TObject* Sender, char& Key);
+    void FormKeyDown(TObject* Sender, Word& Key, TShiftState Shift);
+    void pgHeadResize(TObject* Sender);
+    void pnlHeadResize(TObject* Sender);
+    void pgBodyEnter(TObject*) {}
+    void gdBody1ColEnter(TObject*) {}
+    void gdBody1DblClick(TObject*) {}
+    void VezareZlick(TObject*) {}
+    void gdBody1Enter(TObject* Sender);
+    void gdBody1Exit(TObject* Sender);
+    void gdBody1KeyDown(TObject* Sender, Word& Key, TShiftState Shift);
+    void gdHeadDblClick(TObject* Sender);
+    void btnReFreshClick(TObject* Sender);
+    void btnVezareZlick(TObject* Sender);
+    void mnuCopyClick(TObject* Sender);
+    void miOpenTebrolClick(TObject* Sender);
+    void miOpenF3WindowClick(TObject* Sender);
+    void miOpenF4WindowClick(TObject* Sender);
+    void miBBSelectAllClick(TObject* Sender);
+    void miConfirmClick(TObject* Sender);
+    void miUnConfirmClick(TObject* Sender);
+    void miInvalidClick(TObject* Sender);
+    void miBBConfirmClick(TObject* Sender);
+    void miBBCancelConfirmClick(TObject* Sender);
+    void miBodyToExcelClick(TObject* Sender);
+    void miBodyToExcel2Click(TObject* Sender);
+    void miGoConfirmClick(TObject* Sender);
+    void miGoUnConfirmClick(TObject* Sender);
+    void miGoInvalidClick(TObject* Sender);
+    void miViewOrquinClick(TObject* Sender);
+    void mConfirmErpClick(TObject* Sender);
+    void mUpdateConfirmClick(TObject* Sender);
+    void VKPagerClick(TObject* Sender);
+    // The custom dialog of the body's combo dialog editors: the F2 look-up of the asking control.
+    void BodyCustomDlg(TObject* Sender);
+
+    // The data module's owner interface.
+    void ShowKeyInStatusBar() override;
+    void SetStatusPanelText(Integer Index, const AnsiString& Text) override;
+    bool IsHeadBrowsePageActive() const override;
+    bool IsBodyPagesVisible() const override;
+    TwwDBGrid* BodyGrid() const override;
+    bool IsBodySortEnabled() const override { return BodySortEnabled != 0; }
+    AnsiString BodyCopyFieldList() const override { return BodyCopyFields; }
+    AnsiString DocumentProgramID() const override { return ExtractProgramID(); }
+    HWND FormWindowHandle() const override;
+
+protected:
+    void ShowDoubleNotAvailable(const AnsiString& What);
+
+private:
+    void BuildBody();
+    void BuildDoubleMenus();
+    void LoadStamps();
+    void ShowBodyLayout(bool Browse);
+    void ShowCounts();
+    void ReopenBody();
+    void AllowBodyKeys(bool Insert, bool Delete);
+    void SetOKEnabled(bool Enabled);
+    // One "TABLE.FIELD" of the header table, or FIELD alone without a table setting.
+    AnsiString QualifiedName(const AnsiString& FieldName) const;
+    bool AutoConfirmAllowed() const;
+    void SaveApplied(const AnsiString& NumberBefore);
+    void AfterApply(bool Inserted, const AnsiString& NumberBefore, bool& NumberChanged);
+    void FinishSave(bool Inserted, bool NumberChanged);
+
+    std::unique_ptr<TStringList, TObjectFree> m_signOffDocTypes;
+    std::unique_ptr<TStringList, TObjectFree> m_signOffSettings;
+    std::unique_ptr<TBitmap, TObjectFree> m_confirmStamp;
+    std::unique_ptr<TBitmap, TObjectFree> m_voidStamp;
+    std::unique_ptr<TBitmap, TObjectFree> m_noGoodStamp;
+    // The handlers of the levels above, run first by this level's own.
+    TNotifyEvent m_inheritedCreate;
+    TNotifyEvent m_inheritedDestroy;
+    TNotifyEvent m_inheritedShow;
+    TKeyPressEvent m_inheritedKeyPress;
+    TKeyEvent m_inheritedKeyDown;
+};

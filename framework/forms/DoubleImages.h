@@ -1,0 +1,11 @@
+// The document form's own pictures: the confirm-state stamps "CONFIRM", "INVALID" and "NOGOOD" (49 x 48, white
+// ground as the transparent colour) and their English forms "CONFIRM_ENG", "INVALID_ENG" and "NOGOOD_ENG".
+#pragma once
+
+#include "platform/rtl/System.h"
+
+class TBitmap;
+
+// Fills bitmap with the stamp of that name; an unknown name raises EResNotFound. Loading through this function
+// keeps the pictures linked into every program that uses the document form.
+void LoadStampBitmap(TBitmap* bitmap, const AnsiString& name);

@@ -1,0 +1,46 @@
+// The module run as the host runs it, inside the test's own process: ParvikWorkCenter's session loads
+// YRUK27C.so with dlopen, takes its controller from GetController and lets the scripted user act in the window.
+// Each test gets a data root of its own, made without the demo levels (kept after the test, with the scripts,
+// logs and snapshots, when YR_KEEP_E2E is set); the company database is read back directly to see what the saves
+// wrote.
+#pragma once
+
+#include "platform/rtl/System.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+struct TSessionRun {
+    int ExitCode = -1;
+    std::vector<std::string> Lines; // the event log
+};
+
+// One row of a query, column name -> value as text ("" for NULL; numbers as the engine prints them).
+using TRow = std::map<std::string, std::string>;
+
+class ModuleSession : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Runs the script (UTF-8 text) in the module's window; the log is read back from its file.
+    TSessionRun Run(const std::string& script, const std::string& name);
+    // The rows of a query on the company database, in the order the query gives.
+    std::vector<TRow> CompanyRows(const std::string& sql) const;
+
+    const std::filesystem::path& Root() const { return m_root; }
+
+private:
+    std::filesystem::path m_root;
+};
+
+// The lines, one a line, for failure messages.
+std::string Joined(const std::vector<std::string>& lines);
+// The first log line that starts with the prefix; "" when none.
+std::string FirstLineStarting(const std::vector<std::string>& lines, const std::string& prefix);
+// Today's date as the server stamps it, "YYYYMMDD".
+std::string TodayStamp();

@@ -1,0 +1,228 @@
+// A document form over the in-process application server: inspection levels (YRUMK) with their lot-size
+// ranges (YRUML) nested in "qryBody"; demo levels Y1 and Y2 with three ranges each.
+#pragma once
+
+#include "../FrameworkFixture.h"
+#include "../HostDouble.h"
+
+#include "controls/ExtPage.h"
+#include "controls/FDBGrid.h"
+#include "framework/data/DoubleCD.h"
+#include "framework/data/KnlBase.h"
+#include "framework/forms/DoubleCF.h"
+#include "framework/host/Brokers.h"
+#include "platform/com/Sconnect.h"
+#include "platform/data/DBClient.h"
+#include "platform/data/wwClient.h"
+#include "platform/ui/ComCtrls.h"
+#include "services/setup/DataRootLayout.h"
+#include "services/setup/DataRootSetup.h"
+
+#include <utility>
+#include <vector>
+
+// A range line: start and end of the lot size.
+using TRange = std::pair<double, double>;
+
+class TdmLevelsDouble : public TdmDouble {
+    DECLARE_CLASS(TdmLevelsDouble, TdmDouble)
+public:
+    explicit TdmLevelsDouble(TComponent* owner) : TdmDouble(owner)
+    {
+        cdsMain->SetProviderName("pvdMain");
+        for (const auto& [name, size] : AuditTexts({{"MK001", 2}, {"MK002", 255}}))
+            AddField(TStringField::Create(this), cdsMain, name)->SetSize(size);
+        AddField(TFloatField::Create(this), cdsMain, "FLAG");
+        cdsBody1->SetDataSetField(AddField(TDataSetField::Create(this), cdsMain, "qryBody"));
+        AddField(TFloatField::Create(this), cdsBody1, "ML002");
+        AddField(TFloatField::Create(this), cdsBody1, "ML003");
+        for (const auto& [name, size] : AuditTexts({{"ML001", 2}, {"ML004", 255}, {"ML005", 255}, {"UDF01", 255}}))
+            AddField(TStringField::Create(this), cdsBody1, name)->SetSize(size);
+        AddField(TFloatField::Create(this), cdsBody1, "FLAG");
+    }
+
+    // One delta per save: every apply is counted with the lines it carried.
+    bool ApplyDataSet(TDataSet* DataSet) override
+    {
+        ++Applies;
+        AppliedLines = cdsBody1->Active() ? cdsBody1->RecordCount() : -1;
+        return TdmDouble::ApplyDataSet(DataSet);
+    }
+
+    // The lot-size ranges of one level are unique, as the program checks them.
+    bool RejectBodyPost() override
+    {
+        if (!IsBodyDuplicate(cdsBody1->FieldByName("ML003"), "ML002+ML003"))
+            return false;
+        Brokers->ShowMsg("E", "000014", {""}, 936, true, 2);
+        return true;
+    }
+
+    Integer Applies = 0;
+    Integer AppliedLines = 0;
+
+private:
+    static std::vector<std::pair<const char*, Integer>> AuditTexts(std::vector<std::pair<const char*, Integer>> own)
+    {
+        for (const char* name : {"MODI_DATE", "CREATE_DATE"})
+            own.emplace_back(name, 17);
+        for (const char* name : {"MODIFIER", "USR_GROUP", "CREATOR", "COMPANY"})
+            own.emplace_back(name, 10);
+        return own;
+    }
+    template <class T>
+    T* AddField(T* field, TDataSet* dataSet, const char* name)
+    {
+        field->SetFieldName(name);
+        field->SetName(dataSet->Name() + name);
+        field->SetDataSet(dataSet);
+        return field;
+    }
+};
+
+class TfrmLevelsDouble : public TfrmDouble {
+    DECLARE_CLASS(TfrmLevelsDouble, TfrmDouble)
+public:
+    explicit TfrmLevelsDouble(TComponent* owner) : TfrmDouble(owner) { DataModule = TdmLevelsDouble::Create(this); }
+    TdmLevelsDouble* Dm() const { return static_cast<TdmLevelsDouble*>(DoubleModule()); }
+    TField* DocumentDateField() override { return DateField ? DateField : TfrmDouble::DocumentDateField(); }
+    TField* DateField = nullptr;
+
+    // The confirm and sign-off seams record what the save asks of them.
+    bool ChangeConfirmState(Byte Op, bool) override
+    {
+        ConfirmOps.push_back(Op);
+        return true;
+    }
+    bool SignOffRequired(Byte) override { return SignOffAsked; }
+    bool SendToSignOff(Byte Op) override
+    {
+        SignOffSends.push_back(Op);
+        return true;
+    }
+    std::vector<Byte> ConfirmOps;
+    std::vector<Byte> SignOffSends;
+    bool SignOffAsked = false;
+};
+
+// A query form standing in for the query-by-example form.
+class TDoubleQueryStandIn : public IQueryForm {
+public:
+    void InitMaster(TDataSet*) override {}
+    void InitDetail(TDataSet*) override { ++Details; }
+    void SetTopRows(Integer) override {}
+    bool Execute() override { return true; }
+    bool LoadScheme(const AnsiString&) override { return true; }
+    void BuildCondition() override {}
+    AnsiString Condition() const override { return Where; }
+    AnsiString OrderList() const override { return Order; }
+    void Release() override {}
+    Integer Details = 0;
+    AnsiString Where;
+    AnsiString Order;
+};
+
+class DoubleForm : public FrameworkTest {
+protected:
+    void SetUp() override
+    {
+        FrameworkTest::SetUp();
+        TDataRootOptions options;
+        options.LibraryFolder = std::string(YR_BINARY_DIR) + "/bin";
+        SetUpDataRoot(options);
+        m_form.reset(TfrmLevelsDouble::Create(nullptr));
+        m_form->SetModuleFileName(ModulePath);
+        TBrokers* brokers = m_form->Brokers;
+        brokers->UserID = "VK";
+        brokers->CompanyID = DemoCompanyID;
+        brokers->Database = DemoDatabase;
+        brokers->ProgramID = LevelProgramID;
+        auto [hostObject, host] = THostDouble::Make();
+        brokers->HostObject = hostObject;
+        brokers->Counter = Variant(DispatchPtr(host->Counter));
+        m_form->InitContext();
+        m_form->AfterInit();
+        m_form->IsKeepOnAdd = false;
+        Script().Clear();
+    }
+
+    void TearDown() override
+    {
+        m_form.reset();
+        FrameworkTest::TearDown();
+    }
+
+    TfrmLevelsDouble& Form() { return *m_form; }
+    TdmLevelsDouble* Dm() { return m_form->Dm(); }
+    TwwClientDataSet* Main() { return Dm()->cdsMain; }
+    TwwClientDataSet* Body() { return Dm()->cdsBody1; }
+    void OpenAll() { ASSERT_TRUE(Form().OpenMain(Main(), "", "MK001")); }
+    void Locate(const char* level)
+    {
+        ASSERT_TRUE(Main()->Locate("MK001", AnsiString(level), {})) << level;
+    }
+
+    // Appends the ranges as new lines of the document being entered.
+    void AppendLines(const std::vector<TRange>& ranges)
+    {
+        for (const auto& [from, to] : ranges) {
+            Body()->Append();
+            Body()->FieldByName("ML002")->SetAsFloat(from);
+            Body()->FieldByName("ML003")->SetAsFloat(to);
+            Body()->FieldByName("ML004")->SetAsString("[N]");
+            Body()->Post();
+        }
+    }
+
+    // A new level with its ranges, saved through the form.
+    void AddLevel(const char* level, const std::vector<TRange>& ranges)
+    {
+        ASSERT_TRUE(Form().Add(true));
+        Main()->FieldByName("MK001")->SetAsString(level);
+        AppendLines(ranges);
+        ASSERT_TRUE(Form().Save()) << Script().LastText();
+    }
+
+    struct TServerLine {
+        AnsiString Level;
+        double From;
+        double To;
+        AnsiString Remark;
+    };
+    // The lines the server holds for a level, by start.
+    std::vector<TServerLine> ServerLines(const char* level)
+    {
+        Owned<TComponent> owner(TComponent::Create(nullptr));
+        auto* levels = TClientDataSet::Create(owner.get());
+        levels->SetRemoteServer(Dm()->MIDAS);
+        levels->SetProviderName("pvdMain");
+        EXPECT_TRUE(OpenWithCondition(levels, "YRUMK.MK001='" + AnsiString(level) + "'", ""));
+        std::vector<TServerLine> lines;
+        if (levels->IsEmpty())
+            return lines;
+        auto* ranges = TClientDataSet::Create(owner.get());
+        ranges->SetDataSetField(static_cast<TDataSetField*>(levels->FieldByName("qryBody")));
+        ranges->Open();
+        ranges->SetIndexFieldNames("ML002");
+        for (ranges->First(); !ranges->Eof(); ranges->Next())
+            lines.push_back({ranges->FieldByName("ML001")->AsString(), ranges->FieldByName("ML002")->AsFloat(),
+                             ranges->FieldByName("ML003")->AsFloat(), ranges->FieldByName("ML005")->AsString()});
+        return lines;
+    }
+
+    static const TShown& LastShown()
+    {
+        static const TShown none;
+        return Script().Shown().empty() ? none : Script().Shown().back();
+    }
+    static bool Showed(const char* kindSlashCode)
+    {
+        for (const TShown& shown : Script().Shown())
+            if (shown.Text.find(kindSlashCode) != AnsiString::npos)
+                return true;
+        return false;
+    }
+
+private:
+    Owned<TfrmLevelsDouble> m_form;
+};
