@@ -84,6 +84,31 @@ void RestoreDataSourceEvents(TDataSource* DataSource, const TDataSourceEvents& S
 void DisableEventsByName(TObject* DataSet, const std::vector<AnsiString>& EventNames, TSavedEvents& Saved);
 void RestoreEventsByName(TObject* DataSet, const TSavedEvents& Saved);
 
+// A data source's and its dataset's events detached for a scope, restored also when the scope raises.
+class TDataSourceEventsOff {
+public:
+    explicit TDataSourceEventsOff(TDataSource* Source) : m_source(Source) { DisableDataSourceEvents(Source, m_saved); }
+    ~TDataSourceEventsOff() { RestoreDataSourceEvents(m_source, m_saved); }
+    TDataSourceEventsOff(const TDataSourceEventsOff&) = delete;
+    TDataSourceEventsOff& operator=(const TDataSourceEventsOff&) = delete;
+
+private:
+    TDataSource* m_source;
+    TDataSourceEvents m_saved;
+};
+
+// A dataset's controls disabled for a scope, enabled again also when the scope raises.
+class TDataSetControlsOff {
+public:
+    explicit TDataSetControlsOff(TDataSet* DataSet) : m_dataSet(DataSet) { m_dataSet->DisableControls(); }
+    ~TDataSetControlsOff() { m_dataSet->EnableControls(); }
+    TDataSetControlsOff(const TDataSetControlsOff&) = delete;
+    TDataSetControlsOff& operator=(const TDataSetControlsOff&) = delete;
+
+private:
+    TDataSet* m_dataSet;
+};
+
 // ---- Component helpers ---------------------------------------------------------------------------------------------
 
 // Writes Text with the read-only flag lifted; numbers through their edit text when UseEditText; a text longer

@@ -33,3 +33,12 @@ inline IDataModuleOwner* DataModuleOwnerOf(const TComponent* dataModule)
 {
     return dataModule ? dynamic_cast<IDataModuleOwner*>(dataModule->Owner()) : nullptr;
 }
+
+// The owner form's text of Key in the language package Package, converted for the interface; Default without
+// such an owner.
+inline AnsiString OwnerLangText(const TComponent* dataModule, const AnsiString& Package, const AnsiString& Key,
+                                const AnsiString& Default)
+{
+    const IDataModuleOwner* owner = DataModuleOwnerOf(dataModule);
+    return owner ? owner->GetLangText(Package, Key, Default, true) : Default;
+}

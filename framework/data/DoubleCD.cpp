@@ -89,31 +89,6 @@ AnsiString DeniedList(const AnsiString& denied)
     return "\r\n\r\n" + keys;
 }
 
-// A dataset's controls disabled for a scope.
-class TControlsOff {
-public:
-    explicit TControlsOff(TDataSet* dataSet) : m_dataSet(dataSet) { m_dataSet->DisableControls(); }
-    ~TControlsOff() { m_dataSet->EnableControls(); }
-    TControlsOff(const TControlsOff&) = delete;
-    TControlsOff& operator=(const TControlsOff&) = delete;
-
-private:
-    TDataSet* m_dataSet;
-};
-
-// A data source's and its dataset's events detached for a scope.
-class TSourceEventsOff {
-public:
-    explicit TSourceEventsOff(TDataSource* source) : m_source(source) { DisableDataSourceEvents(source, m_saved); }
-    ~TSourceEventsOff() { RestoreDataSourceEvents(m_source, m_saved); }
-    TSourceEventsOff(const TSourceEventsOff&) = delete;
-    TSourceEventsOff& operator=(const TSourceEventsOff&) = delete;
-
-private:
-    TDataSource* m_source;
-    TDataSourceEvents m_saved;
-};
-
 } // namespace
 
 TdmDouble::TdmDouble(TComponent* owner) : TdmSingle(owner)
@@ -162,8 +137,7 @@ IDoubleDataModuleOwner* TdmDouble::DoubleOwner() const
 
 AnsiString TdmDouble::LangText(const AnsiString& Key, const AnsiString& Default) const
 {
-    const IDataModuleOwner* owner = DataModuleOwnerOf(this);
-    return owner ? owner->GetLangText(kLangClass, Key, Default, true) : Default;
+    return OwnerLangText(this, kLangClass, Key, Default);
 }
 
 // ---- Creation ----
@@ -247,8 +221,8 @@ void TdmDouble::UpdateDetailKeys()
     std::exception_ptr failure;
     Integer failedRow = 0;
     {
-        const TControlsOff controls(cdsBody1);
-        const TSourceEventsOff events(dsBody1);
+        const TDataSetControlsOff controls(cdsBody1);
+        const TDataSourceEventsOff events(dsBody1);
         try {
             // The row version is not rewritten by the walk, so the rows cannot move under it; without one the
             // stored order is just as stable.
@@ -381,11 +355,11 @@ void TdmDouble::SortBodyByField(const AnsiString& FieldName)
 void TdmDouble::RebuildNestedDetail()
 {
     try {
-        const TSourceEventsOff mainEvents(dsMain);
-        const TSourceEventsOff bodyEvents(dsBody1);
+        const TDataSourceEventsOff mainEvents(dsMain);
+        const TDataSourceEventsOff bodyEvents(dsBody1);
         {
-            const TControlsOff mainControls(cdsMain);
-            const TControlsOff bodyControls(cdsBody1);
+            const TDataSetControlsOff mainControls(cdsMain);
+            const TDataSetControlsOff bodyControls(cdsBody1);
             if (cdsMain->Eof() || cdsMain->RecNo() >= cdsMain->RecordCount()) {
                 cdsMain->Prior();
                 cdsMain->Next();
@@ -555,7 +529,7 @@ bool TdmDouble::CheckSubDetailRights()
     TCustomClientDataSet* sub = FindSubDetail();
     if (!sub || !cdsBody1->Active())
         return true;
-    const TControlsOff controls(cdsBody1);
+    const TDataSetControlsOff controls(cdsBody1);
     const TBookmark mark = cdsBody1->GetBookmark();
     bool result = true;
     AnsiString denied;

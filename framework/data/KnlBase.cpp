@@ -29,17 +29,6 @@ private:
     TSavedEvents m_saved;
 };
 
-class TControlsOff {
-public:
-    explicit TControlsOff(TDataSet* dataSet) : m_dataSet(dataSet) { m_dataSet->DisableControls(); }
-    ~TControlsOff() { m_dataSet->EnableControls(); }
-    TControlsOff(const TControlsOff&) = delete;
-    TControlsOff& operator=(const TControlsOff&) = delete;
-
-private:
-    TDataSet* m_dataSet;
-};
-
 class THourGlass {
 public:
     THourGlass()
@@ -121,7 +110,7 @@ bool DeleteAllRecords(TDataSet* DataSet, bool WholeNested, bool SuspendEvents)
         return true;
     TEventsByNameGuard events(DataSet, SuspendEvents);
     if (DataSet->DataSetField() && WholeNested) {
-        TControlsOff controls(DataSet);
+        TDataSetControlsOff controls(DataSet);
         for (DataSet->Last(); !DataSet->IsEmpty(); DataSet->Last()) {
             EmptyNested(DataSet, SuspendEvents);
             DataSet->Delete();
@@ -180,7 +169,7 @@ void FetchNextPacketQuiet(TCustomClientDataSet* DataSet, TDataSource* DataSource
 {
     if (!DataSet || !DataSet->Eof() || DataSet->State() != dsBrowse)
         return;
-    TControlsOff controls(DataSet);
+    TDataSetControlsOff controls(DataSet);
     TNotifyEvent onStateChange;
     if (DataSource) {
         onStateChange = DataSource->OnStateChange;

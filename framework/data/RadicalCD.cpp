@@ -39,18 +39,6 @@ const TSystemField kSystemFields[] = {
     {"FLAG", "sFlag", "标识"},
 };
 
-// Keeps a dataset's controls quiet while fields are changed, also when a change raises.
-class TControlsDisabled {
-public:
-    explicit TControlsDisabled(TDataSet* dataSet) : m_dataSet(dataSet) { m_dataSet->DisableControls(); }
-    ~TControlsDisabled() { m_dataSet->EnableControls(); }
-    TControlsDisabled(const TControlsDisabled&) = delete;
-    TControlsDisabled& operator=(const TControlsDisabled&) = delete;
-
-private:
-    TDataSet* m_dataSet;
-};
-
 // Text before and after the first separator (the second part ends at a further separator).
 std::pair<AnsiString, AnsiString> SplitPair(const AnsiString& text, const AnsiString& separator)
 {
@@ -370,7 +358,7 @@ void TdmRadical::SetSystemFieldsVisible(TDataSet* DataSet, bool Show)
 {
     if (!DataSet)
         return;
-    const TControlsDisabled quiet(DataSet);
+    const TDataSetControlsOff quiet(DataSet);
     for (const TSystemField& system : kSystemFields) {
         if (TField* field = DataSet->FindField(system.Name)) {
             field->SetVisible(Show);
@@ -384,7 +372,7 @@ void TdmRadical::LabelSystemFields(TDataSet* DataSet)
     if (!DataSet)
         return;
     const IDataModuleOwner* owner = DataModuleOwnerOf(this);
-    const TControlsDisabled quiet(DataSet);
+    const TDataSetControlsOff quiet(DataSet);
     for (const TSystemField& system : kSystemFields) {
         TField* field = DataSet->FindField(system.Name);
         if (!field)
@@ -402,7 +390,7 @@ void TdmRadical::TranslateFields()
         auto* dataSet = dynamic_cast<TCustomClientDataSet*>(Components(i));
         if (!dataSet)
             continue;
-        const TControlsDisabled quiet(dataSet);
+        const TDataSetControlsOff quiet(dataSet);
         for (Integer f = 0; f < dataSet->FieldCount(); ++f) {
             TField* field = dataSet->Fields()->Fields(f);
             field->SetDisplayLabel(VarToStr(ConvertForUI(field->DisplayLabel())));

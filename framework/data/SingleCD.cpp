@@ -185,8 +185,7 @@ ISingleDataModuleOwner* TdmSingle::SingleOwner() const
 
 AnsiString TdmSingle::LangText(const AnsiString& Key, const AnsiString& Default) const
 {
-    const IDataModuleOwner* owner = DataModuleOwnerOf(this);
-    return owner ? owner->GetLangText(kLangClass, Key, Default, true) : Default;
+    return OwnerLangText(this, kLangClass, Key, Default);
 }
 
 // ---- Defaults and kept values ----

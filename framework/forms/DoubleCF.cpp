@@ -119,18 +119,6 @@ private:
     TBookmark m_bookmark;
 };
 
-class TSourceEventsOff {
-public:
-    explicit TSourceEventsOff(TDataSource* Source) : m_source(Source) { DisableDataSourceEvents(m_source, m_saved); }
-    ~TSourceEventsOff() { RestoreDataSourceEvents(m_source, m_saved); }
-    TSourceEventsOff(const TSourceEventsOff&) = delete;
-    TSourceEventsOff& operator=(const TSourceEventsOff&) = delete;
-
-private:
-    TDataSource* m_source;
-    TDataSourceEvents m_saved;
-};
-
 } // namespace
 
 TfrmDouble::TfrmDouble(TComponent* owner)
@@ -195,9 +183,6 @@ void TfrmDouble::BuildBody()
     tbsBody1->SetPageControl(pgBody);
     tbsBody1->SetTabVisible(false);
 
-    SortMapList = TImageList::Create(this);
-    SortMapList->SetName("SortMapList");
-
     gdBody1 = TFDBGrid::Create(this);
     gdBody1->SetName("gdBody1");
     gdBody1->SetParent(tbsBody1);
@@ -229,31 +214,11 @@ void TfrmDouble::BuildDoubleMenus()
 {
     auto item = [this](TMenuItem* parent, const char* name, const char* caption, Word key,
                        void (TfrmDouble::*handler)(TObject*)) {
-        auto* result = TMenuItem::Create(this);
-        result->SetName(name);
-        result->SetCaption(caption);
-        result->SetShortCut(key);
-        if (handler)
-            result->OnClick = Method(this, handler);
-        if (parent)
-            parent->Add(result);
-        return result;
+        return NewMenuItem(parent, name, caption, key, HandlerOf(this, handler));
     };
-    auto popup = [this](const char* name) {
-        auto* result = TPopupMenu::Create(this);
-        result->SetName(name);
-        return result;
-    };
+    auto popup = [this](const char* name) { return NewPopupMenu(name); };
     auto button = [this](const char* name, const char* hint, Integer image, void (TfrmDouble::*handler)(TObject*)) {
-        auto* result = TToolButton::Create(this);
-        result->SetName(name);
-        result->SetParent(ToolBar1);
-        result->SetLeft(ToolBar1->ButtonCount() * 24);
-        result->SetHint(hint);
-        result->SetImageIndex(image);
-        if (handler)
-            result->OnClick = Method(this, handler);
-        return result;
+        return NewToolButton(name, hint, image, HandlerOf(this, handler));
     };
 
     DropDownPopupMenu = popup("DropDownPopupMenu");
@@ -312,11 +277,6 @@ void TfrmDouble::BuildDoubleMenus()
 TdmDouble* TfrmDouble::DoubleModule() const
 {
     return dynamic_cast<TdmDouble*>(DataModule);
-}
-
-void TfrmDouble::ShowDoubleNotAvailable(const AnsiString& What)
-{
-    ShowMessage(VarToStr(ConvertForUI(What + "：此功能尚未提供。")));
 }
 
 // ---- Life cycle ----
@@ -1036,7 +996,7 @@ void TfrmDouble::RecalculateBody()
     if (!dm || HasNoRecords(dm->cdsBody1))
         return;
     TwwClientDataSet* body = dm->cdsBody1;
-    TSourceEventsOff events(dm->dsBody1);
+    TDataSourceEventsOff events(dm->dsBody1);
     TBodyPosition position(body);
     for (body->First(); !body->Eof(); body->Next()) {
         dm->CopyMappedFields();
@@ -1085,7 +1045,7 @@ bool TfrmDouble::Save()
     }
     try {
         {
-            TSourceEventsOff events(dm->dsMain);
+            TDataSourceEventsOff events(dm->dsMain);
             main->Edit();
             RecalculateBody();
             if (State == esInsert)
@@ -1356,7 +1316,7 @@ void TfrmDouble::miOpenF4WindowClick(TObject*)
 bool TfrmDouble::ChangeConfirmState(Byte Op, bool)
 {
     static const char* const names[] = {"撤销作废", "单据作废", "撤销审核", "单据审核"};
-    ShowDoubleNotAvailable(Op <= ConfirmOp::Confirm ? names[Op] : "审核");
+    ShowNotAvailable(Op <= ConfirmOp::Confirm ? names[Op] : "审核");
     return false;
 }
 
@@ -1425,7 +1385,7 @@ void TfrmDouble::LoadWebSignOffSettings() {}
 
 void TfrmDouble::ViewWebApprovalOpinion()
 {
-    ShowDoubleNotAvailable("签核意见");
+    ShowNotAvailable("签核意见");
 }
 
 void TfrmDouble::RefreshSignOffMenu()
@@ -1442,7 +1402,7 @@ bool TfrmDouble::SignOffRequired(Byte)
 
 bool TfrmDouble::SendToSignOff(Byte)
 {
-    ShowDoubleNotAvailable("送签");
+    ShowNotAvailable("送签");
     return false;
 }
 
@@ -1453,7 +1413,7 @@ void TfrmDouble::CopyDocument()
 
 bool TfrmDouble::ShowCopyDialog()
 {
-    ShowDoubleNotAvailable("复制单据");
+    ShowNotAvailable("复制单据");
     return false;
 }
 
@@ -1476,22 +1436,22 @@ void TfrmDouble::miInvalidClick(TObject*)
 
 void TfrmDouble::miBBConfirmClick(TObject*)
 {
-    ShowDoubleNotAvailable("整批审核");
+    ShowNotAvailable("整批审核");
 }
 
 void TfrmDouble::miBBCancelConfirmClick(TObject*)
 {
-    ShowDoubleNotAvailable("整批撤销审核");
+    ShowNotAvailable("整批撤销审核");
 }
 
 void TfrmDouble::miBodyToExcelClick(TObject*)
 {
-    ShowDoubleNotAvailable("单身资料转Excel");
+    ShowNotAvailable("单身资料转Excel");
 }
 
 void TfrmDouble::miBodyToExcel2Click(TObject*)
 {
-    ShowDoubleNotAvailable("单身资料转Excel");
+    ShowNotAvailable("单身资料转Excel");
 }
 
 void TfrmDouble::miGoConfirmClick(TObject*)
@@ -1511,28 +1471,28 @@ void TfrmDouble::miGoInvalidClick(TObject*)
 
 void TfrmDouble::miViewOrquinClick(TObject*)
 {
-    ShowDoubleNotAvailable("签核状况");
+    ShowNotAvailable("签核状况");
 }
 
 void TfrmDouble::mConfirmErpClick(TObject*)
 {
-    ShowDoubleNotAvailable("审核'已核准'单据");
+    ShowNotAvailable("审核'已核准'单据");
 }
 
 void TfrmDouble::mUpdateConfirmClick(TObject*)
 {
-    ShowDoubleNotAvailable("修改'已核准'单据");
+    ShowNotAvailable("修改'已核准'单据");
 }
 
 void TfrmDouble::VKPagerClick(TObject*)
 {
-    ShowDoubleNotAvailable("消息中心");
+    ShowNotAvailable("消息中心");
 }
 
 void TfrmDouble::btnVezareZlick(TObject*)
 {
     if (AttachmentsEnabled)
-        ShowDoubleNotAvailable("附件");
+        ShowNotAvailable("附件");
     btnAttach->SetImageIndex(kAttachImage);
 }
 

@@ -54,7 +54,6 @@ public:
     TFDBGrid* gdBody1 = nullptr;
     TPanel* pnlFoot = nullptr;
     TImage* ImgConfirm = nullptr;
-    TImageList* SortMapList = nullptr;
     TToolButton* btnConfirm = nullptr;
     TToolButton* btnUnConfirm = nullptr;
     TToolButton* btnInvalid = nullptr;
@@ -257,7 +256,6 @@ public:
     HWND FormWindowHandle() const override;
 
 protected:
-    void ShowDoubleNotAvailable(const AnsiString& What);
 
 private:
     void BuildBody();

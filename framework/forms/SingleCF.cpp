@@ -83,6 +83,37 @@ YR_MODULE_IMAGE(SINGLECF_CANCEL, R"(
     ..................
 )");
 
+// The sort arrows of the grid titles: ascending, then descending; 9 x 9, the magenta pixels transparent.
+YR_MODULE_IMAGE(SINGLECF_SORTASC, R"(
+    9 9 2
+    . FF00FF
+    k 404040
+    .........
+    .........
+    ....k....
+    ...kkk...
+    ..kkkkk..
+    .kkkkkkk.
+    .........
+    .........
+    .........
+)");
+
+YR_MODULE_IMAGE(SINGLECF_SORTDESC, R"(
+    9 9 2
+    . FF00FF
+    k 404040
+    .........
+    .........
+    .kkkkkkk.
+    ..kkkkk..
+    ...kkk...
+    ....k....
+    .........
+    .........
+    .........
+)");
+
 YR_MODULE_IMAGE(SINGLECF_CALC, R"(
     18 18 5
     . FF00FF
@@ -245,6 +276,15 @@ void TfrmSingle::BuildPages()
     }
     tbsHead1->Tag = 3000;
 
+    SortMapList = TImageList::Create(this);
+    SortMapList->SetName("SortMapList");
+    SortMapList->SetSize(9, 9);
+    for (const char* name : {"SINGLECF_SORTASC", "SINGLECF_SORTDESC"}) {
+        TBitmap picture;
+        picture.LoadFromResourceName(HInstance(), name);
+        SortMapList->AddMasked(&picture, clFuchsia);
+    }
+
     gdHead = TFDBGrid::Create(this);
     gdHead->SetName("gdHead");
     gdHead->SetParent(tbsBrowse);
@@ -252,6 +292,7 @@ void TfrmSingle::BuildPages()
     gdHead->SetColor(TColor(15532027));
     gdHead->SetReadOnly(true);
     gdHead->SetTitleButtons(true);
+    gdHead->SetTitleImageList(SortMapList);
     gdHead->OnTitleButtonClick = Method(this, &TfrmSingle::gdHeadTitleButtonClick);
     gdHead->OnDblClick = Method(this, &TfrmSingle::gdHeadDblClick);
     gdHead->OnKeyDown = Method(this, &TfrmSingle::gdHeadKeyDown);
@@ -317,29 +358,47 @@ void TfrmSingle::FormCreateSingle(TObject* Sender)
         m_inheritedCreate(Sender);
 }
 
+TMenuItem* TfrmSingle::NewMenuItem(TMenuItem* Parent, const char* Name, const char* Caption, Word Key,
+                                   TNotifyEvent Handler)
+{
+    auto* result = TMenuItem::Create(this);
+    result->SetName(Name);
+    result->SetCaption(Caption);
+    result->SetShortCut(Key);
+    result->OnClick = Handler;
+    if (Parent)
+        Parent->Add(result);
+    return result;
+}
+
+TPopupMenu* TfrmSingle::NewPopupMenu(const char* Name)
+{
+    auto* result = TPopupMenu::Create(this);
+    result->SetName(Name);
+    return result;
+}
+
+TToolButton* TfrmSingle::NewToolButton(const char* Name, const char* Hint, Integer Image, TNotifyEvent Handler)
+{
+    auto* result = TToolButton::Create(this);
+    result->SetName(Name);
+    result->SetParent(ToolBar1);
+    result->SetLeft(ToolBar1->ButtonCount() * 24);
+    result->SetHint(Hint);
+    result->SetImageIndex(Image);
+    result->OnClick = Handler;
+    return result;
+}
+
 void TfrmSingle::BuildSingleMenus()
 {
     auto item = [this](TMenuItem* parent, const char* name, const char* caption, Word key,
                        void (TfrmSingle::*handler)(TObject*)) {
-        auto* result = TMenuItem::Create(this);
-        result->SetName(name);
-        result->SetCaption(caption);
-        result->SetShortCut(key);
-        if (handler)
-            result->OnClick = Method(this, handler);
-        if (parent)
-            parent->Add(result);
-        return result;
+        return NewMenuItem(parent, name, caption, key, HandlerOf(this, handler));
     };
     auto button = [this](const char* name, const char* hint, Integer image, void (TfrmSingle::*handler)(TObject*)) {
-        auto* result = TToolButton::Create(this);
-        result->SetName(name);
-        result->SetParent(ToolBar1);
-        result->SetLeft(ToolBar1->ButtonCount() * 24);
-        result->SetHint(hint);
-        result->SetImageIndex(image);
+        TToolButton* result = NewToolButton(name, hint, image, HandlerOf(this, handler));
         result->Tag = 4000;
-        result->OnClick = Method(this, handler);
         return result;
     };
     btnOK = button("btnOK", "保存", 10, &TfrmSingle::miOKClick);
@@ -370,11 +429,7 @@ void TfrmSingle::BuildSingleMenus()
     miCacl = item(miTools, "miCacl", "计算器", scNone, &TfrmSingle::miCaclClick);
     miOptions = item(miTools, "miOptions", "选项(&O)", scNone, &TfrmSingle::miOptionsClick);
 
-    auto popup = [this](const char* name) {
-        auto* result = TPopupMenu::Create(this);
-        result->SetName(name);
-        return result;
-    };
+    auto popup = [this](const char* name) { return NewPopupMenu(name); };
     popOpenTebrol = popup("popOpenTebrol");
     popOpenTebrol->Tag = 4000;
     item(popOpenTebrol->Items(), "miOpenTebrol", "F2 查询窗口", scNone, nullptr);

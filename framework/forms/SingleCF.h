@@ -74,6 +74,8 @@ public:
     // The tool images this level adds to ImageList1 when the form is created: the calculator, then the colour
     // filter.
     TImageList* imgSingle = nullptr;
+    // The sort arrows of the grid titles.
+    TImageList* SortMapList = nullptr;
     // The user-defined-field editors of tbsUDF, invisible until the user-defined fields label them.
     TVkBtnDBEdit* edUDF[24] = {};  // edUDF01..edUDF12, edUDF51..edUDF62
     TVkDBComboBox* cboUDF[12] = {}; // cboUDF01..cboUDF12
@@ -214,12 +216,25 @@ public:
     // The progress window now open; null between exports.
     TfrmShowStatus* ProgressWindow() const { return m_progress; }
 
+protected:
+    // Tells the user that a command's facility is not there yet.
+    void ShowNotAvailable(const AnsiString& What);
+    // Builders of the levels' menus and tool buttons; an empty handler leaves the click unassigned. A tool
+    // button goes to the end of ToolBar1.
+    TMenuItem* NewMenuItem(TMenuItem* Parent, const char* Name, const char* Caption, Word Key, TNotifyEvent Handler);
+    TPopupMenu* NewPopupMenu(const char* Name);
+    TToolButton* NewToolButton(const char* Name, const char* Hint, Integer Image, TNotifyEvent Handler);
+    template <class F>
+    static TNotifyEvent HandlerOf(F* Form, void (F::*Handler)(TObject*))
+    {
+        return Handler ? Method(Form, Handler) : TNotifyEvent();
+    }
+
 private:
     void BuildPages();
     void BuildSingleMenus();
     void BuildUDFEditors();
     void AddToolImages();
-    void ShowNotAvailable(const AnsiString& What);
     bool RunQuery(const AnsiString& Where, const AnsiString& Order, Integer RowLimit);
     void ShowBrowsePage();
     void TryFocus(TWinControl* Control);

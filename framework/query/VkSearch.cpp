@@ -2,6 +2,7 @@
 
 #include "controls/VKCheckBox.h"
 #include "controls/VkRadioButton.h"
+#include "foundation/libProps.h"
 #include "platform/rtl/TypInfo.h"
 #include "platform/ui/StdCtrls.h"
 
@@ -10,18 +11,6 @@ namespace {
 const char* const kNoActiveDataSet = "DataSource does not reference an active DataSet";
 const char* const kSearchedTextBlank = "The search string cannot be blank.";
 const char* const kSearchedTextNotFound = "Search string \"%s\" not found";
-
-// Keeps a dataset's controls disabled for one scope, also when the search fails.
-class TControlsDisabled {
-public:
-    explicit TControlsDisabled(TDataSet* dataSet) : m_dataSet(dataSet) { m_dataSet->DisableControls(); }
-    ~TControlsDisabled() { m_dataSet->EnableControls(); }
-    TControlsDisabled(const TControlsDisabled&) = delete;
-    TControlsDisabled& operator=(const TControlsDisabled&) = delete;
-
-private:
-    TDataSet* m_dataSet;
-};
 
 void Step(TDataSet* dataSet, bool backward)
 {
@@ -470,7 +459,7 @@ bool SearchGridData(TwwDBGrid* Grid, const AnsiString& FieldName, const AnsiStri
     if (!dataSet || !dataSet->Active())
         return false;
     dataSet->CheckBrowseMode();
-    const TControlsDisabled disabled(dataSet);
+    const TDataSetControlsOff disabled(dataSet);
     const TBookmark start = dataSet->GetBookmark();
 
     // A search from the cursor never looks at the current record.
