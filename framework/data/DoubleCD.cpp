@@ -51,18 +51,6 @@ bool IsTextField(const TField* field)
     return type == ftString || type == ftFixedChar || type == ftWideString;
 }
 
-bool IsSortable(const TField* field)
-{
-    switch (field->DataType()) {
-    case ftDataSet: case ftADT: case ftArray: case ftReference: case ftBlob: case ftMemo: case ftGraphic:
-    case ftFmtMemo: case ftParadoxOle: case ftDBaseOle: case ftTypedBinary: case ftOraBlob: case ftOraClob:
-    case ftVariant: case ftBytes: case ftVarBytes:
-        return false;
-    default:
-        return field->FieldKind() != fkCalculated && field->FieldKind() != fkAggregate;
-    }
-}
-
 bool IsEditing(const TDataSet* dataSet)
 {
     return dataSet->State() == dsEdit || dataSet->State() == dsInsert;
@@ -318,36 +306,9 @@ void TdmDouble::SortBodyByField(const AnsiString& FieldName)
     const IDoubleDataModuleOwner* owner = DoubleOwner();
     if ((owner && !owner->IsBodySortEnabled()) || !cdsBody1->Active())
         return;
-    TField* field = FieldName.empty() ? nullptr : cdsBody1->FieldByName(FieldName);
     const Integer before = cdsBody1->RecordCount();
-    if (field && !IsSortable(field))
+    if (!StepTitleSort(cdsBody1, FieldName, BodySortField, DefaultBodyIndexFields))
         return;
-    if (!field) {
-        if (BodySortField) {
-            BodySortField = nullptr;
-            cdsBody1->SetIndexName("");
-            cdsBody1->SetIndexFieldNames(DefaultBodyIndexFields);
-        }
-    } else {
-        const IDataModuleOwner* form = DataModuleOwnerOf(this);
-        if (form && form->EditState() != esBrowse)
-            return;
-        if (field != BodySortField || !IsAscending(cdsBody1)) {
-            BodySortField = field;
-            cdsBody1->SetIndexName("");
-            cdsBody1->SetIndexFieldNames(field->FieldName());
-        } else {
-            const AnsiString name = field->FieldName();
-            TIndexDefs* defs = cdsBody1->IndexDefs();
-            const Integer at = defs->IndexOf(name);
-            TIndexDef* def = at < 0 ? defs->Add(name, name, TIndexOptions{ixDescending}) : defs->Items(at);
-            def->Fields = name;
-            def->DescFields = name;
-            def->Options = TIndexOptions{ixDescending};
-            cdsBody1->SetIndexFieldNames("");
-            cdsBody1->SetIndexName(name);
-        }
-    }
     if (cdsBody1->RecordCount() != before)
         RebuildNestedDetail();
 }

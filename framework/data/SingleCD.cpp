@@ -379,39 +379,49 @@ bool TdmSingle::IsAscending(TDataSet* DataSet)
     return at < 0 || !cds->IndexDefs()->Items(at)->Options.Contains(ixDescending);
 }
 
+bool TdmSingle::StepTitleSort(TCustomClientDataSet* DataSet, const AnsiString& FieldName, TField*& Current,
+                              const AnsiString& DefaultFields)
+{
+    TField* field = FieldName.empty() ? nullptr : DataSet->FindField(FieldName);
+    if (field && !IsSortable(field))
+        return false;
+    if (!field) {
+        if (!Current)
+            return false;
+        Current = nullptr;
+        DataSet->SetIndexName("");
+        DataSet->SetIndexFieldNames(DefaultFields);
+        return true;
+    }
+    const IDataModuleOwner* owner = DataModuleOwnerOf(this);
+    if (owner && owner->EditState() != esBrowse)
+        return false;
+    if (field != Current || !IsAscending(DataSet)) {
+        Current = field;
+        DataSet->SetIndexName("");
+        DataSet->SetIndexFieldNames(field->FieldName());
+        return true;
+    }
+    const AnsiString name = field->FieldName();
+    TIndexDefs* defs = DataSet->IndexDefs();
+    const Integer at = defs->IndexOf(name);
+    TIndexDef* def = at < 0 ? defs->Add(name, name, TIndexOptions{ixDescending}) : defs->Items(at);
+    def->Fields = name;
+    def->DescFields = name;
+    def->Options = TIndexOptions{ixDescending};
+    DataSet->SetIndexFieldNames("");
+    DataSet->SetIndexName(name);
+    return true;
+}
+
 void TdmSingle::SortByField(const AnsiString& FieldName)
 {
     const ISingleDataModuleOwner* single = SingleOwner();
     if ((single && !single->SortEnabled()) || !cdsMain->Active())
         return;
-    TField* field = FieldName.empty() ? nullptr : cdsMain->FindField(FieldName);
-    if (field && !IsSortable(field))
-        return;
     const Integer before = cdsMain->RecordCount();
-    if (!field) {
-        if (!SortField)
-            return;
-        SortField = nullptr;
-        cdsMain->SetIndexName("");
-        cdsMain->SetIndexFieldNames(DefaultIndexFields);
-    } else {
-        const IDataModuleOwner* owner = DataModuleOwnerOf(this);
-        if (owner && owner->EditState() != esBrowse)
-            return;
-        if (field != SortField || !IsAscending(cdsMain)) {
-            SortField = field;
-            cdsMain->SetIndexFieldNames(field->FieldName());
-        } else {
-            const AnsiString name = field->FieldName();
-            TIndexDefs* defs = cdsMain->IndexDefs();
-            const Integer at = defs->IndexOf(name);
-            TIndexDef* def = at < 0 ? defs->Add(name, name, TIndexOptions{ixDescending}) : defs->Items(at);
-            def->Fields = name;
-            def->DescFields = name;
-            def->Options = TIndexOptions{ixDescending};
-            cdsMain->SetIndexName(name);
-        }
-    }
+    if (!StepTitleSort(cdsMain, FieldName, SortField, DefaultIndexFields))
+        return;
     if (cdsMain->RecordCount() == before)
         return;
     try {

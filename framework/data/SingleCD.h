@@ -147,6 +147,11 @@ public:
     void SaveKeyValues();
     bool GetKeyCondition(AnsiString& Condition);
     void SortByField(const AnsiString& FieldName);
+    // One title click on DataSet's column FieldName: another sortable field sorts ascending, the same one again
+    // toggles descending and ascending, no field goes back to DefaultFields; Current follows. Nothing while the
+    // form is not browsing. False when the order was left alone.
+    bool StepTitleSort(TCustomClientDataSet* DataSet, const AnsiString& FieldName, TField*& Current,
+                       const AnsiString& DefaultFields);
     static bool IsAscending(TDataSet* DataSet);
     void SetMultiSelectVisible(bool Visible);
     void CreateMultiSelectedField();
