@@ -73,7 +73,7 @@ void AddField(TDataSet* dataSet, TComponent* owner, const AnsiString& name, Inte
 class TBenchOwner : public TComponent, public ISingleDataModuleOwner {
 public:
     TBenchOwner() : TComponent(nullptr) {}
-    AnsiString ClientPath() const override { return "C:\\Erp\\"; }
+    AnsiString ClientRootPath() const override { return "C:\\Erp\\"; }
 };
 
 // A data module whose cdsMain holds kRows rows of five visible columns.
