@@ -239,6 +239,10 @@ public:
     void vkSearchDialog1AfterSearch(TfrmSearchDlg* Sender, bool& Found);
     void miExitClick(TObject* Sender);
 
+protected:
+    // The status bar's record panel: the current record's number and the server's total.
+    virtual void ShowRecordNumber();
+
 private:
     void BuildToolBar();
     void BuildMenu();
@@ -251,7 +255,6 @@ private:
     void SetCommandEnabled(TToolButton* Button, TMenuItem* Item, bool Enabled);
     void ApplyExtraRights();
     void SetRecordRights(Integer First);
-    void ShowRecordNumber();
     void FreeQBEForm();
     AnsiString StateWord(Integer Code) const;
     void FocusRequiredField(TDataSet* DataSet, TField* Field);

@@ -125,6 +125,9 @@ TfrmDouble::TfrmDouble(TComponent* owner)
     : TfrmSingle(owner), m_signOffDocTypes(TStringList::Create()), m_signOffSettings(TStringList::Create())
 {
     SetName("frmDouble");
+    // The tool glyphs 12 to 19 of the document level's buttons come before those the single-table level adds
+    // when the form is created.
+    AddDocumentToolGlyphs(ImageList1);
     const Integer widths[] = {40, 280, 60, 50, 60};
     for (Integer i = 0; i < Status->Panels()->Count() && i < 5; ++i)
         Status->Panels()->Items(i)->SetWidth(widths[i]);
@@ -182,6 +185,7 @@ void TfrmDouble::BuildBody()
     tbsBody1->SetName("tbsBody1");
     tbsBody1->SetPageControl(pgBody);
     tbsBody1->SetTabVisible(false);
+    pgBody->SetActivePage(tbsBody1);
 
     gdBody1 = TFDBGrid::Create(this);
     gdBody1->SetName("gdBody1");
@@ -552,7 +556,7 @@ void TfrmDouble::pgHeadChange(TObject* Sender)
     if (SavedHeadHeight == 0)
         return;
     ShowBodyLayout(pgHead->ActivePage() == tbsBrowse);
-    ShowCounts();
+    ShowRecordNumber();
 }
 
 void TfrmDouble::ShowBodyLayout(bool Browse)
@@ -570,17 +574,15 @@ void TfrmDouble::ShowBodyLayout(bool Browse)
     pgBody->SetVisible(true);
 }
 
-void TfrmDouble::ShowCounts()
+// The count panels follow the page: the headers' counts on the browse page, the lines' otherwise.
+void TfrmDouble::ShowRecordNumber()
 {
     const TdmDouble* dm = DoubleModule();
     if (!dm)
         return;
     if (pgHead->ActivePage() == tbsBrowse) {
-        const TwwClientDataSet* main = dm->cdsMain;
-        const Integer number = main->Active() && !main->IsEmpty() ? main->RecNo() : 0;
-        const AnsiString total = IntToStr(dm->TotalCount);
         SetStatusPanelText(kCountCaptionPanel, GetLangText("TfrmDouble", "sHeadRecCount", "单头笔数", true));
-        SetStatusPanelText(kCountPanel, number > 0 ? IntToStr(number) + "/" + total : total);
+        TfrmSingle::ShowRecordNumber();
         return;
     }
     const TwwClientDataSet* body = dm->cdsBody1;

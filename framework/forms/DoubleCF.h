@@ -256,13 +256,13 @@ public:
     HWND FormWindowHandle() const override;
 
 protected:
+    void ShowRecordNumber() override;
 
 private:
     void BuildBody();
     void BuildDoubleMenus();
     void LoadStamps();
     void ShowBodyLayout(bool Browse);
-    void ShowCounts();
     void ReopenBody();
     void AllowBodyKeys(bool Insert, bool Delete);
     void SetOKEnabled(bool Enabled);

@@ -49,19 +49,31 @@ TPaintSlot::TPaintSlot() : m_own(std::make_unique<TCanvas>()), m_current(m_own.g
 
 TPaintSlot::~TPaintSlot() = default;
 
-void TPaintSlot::Paint(HDC dc, const TFont* font, const std::function<void()>& paint)
+void TPaintSlot::Paint(HDC dc, const TFont* font, const std::function<void()>& paint, const TControl* onParent)
 {
     if (!dc)
         return;
+    const Integer saved = onParent ? SaveDC(dc) : 0;
+    if (onParent) {
+        TPoint origin;
+        GetViewportOrgEx(dc, origin);
+        SetViewportOrgEx(dc, origin.X + onParent->Left(), origin.Y + onParent->Top(), nullptr);
+        IntersectClipRect(dc, 0, 0, onParent->Width(), onParent->Height());
+    }
+    auto finish = [&] {
+        m_own->SetHandle(0);
+        if (saved != 0)
+            RestoreDC(dc, saved);
+    };
     m_own->SetHandle(dc);
     m_own->SetFont(font);
     try {
         paint();
     } catch (...) {
-        m_own->SetHandle(0);
+        finish();
         throw;
     }
-    m_own->SetHandle(0);
+    finish();
 }
 
 void TPaintSlot::PaintOn(TCanvas* canvas, const TFont* font, const std::function<void()>& paint)
@@ -674,7 +686,7 @@ void TToolButton::Dispatch(TMessage& message)
     if (message.Msg == WM_PAINT && message.WParam) {
         if (Showing()) {
             ++m_paintCount;
-            m_paint.Paint(static_cast<HDC>(message.WParam), Font(), [this] { Paint(); });
+            m_paint.Paint(static_cast<HDC>(message.WParam), Font(), [this] { Paint(); }, this);
         }
         return;
     }

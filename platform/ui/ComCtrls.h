@@ -20,7 +20,8 @@ public:
     ~TPaintSlot();
     // The canvas while painting; a canvas without a surface otherwise.
     TCanvas* Canvas() const { return m_current; }
-    void Paint(HDC dc, const TFont* font, const std::function<void()>& paint);
+    // A graphic control paints on its parent's dc: onParent moves the origin to the control and clips to it.
+    void Paint(HDC dc, const TFont* font, const std::function<void()>& paint, const TControl* onParent = nullptr);
     void PaintOn(TCanvas* canvas, const TFont* font, const std::function<void()>& paint);
 
 private:

@@ -83,7 +83,7 @@ void TGauge::Dispatch(TMessage& message)
     if (message.Msg == WM_PAINT && message.WParam) {
         if (Showing()) {
             ++m_paintCount;
-            m_paint.Paint(static_cast<HDC>(message.WParam), Font(), [this] { Paint(); });
+            m_paint.Paint(static_cast<HDC>(message.WParam), Font(), [this] { Paint(); }, this);
         }
         return;
     }

@@ -1,7 +1,10 @@
 // Page control, tool bar and status bar: state, events and layout.
 #include "ComCtrlsFixture.h"
 
+#include "platform/graphics/Bitmap.h"
+#include "platform/graphics/ImgList.h"
 #include "platform/rtl/TypInfo.h"
+#include "platform/ui/FormSnapshot.h"
 #include "platform/rtl/Variants.h"
 
 namespace {
@@ -338,4 +341,38 @@ TEST_F(ComCtrlsTest, CommonControlPropertiesAreSetByName)
     EXPECT_EQ(button->Width(), 40);
     EXPECT_EQ(button->Style(), tbsCheck);
     EXPECT_EQ(button->Hint(), "保存");
+}
+
+TEST_F(ComCtrlsTest, EachToolButtonPaintsItsImageAtItsOwnPlace)
+{
+    auto form = ShownForm();
+    auto* images = TImageList::Create(form.get());
+    images->SetSize(16, 16);
+    for (TColor colour : {clRed, clBlue}) {
+        TBitmap picture;
+        picture.SetSize(16, 16);
+        picture.Canvas()->Brush()->SetColor(colour);
+        picture.Canvas()->FillRect(Rect(0, 0, 16, 16));
+        images->Add(&picture, nullptr);
+    }
+    auto* bar = Add<TToolBar>(form.get(), "bar");
+    bar->SetImages(images);
+    auto* first = Add<TToolButton>(bar, "first", 0);
+    first->SetImageIndex(0);
+    auto* second = Add<TToolButton>(bar, "second", 100);
+    second->SetImageIndex(1);
+
+    const TPixelBuffer picture = RenderForm(form.get());
+    auto leftmost = [&](Cardinal rgb) {
+        for (Integer x = 0; x < picture.Width(); ++x)
+            for (Integer y = 0; y < picture.Height(); ++y)
+                if (picture.Get(x, y) == rgb)
+                    return x;
+        return -1;
+    };
+    const Integer red = leftmost(0x0000FF);
+    const Integer blue = leftmost(0xFF0000);
+    ASSERT_GE(red, 0);
+    ASSERT_GE(blue, 0);
+    EXPECT_EQ(blue - red, second->Left() - first->Left());
 }

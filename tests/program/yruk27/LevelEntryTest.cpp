@@ -108,3 +108,14 @@ TEST_F(LevelWindow, SavedLevelKeepsItsRangesWithTheStoredFormula)
     EXPECT_EQ(Dm().cdsBody1ML004->AsString(), "SQRT([N] )");
     EXPECT_EQ(Dm().cdsBody1ML004->Text(), "SQRT(批量)");
 }
+
+TEST_F(LevelWindow, TheShownWindowListsTheLevelsRangesAndCountsThem)
+{
+    Form().Show();
+    Application->ProcessMessages();
+    EXPECT_TRUE(Form().gdBody1->Showing());
+    EXPECT_EQ(Form().Status->Panels()->Items(2)->Text(), "单身笔数");
+    EXPECT_EQ(Form().Status->Panels()->Items(3)->Text(), "1/3");
+    Main()->Next();
+    EXPECT_EQ(Form().Status->Panels()->Items(3)->Text(), "1/" + IntToStr(Lines()->RecordCount()));
+}

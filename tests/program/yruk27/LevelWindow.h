@@ -128,8 +128,11 @@ protected:
     }
 
     // The F2 key on a control, as the form's key handling runs it; a silent abort ends it as in the window.
+    // F2 as the user presses it: in the shown window, which focuses the asking control.
     void PressF2(TWinControl* control)
     {
+        if (!Form().Visible())
+            Form().Show();
         Word key = VK_F2;
         Refused([&] { Form().F2Key(key, control); });
     }
