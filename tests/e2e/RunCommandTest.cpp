@@ -1,5 +1,6 @@
-// The README's run command on a machine without a display: on the existing build it runs the bundled demo
-// script headless, writes a snapshot for each snapshot step and an event log equal to the expected lines.
+// The README's run command on a machine without a display (none named, or one no X server answers): on the
+// existing build it runs the bundled demo script headless, writes a snapshot for each snapshot step and an event
+// log equal to the expected lines, and says where they are.
 #include "e2e/ModuleSession.h"
 
 #include <gtest/gtest.h>
@@ -8,7 +9,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <sys/wait.h>
 #include <vector>
@@ -76,27 +76,33 @@ private:
 TEST_F(RunCommand, WithoutADisplayRunsTheDemoHeadlessWritesSnapshotsAndItsLogMatches)
 {
     const std::string demo = std::string(YR_SOURCE_DIR) + "/tools/demo";
-    const TCommand run = Shell("env -u DISPLAY '" YR_SOURCE_DIR "/tools/run' --no-build --build-dir '" YR_BINARY_DIR
-                                    "' --output '" + Output().string() + "'");
-    ASSERT_EQ(run.ExitCode, 0) << run.Output;
+    // No display named, and one named that no X server answers.
+    for (const char* environment : {"env -u DISPLAY", "env DISPLAY=:9999"}) {
+        SCOPED_TRACE(environment);
+        const std::filesystem::path output = Output() / (environment[4] == '-' ? "unset" : "silent");
+        const TCommand run = Shell(std::string(environment) + " '" YR_SOURCE_DIR "/tools/run' --no-build --build-dir '" +
+                                   YR_BINARY_DIR "' --output '" + output.string() + "'");
+        ASSERT_EQ(run.ExitCode, 0) << run.Output;
 
-    const std::vector<std::string> log = FileLines(Output() / "demo.log");
-    EXPECT_EQ(log, FileLines(demo + "/demo.expected")) << Joined(log);
-    EXPECT_NE(run.Output.find("Snapshots of the window after each step"), std::string::npos) << run.Output;
-    EXPECT_NE(run.Output.find((Output() / "snapshots").string()), std::string::npos) << run.Output;
+        const std::vector<std::string> log = FileLines(output / "demo.log");
+        EXPECT_EQ(log, FileLines(demo + "/demo.expected")) << Joined(log);
+        EXPECT_NE(run.Output.find("running the demo script headless"), std::string::npos) << run.Output;
+        EXPECT_NE(run.Output.find("Snapshots of the window after each step"), std::string::npos) << run.Output;
+        EXPECT_NE(run.Output.find((output / "snapshots").string()), std::string::npos) << run.Output;
 
-    // Every snapshot the log reports is a PNG file in the folder the command named.
-    int snapshots = 0;
-    for (const std::string& line : log) {
-        if (line.rfind("snapshot ", 0) != 0)
-            continue;
-        ++snapshots;
-        const std::filesystem::path file = Output() / "snapshots" / line.substr(9);
-        EXPECT_TRUE(IsPng(file)) << file;
+        // Every snapshot the log reports is a PNG file in the folder the command named.
+        int snapshots = 0;
+        for (const std::string& line : log) {
+            if (line.rfind("snapshot ", 0) != 0)
+                continue;
+            ++snapshots;
+            const std::filesystem::path file = output / "snapshots" / line.substr(9);
+            EXPECT_TRUE(IsPng(file)) << file;
+        }
+        EXPECT_GT(snapshots, 0) << Joined(log);
+        // The demo works on a data root of its own, set up afresh under the output folder.
+        EXPECT_TRUE(std::filesystem::exists(output / "data-root" / "ClassRegistry.ini"));
     }
-    EXPECT_GT(snapshots, 0) << Joined(log);
-    // The demo works on a data root of its own, set up afresh under the output folder.
-    EXPECT_TRUE(std::filesystem::exists(Output() / "data-root" / "ClassRegistry.ini"));
 }
 
 TEST_F(RunCommand, ADemoLogThatDiffersFromTheExpectedLinesFailsTheCommand)
@@ -108,7 +114,7 @@ TEST_F(RunCommand, ADemoLogThatDiffersFromTheExpectedLinesFailsTheCommand)
     std::filesystem::copy(std::string(YR_SOURCE_DIR) + "/tools/demo/demo.script", demo / "demo.script");
     std::ofstream(demo / "demo.expected") << "notify 999\n";
     const TCommand run = Shell("env -u DISPLAY '" + (demo / "run-demo").string() + "' --bin '" YR_BINARY_DIR
-                                    "/bin' --output '" + (Output() / "out").string() + "'");
+                               "/bin' --output '" + (Output() / "out").string() + "'");
     EXPECT_EQ(run.ExitCode, 1) << run.Output;
     EXPECT_NE(run.Output.find("differs from the expected lines"), std::string::npos) << run.Output;
 }
