@@ -397,19 +397,43 @@ TfrmBase::~TfrmBase()
     FreeQBEForm();
 }
 
-TToolButton* TfrmBase::AddButton(const char* Name, const char* Caption, Integer Image,
-                                 void (TfrmBase::*Handler)(TObject*))
+TMenuItem* TfrmBase::NewMenuItem(TMenuItem* Parent, const char* Name, const char* Caption, Word Key,
+                                 TNotifyEvent Handler)
+{
+    auto* result = TMenuItem::Create(this);
+    result->SetName(Name);
+    result->SetCaption(Caption);
+    result->SetShortCut(Key);
+    result->OnClick = Handler;
+    if (Parent)
+        Parent->Add(result);
+    return result;
+}
+
+TPopupMenu* TfrmBase::NewPopupMenu(const char* Name)
+{
+    auto* result = TPopupMenu::Create(this);
+    result->SetName(Name);
+    return result;
+}
+
+TToolButton* TfrmBase::NewToolButton(const char* Name, const char* Text, Integer Image, TNotifyEvent Handler)
 {
     auto* button = TToolButton::Create(this);
     button->SetName(Name);
     button->SetParent(ToolBar1);
     button->SetLeft(ToolBar1->ButtonCount() * kToolButtonSize);
-    button->SetCaption(Caption);
-    button->SetHint(Caption);
+    button->SetCaption(Text);
+    button->SetHint(Text);
     button->SetImageIndex(Image);
-    if (Handler)
-        button->OnClick = Method(this, Handler);
+    button->OnClick = Handler;
     return button;
+}
+
+TToolButton* TfrmBase::AddButton(const char* Name, const char* Caption, Integer Image,
+                                 void (TfrmBase::*Handler)(TObject*))
+{
+    return NewToolButton(Name, Caption, Image, HandlerOf(this, Handler));
 }
 
 void TfrmBase::BuildToolBar()
@@ -439,14 +463,7 @@ void TfrmBase::BuildToolBar()
 TMenuItem* TfrmBase::AddItem(TMenuItem* Parent, const char* Name, const char* Caption, Word Key,
                              void (TfrmBase::*Handler)(TObject*))
 {
-    auto* item = TMenuItem::Create(this);
-    item->SetName(Name);
-    item->SetCaption(Caption);
-    item->SetShortCut(Key);
-    if (Handler)
-        item->OnClick = Method(this, Handler);
-    Parent->Add(item);
-    return item;
+    return NewMenuItem(Parent, Name, Caption, Key, HandlerOf(this, Handler));
 }
 
 void TfrmBase::BuildMenu()

@@ -242,6 +242,16 @@ public:
 protected:
     // The status bar's record panel: the current record's number and the server's total.
     virtual void ShowRecordNumber();
+    // Builders of the levels' menus and tool buttons; an empty handler leaves the click unassigned. A tool
+    // button goes to the end of ToolBar1, its text as caption and hint.
+    TMenuItem* NewMenuItem(TMenuItem* Parent, const char* Name, const char* Caption, Word Key, TNotifyEvent Handler);
+    TPopupMenu* NewPopupMenu(const char* Name);
+    TToolButton* NewToolButton(const char* Name, const char* Text, Integer Image, TNotifyEvent Handler);
+    template <class F>
+    static TNotifyEvent HandlerOf(F* Form, void (F::*Handler)(TObject*))
+    {
+        return Handler ? Method(Form, Handler) : TNotifyEvent();
+    }
 
 private:
     void BuildToolBar();

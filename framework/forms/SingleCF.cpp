@@ -358,38 +358,6 @@ void TfrmSingle::FormCreateSingle(TObject* Sender)
         m_inheritedCreate(Sender);
 }
 
-TMenuItem* TfrmSingle::NewMenuItem(TMenuItem* Parent, const char* Name, const char* Caption, Word Key,
-                                   TNotifyEvent Handler)
-{
-    auto* result = TMenuItem::Create(this);
-    result->SetName(Name);
-    result->SetCaption(Caption);
-    result->SetShortCut(Key);
-    result->OnClick = Handler;
-    if (Parent)
-        Parent->Add(result);
-    return result;
-}
-
-TPopupMenu* TfrmSingle::NewPopupMenu(const char* Name)
-{
-    auto* result = TPopupMenu::Create(this);
-    result->SetName(Name);
-    return result;
-}
-
-TToolButton* TfrmSingle::NewToolButton(const char* Name, const char* Hint, Integer Image, TNotifyEvent Handler)
-{
-    auto* result = TToolButton::Create(this);
-    result->SetName(Name);
-    result->SetParent(ToolBar1);
-    result->SetLeft(ToolBar1->ButtonCount() * 24);
-    result->SetHint(Hint);
-    result->SetImageIndex(Image);
-    result->OnClick = Handler;
-    return result;
-}
-
 void TfrmSingle::BuildSingleMenus()
 {
     auto item = [this](TMenuItem* parent, const char* name, const char* caption, Word key,

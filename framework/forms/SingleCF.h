@@ -219,16 +219,6 @@ public:
 protected:
     // Tells the user that a command's facility is not there yet.
     void ShowNotAvailable(const AnsiString& What);
-    // Builders of the levels' menus and tool buttons; an empty handler leaves the click unassigned. A tool
-    // button goes to the end of ToolBar1.
-    TMenuItem* NewMenuItem(TMenuItem* Parent, const char* Name, const char* Caption, Word Key, TNotifyEvent Handler);
-    TPopupMenu* NewPopupMenu(const char* Name);
-    TToolButton* NewToolButton(const char* Name, const char* Hint, Integer Image, TNotifyEvent Handler);
-    template <class F>
-    static TNotifyEvent HandlerOf(F* Form, void (F::*Handler)(TObject*))
-    {
-        return Handler ? Method(Form, Handler) : TNotifyEvent();
-    }
 
 private:
     void BuildPages();
