@@ -2,27 +2,19 @@
 // before a post, record changes after a scroll; and the user's number display options.
 #include "BaseWorld.h"
 
+#include "../OwnerProbe.h"
+
 namespace {
 
 // The form as the data module sees it: its edit state, its required-field answer and the changes it heard of.
-class TOwnerProbe : public TComponent, public IDataModuleOwner, public IBaseDataModuleOwner {
+class TOwnerProbe : public TOwnerProbeBase, public IBaseDataModuleOwner {
 public:
-    TOwnerProbe() : TComponent(nullptr) {}
-    Variant ConvertForUI(const Variant& Value) const override { return Value; }
-    Variant ConvertFromUI(const Variant& Value) const override { return Value; }
-    Variant ConvertForDB(const Variant& Value) const override { return Value; }
-    AnsiString GetLangText(const AnsiString&, const AnsiString&, const AnsiString& Default, bool) const override
-    {
-        return Default;
-    }
-    TFormEditState EditState() const override { return State; }
     bool CheckRequired(TDataSet*) override { return Complete; }
     void RecordChanged(TDataSet* DataSet) override
     {
         Changes.push_back(Trim(DataSet->FieldByName("MK001")->AsString()));
     }
 
-    TFormEditState State = esBrowse;
     bool Complete = true;
     std::vector<AnsiString> Changes;
 };

@@ -5,6 +5,7 @@
 
 #include "../FrameworkFixture.h"
 #include "../HostDouble.h"
+#include "../OwnerProbe.h"
 
 #include "framework/data/DoubleCD.h"
 #include "framework/host/Brokers.h"
@@ -16,21 +17,11 @@
 #include <map>
 #include <memory>
 
-class TDoubleOwnerProbe : public TComponent,
-                          public IDataModuleOwner,
+class TDoubleOwnerProbe : public TOwnerProbeBase,
                           public IBaseDataModuleOwner,
                           public ISingleDataModuleOwner,
                           public IDoubleDataModuleOwner {
 public:
-    TDoubleOwnerProbe() : TComponent(nullptr) {}
-    Variant ConvertForUI(const Variant& Value) const override { return Value; }
-    Variant ConvertFromUI(const Variant& Value) const override { return Value; }
-    Variant ConvertForDB(const Variant& Value) const override { return Value; }
-    AnsiString GetLangText(const AnsiString&, const AnsiString&, const AnsiString& Default, bool) const override
-    {
-        return Default;
-    }
-    TFormEditState EditState() const override { return State; }
     bool CheckRequired(TDataSet*) override { return Required; }
     void RecordChanged(TDataSet*) override {}
 
@@ -50,7 +41,6 @@ public:
         return UDFFormulas;
     }
 
-    TFormEditState State = esBrowse;
     bool Required = true;
     bool BrowsePage = false;
     bool BodyVisible = true;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "../FrameworkFixture.h"
+#include "../OwnerProbe.h"
 
 #include "framework/data/SingleCD.h"
 #include "framework/host/Brokers.h"
@@ -15,17 +16,8 @@
 #include <memory>
 #include <vector>
 
-class TSingleOwnerProbe : public TComponent, public IDataModuleOwner, public ISingleDataModuleOwner {
+class TSingleOwnerProbe : public TOwnerProbeBase, public ISingleDataModuleOwner {
 public:
-    TSingleOwnerProbe() : TComponent(nullptr) {}
-    Variant ConvertForUI(const Variant& Value) const override { return Value; }
-    Variant ConvertFromUI(const Variant& Value) const override { return Value; }
-    Variant ConvertForDB(const Variant& Value) const override { return Value; }
-    AnsiString GetLangText(const AnsiString&, const AnsiString&, const AnsiString& Default, bool) const override
-    {
-        return Default;
-    }
-    TFormEditState EditState() const override { return State; }
 
     bool SortEnabled() const override { return Sorting; }
     bool IsColorManage() const override { return ColorManage; }
@@ -44,7 +36,6 @@ public:
     void StepProgress() override { ++Steps; }
     void CloseProgress() override { ProgressOpen = false; }
 
-    TFormEditState State = esBrowse;
     bool Sorting = true;
     bool ColorManage = false;
     AnsiString Pending;

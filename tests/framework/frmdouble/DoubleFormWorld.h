@@ -2,7 +2,7 @@
 // ranges (YRUML) nested in "qryBody"; demo levels Y1 and Y2 with three ranges each.
 #pragma once
 
-#include "../FrameworkFixture.h"
+#include "../DemoCompany.h"
 #include "../HostDouble.h"
 
 #include "controls/ExtPage.h"
@@ -127,19 +127,9 @@ protected:
     void SetUp() override
     {
         FrameworkTest::SetUp();
-        TDataRootOptions options;
-        options.LibraryFolder = std::string(YR_BINARY_DIR) + "/bin";
-        SetUpDataRoot(options);
+        SetUpDemoDataRoot();
         m_form.reset(TfrmLevelsDouble::Create(nullptr));
-        m_form->SetModuleFileName(ModulePath);
-        TBrokers* brokers = m_form->Brokers;
-        brokers->UserID = "VK";
-        brokers->CompanyID = DemoCompanyID;
-        brokers->Database = DemoDatabase;
-        brokers->ProgramID = LevelProgramID;
-        auto [hostObject, host] = THostDouble::Make();
-        brokers->HostObject = hostObject;
-        brokers->Counter = Variant(DispatchPtr(host->Counter));
+        ConnectToDemoCompany(m_form.get());
         m_form->InitContext();
         m_form->AfterInit();
         m_form->IsKeepOnAdd = false;

@@ -2,7 +2,7 @@
 // inspection levels' main table (demo levels Y1 and Y2).
 #pragma once
 
-#include "../FrameworkFixture.h"
+#include "../DemoCompany.h"
 #include "../HostDouble.h"
 
 #include "framework/data/KnlBase.h"
@@ -94,20 +94,9 @@ protected:
     void SetUp() override
     {
         FrameworkTest::SetUp();
-        TDataRootOptions options;
-        options.LibraryFolder = std::string(YR_BINARY_DIR) + "/bin";
-        SetUpDataRoot(options);
+        SetUpDemoDataRoot();
         m_form.reset(TfrmLevelsSingle::Create(nullptr));
-        m_form->SetModuleFileName(ModulePath);
-        TBrokers* brokers = m_form->Brokers;
-        brokers->UserID = "VK";
-        brokers->CompanyID = DemoCompanyID;
-        brokers->Database = DemoDatabase;
-        brokers->ProgramID = LevelProgramID;
-        // The host answers coded messages with their "kind/code".
-        auto [hostObject, host] = THostDouble::Make();
-        brokers->HostObject = hostObject;
-        brokers->Counter = Variant(DispatchPtr(host->Counter));
+        ConnectToDemoCompany(m_form.get());
         m_form->InitContext();
         m_form->AfterInit();
         Script().Clear();

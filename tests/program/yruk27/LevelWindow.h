@@ -3,7 +3,7 @@
 // messages are recorded by kind and code as the window asks for their texts.
 #pragma once
 
-#include "framework/FrameworkFixture.h"
+#include "framework/DemoCompany.h"
 
 #include "controls/FDBGrid.h"
 #include "controls/VktEdit.h"
@@ -46,9 +46,7 @@ protected:
     void SetUp() override
     {
         FrameworkTest::SetUp();
-        TDataRootOptions options;
-        options.LibraryFolder = std::string(YR_BINARY_DIR) + "/bin";
-        SetUpDataRoot(options);
+        SetUpDemoDataRoot();
         const DispatchPtr host = MakeAutoObject<TRecordingHostObject>();
         m_recorder = static_cast<TRecordingHostObject*>(host.Get());
         m_host = Variant(host);
