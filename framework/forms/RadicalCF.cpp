@@ -534,15 +534,13 @@ void TfrmRadical::FormKeyDown(TObject*, Word& Key, TShiftState Shift)
 {
     switch (Key) {
     case VK_F1: ShowHelp(); return;
-    case VK_F2:
-        LookupMode = 0;
-        F2Key(Key, ActiveControl());
-        return;
-    case VK_F3: F3Key(Key, ActiveControl()); return;
-    case VK_F4: F4Key(Key, ActiveControl()); return;
     case VK_F11: F11Key(Key, ActiveControl()); return;
     default: break;
     }
+    if (Key == VK_F2)
+        LookupMode = 0;
+    if (RunLookupKey(Key, ActiveControl()))
+        return;
     const TShiftState keys = Shift * TShiftState{ssShift, ssAlt, ssCtrl};
     if (Key == 'V' && keys == TShiftState{ssCtrl, ssAlt})
         ShowFileProperties(ModuleFileName);
@@ -556,48 +554,30 @@ void TfrmRadical::FormKeyPress(TObject*, char& Key)
     Perform(WM_NEXTDLGCTL, 0, 0);
 }
 
-void TfrmRadical::F2Key(Word&, TWinControl* Control)
+// A grid's in-place editor stays where the grid put it.
+void TfrmRadical::FocusLookupControl(TWinControl* Control)
 {
-    if (Control && !IsGrid(Control->Parent()) && Control->CanFocus())
-        Control->SetFocus();
+    if (Control && !IsGrid(Control->Parent()))
+        TVKForm::FocusLookupControl(Control);
 }
 
-void TfrmRadical::F3Key(Word& Key, TWinControl* Control)
+void TfrmRadical::F11Key(Word&, TWinControl* Control)
 {
-    TfrmRadical::F2Key(Key, Control);
-}
-
-void TfrmRadical::F4Key(Word& Key, TWinControl* Control)
-{
-    TfrmRadical::F2Key(Key, Control);
-}
-
-void TfrmRadical::F11Key(Word& Key, TWinControl* Control)
-{
-    TfrmRadical::F2Key(Key, Control);
+    FocusLookupControl(Control);
 }
 
 void TfrmRadical::Dispatch(TMessage& message)
 {
-    Word key = 0;
     switch (message.Msg) {
     case WM_F2REQUEST:
         LookupMode = 0;
-        key = VK_F2;
-        F2Key(key, OwnedControl(message.LParam));
+        TVKForm::Dispatch(message);
         return;
-    case WM_F3REQUEST:
-        key = VK_F3;
-        F3Key(key, OwnedControl(message.LParam));
-        return;
-    case WM_F4REQUEST:
-        key = VK_F4;
-        F4Key(key, OwnedControl(message.LParam));
-        return;
-    case WM_F11REQUEST:
-        key = VK_F11;
+    case WM_F11REQUEST: {
+        Word key = VK_F11;
         F11Key(key, OwnedControl(message.LParam));
         return;
+    }
     case WM_MOVE:
         TVKForm::Dispatch(message);
         RepaintHostWindow();

@@ -13,11 +13,6 @@ class TDataModule;
 class TField;
 class TInteraParam;
 
-// Look-up requests a control sends its form, the asking control in LParam (the F2 one is WM_F2REQUEST).
-constexpr UINT WM_F3REQUEST = WM_USER + 11;
-constexpr UINT WM_F4REQUEST = WM_USER + 12;
-constexpr UINT WM_F11REQUEST = WM_USER + 13;
-
 // The user's command rights before the server's rights are read: bits 0-14 and 22-59.
 constexpr std::uint64_t InitialUserRights = 0x7FFFuLL | (((1uLL << 38) - 1) << 22);
 
@@ -58,9 +53,6 @@ public:
     Variant LookupResult;
 
     // The operations the later levels override, in this order.
-    virtual void F2Key(Word& Key, TWinControl* Control);
-    virtual void F3Key(Word& Key, TWinControl* Control);
-    virtual void F4Key(Word& Key, TWinControl* Control);
     virtual void F11Key(Word& Key, TWinControl* Control);
     virtual void AfterShow() {}
     virtual void InitHook() {}
@@ -124,6 +116,7 @@ public:
     void Dispatch(TMessage& message) override;
 
 protected:
+    void FocusLookupControl(TWinControl* Control) override;
     void CreateParams(TCreateParams& params) override;
     // Where the data module meets the application server; a plain data module has none.
     // A data module that is not a TdmRadical has no server: it never connects.

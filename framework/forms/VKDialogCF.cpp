@@ -101,12 +101,7 @@ void TfrmVKDialog::FormCreate(TObject* Sender)
 
 void TfrmVKDialog::FormKeyDown(TObject*, Word& Key, TShiftState)
 {
-    switch (Key) {
-    case VK_F2: F2Key(Key, ActiveControl()); return;
-    case VK_F3: F3Key(Key, ActiveControl()); return;
-    case VK_F4: F4Key(Key, ActiveControl()); return;
-    default: return;
-    }
+    RunLookupKey(Key, ActiveControl());
 }
 
 void TfrmVKDialog::FormKeyPress(TObject*, char& Key)
@@ -144,43 +139,6 @@ void TfrmVKDialog::ShowComboDisplayTexts()
         } catch (const Exception&) {
             // A combo that cannot show its item keeps its text.
         }
-    }
-}
-
-void TfrmVKDialog::F2Key(Word&, TWinControl* Control)
-{
-    if (Control && Control->CanFocus())
-        Control->SetFocus();
-}
-
-void TfrmVKDialog::F3Key(Word& Key, TWinControl* Control)
-{
-    TfrmVKDialog::F2Key(Key, Control);
-}
-
-void TfrmVKDialog::F4Key(Word& Key, TWinControl* Control)
-{
-    TfrmVKDialog::F2Key(Key, Control);
-}
-
-void TfrmVKDialog::Dispatch(TMessage& message)
-{
-    Word key = 0;
-    switch (message.Msg) {
-    case WM_F2REQUEST:
-        key = VK_F2;
-        F2Key(key, OwnedControl(message.LParam));
-        return;
-    case WM_F3REQUEST:
-        key = VK_F3;
-        F3Key(key, OwnedControl(message.LParam));
-        return;
-    case WM_F4REQUEST:
-        key = VK_F4;
-        F4Key(key, OwnedControl(message.LParam));
-        return;
-    default:
-        TVKForm::Dispatch(message);
     }
 }
 

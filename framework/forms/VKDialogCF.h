@@ -22,11 +22,6 @@ public:
     Integer DateFormatKind = 1;
     AnsiString DateSeparator;
 
-    // The look-up keys; the base only gives Control the focus. Descendants override F2Key for their look-ups.
-    virtual void F2Key(Word& Key, TWinControl* Control);
-    virtual void F3Key(Word& Key, TWinControl* Control);
-    virtual void F4Key(Word& Key, TWinControl* Control);
-
     // The blank template of a date in the owner's date kind.
     AnsiString GetDateEditMask() const;
     // A pick-window look-up into one edit.
@@ -50,8 +45,6 @@ public:
     void FormKeyDown(TObject* Sender, Word& Key, TShiftState Shift);
     void FormKeyPress(TObject* Sender, char& Key);
     void FormShow(TObject* Sender);
-
-    void Dispatch(TMessage& message) override;
 
 private:
     void ShowComboDisplayTexts();

@@ -208,6 +208,49 @@ void TVKForm::FormShow(TObject*)
         TranslateSelf();
 }
 
+void TVKForm::FocusLookupControl(TWinControl* Control)
+{
+    if (Control && Control->CanFocus())
+        Control->SetFocus();
+}
+
+void TVKForm::F2Key(Word&, TWinControl* Control)
+{
+    FocusLookupControl(Control);
+}
+
+void TVKForm::F3Key(Word&, TWinControl* Control)
+{
+    FocusLookupControl(Control);
+}
+
+void TVKForm::F4Key(Word&, TWinControl* Control)
+{
+    FocusLookupControl(Control);
+}
+
+bool TVKForm::RunLookupKey(Word& Key, TWinControl* Control)
+{
+    switch (Key) {
+    case VK_F2: F2Key(Key, Control); return true;
+    case VK_F3: F3Key(Key, Control); return true;
+    case VK_F4: F4Key(Key, Control); return true;
+    default: return false;
+    }
+}
+
+void TVKForm::Dispatch(TMessage& message)
+{
+    Word key = 0;
+    switch (message.Msg) {
+    case WM_F2REQUEST: key = VK_F2; break;
+    case WM_F3REQUEST: key = VK_F3; break;
+    case WM_F4REQUEST: key = VK_F4; break;
+    default: TForm::Dispatch(message); return;
+    }
+    RunLookupKey(key, OwnedControl(message.LParam));
+}
+
 void TVKForm::TranslateSelf()
 {
     ApplyLangPackages(this, true);

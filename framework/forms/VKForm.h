@@ -43,7 +43,19 @@ public:
     void FormCreate(TObject* Sender);
     void FormShow(TObject* Sender);
 
+    // The look-up keys for Control, pressed or asked for by a control (WM_F2REQUEST, WM_F3REQUEST,
+    // WM_F4REQUEST); the base gives Control the focus. Descendants override them for their look-ups.
+    virtual void F2Key(Word& Key, TWinControl* Control);
+    virtual void F3Key(Word& Key, TWinControl* Control);
+    virtual void F4Key(Word& Key, TWinControl* Control);
+
+    void Dispatch(TMessage& message) override;
+
 protected:
+    // What the look-up keys do of their own: Control takes the focus when it can.
+    virtual void FocusLookupControl(TWinControl* Control);
+    // F2, F3 and F4 run their look-up for Control; false for any other key.
+    bool RunLookupKey(Word& Key, TWinControl* Control);
     // A control's key request names the control by address; only a control this form owns (directly or through
     // its components) is taken at its word, else nullptr.
     TWinControl* OwnedControl(LPARAM lParam) const;

@@ -85,6 +85,9 @@ constexpr UINT WM_APP = 0x8000;
 
 // The look-up requests the controls send to their form: the asking control in LParam.
 constexpr UINT WM_F2REQUEST = WM_USER + 10;
+constexpr UINT WM_F3REQUEST = WM_USER + 11;
+constexpr UINT WM_F4REQUEST = WM_USER + 12;
+constexpr UINT WM_F11REQUEST = WM_USER + 13;
 
 // WM_SETCURSOR hit-test codes (low word of LParam).
 constexpr Word HTNOWHERE = 0;
