@@ -46,7 +46,8 @@ endfunction()
 
 # yr_test_folders(<root>): every folder below <root> holding .cpp files becomes one GoogleTest
 # executable named after its path (tests/platform/rtl -> test_platform_rtl), linked with the
-# libraries listed in the folder's LINK file (one target per line) or with `platform` alone.
+# libraries listed in the folder's LINK file (one target per line) or with `platform` alone, and
+# with <root>/LeakSuppressions.cpp.
 function(yr_test_folders root)
   file(GLOB_RECURSE cpps CONFIGURE_DEPENDS ${root}/*.cpp)
   set(dirs)
@@ -55,6 +56,7 @@ function(yr_test_folders root)
     list(APPEND dirs ${d})
   endforeach()
   list(REMOVE_DUPLICATES dirs)
+  list(REMOVE_ITEM dirs ${root})
   foreach(d ${dirs})
     file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${d})
     if(rel MATCHES "^tests/platform/([^/]+)")
@@ -66,7 +68,7 @@ function(yr_test_folders root)
     string(REPLACE "/" "_" name ${rel})
     string(REGEX REPLACE "^tests_" "test_" name ${name})
     file(GLOB srcs CONFIGURE_DEPENDS ${d}/*.cpp)
-    add_executable(${name} ${srcs})
+    add_executable(${name} ${srcs} ${root}/LeakSuppressions.cpp)
     set(libs platform)
     if(EXISTS ${d}/LINK)
       file(STRINGS ${d}/LINK libs)

@@ -3,12 +3,12 @@
 // sorted, inserted or deleted.
 #pragma once
 
+#include "controls/ControlEvents.h"
 #include "platform/ui/StdCtrls.h"
 
 #include <vector>
 
-using TCheckEvent = TEvent<void(TObject* sender, Integer index)>;
-PUBLISHED_EVENT(TCheckEvent);
+using TCheckEvent = TIndexEvent;
 
 class TFCheckListBox : public TCustomListBox {
     DECLARE_CLASS(TFCheckListBox, TCustomListBox)

@@ -4,9 +4,11 @@
 #include "platform/graphics/Graphics.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/TypInfo.h"
+#include "platform/dbctrls/DBCtrls.h"
 #include "platform/ui/Forms.h"
-
-const char* const TranslatorLibraryName = "Vklanguage.dll";
+#include "platform/ui/Grids.h"
+#include "platform/ui/Menus.h"
+#include "platform/ui/StdCtrls.h"
 
 namespace {
 
@@ -45,10 +47,10 @@ TCodeConverter::TCodeConverter(TComponent* owner)
     : TComponent(owner), m_exclusionList(TStringList::Create())
 {
     LoadCodePages();
-    // The conversion library is needed only by an interface in another code page; it is not part of this
-    // installation, so such a converter cannot be made, as when the library fails to load.
+    // Only an interface in another code page needs the conversion library; a converter cannot be made
+    // without it.
     if (UIConvertKind != 0)
-        throw Exception(Format("Load Library %s Error!", {TranslatorLibraryName}));
+        m_translator.reset(TTranslator::Create());
 }
 
 TCodeConverter::~TCodeConverter() = default;
@@ -147,13 +149,16 @@ Variant TCodeConverter::ConvertToDB(const Variant& V) const
 
 AnsiString TCodeConverter::TranslateBIG5ToGB(const AnsiString& S) const
 {
-    // Without the conversion library there is nothing to translate with.
-    return S;
+    if (S.empty() || !m_translator)
+        return S;
+    return m_translator->BIG5toGB(S);
 }
 
 AnsiString TCodeConverter::TranslateGBToBIG5(const AnsiString& S) const
 {
-    return S;
+    if (S.empty() || !m_translator)
+        return S;
+    return m_translator->GBtoBIG5(S);
 }
 
 // ---- Fonts and properties ----
@@ -291,9 +296,9 @@ void TCodeConverter::ConvertFormCaption(TCustomForm* Form, Byte) const
     Form->SetCaption(Translate(2, Form->Caption()).AsString());
 }
 
-void TCodeConverter::ConvertForm(TCustomForm* Form, const AnsiString& ExceptMode, bool)
+void TCodeConverter::ConvertForm(TCustomForm* Form, const AnsiString& ExceptMode, bool ConvertViews)
 {
-    if (!Form || !m_hasTranslator)
+    if (!Form || !m_translator)
         return;
     ConvertFormCaption(Form, UIConvertKind);
     ConvertHint(Form, UIConvertKind);
@@ -316,8 +321,46 @@ void TCodeConverter::ConvertForm(TCustomForm* Form, const AnsiString& ExceptMode
                 ConvertExcluded(component, text);
             }
         }
-        if (!excluded)
+        if (!excluded) {
             ConvertAll(component);
+            ConvertByClass(component, ConvertViews);
+        }
+    }
+}
+
+// What a component's class needs beyond its properties; the first class that matches applies.
+void TCodeConverter::ConvertByClass(TComponent* Component, bool ConvertViews) const
+{
+    const Byte kind = UIConvertKind;
+    if (auto* combo = dynamic_cast<TCustomComboBox*>(Component)) {
+        // Simple combo boxes keep their style: they show their list themselves.
+        if (kind != 2 || combo->Style() == csSimple)
+            return;
+        const Integer index = combo->ItemIndex();
+        combo->SetStyle(csOwnerDrawFixed);
+        if (combo->Items()->Count() > 0)
+            combo->SetItemIndex(index >= 0 ? index : 0);
+    } else if (auto* menu = dynamic_cast<TMenu*>(Component)) {
+        if (kind == 2 || kind == 4)
+            menu->OwnerDraw = true;
+    } else if (auto* navigator = dynamic_cast<TDBNavigator*>(Component)) {
+        if (kind != 2 || navigator->Hints()->Count() == 0)
+            return;
+        std::unique_ptr<TStringList, TObjectFree> hints(TStringList::Create());
+        hints->Assign(navigator->Hints());
+        for (Integer i = 0; i < hints->Count(); ++i)
+            hints->SetStrings(i, TranslateString(2, hints->Strings(i)));
+        navigator->SetHints(hints.get());
+    } else if (auto* grid = dynamic_cast<TStringGrid*>(Component)) {
+        if (kind != 2 || !ConvertViews)
+            return;
+        for (Integer col = 0; col < grid->ColCount(); ++col) {
+            for (Integer row = 0; row < grid->RowCount(); ++row) {
+                const AnsiString text = grid->Cells(col, row);
+                if (!text.empty())
+                    grid->SetCells(col, row, TranslateString(2, text));
+            }
+        }
     }
 }
 
@@ -365,7 +408,7 @@ void TCodeConverter::ConvertAll(TComponent* Component) const
 
 void TCodeConverter::ConvertFormExcept(TCustomForm* Form, const Variant& Exclusions, bool ConvertViews)
 {
-    if (!m_hasTranslator)
+    if (!m_translator)
         return;
     m_exclusionList->Clear();
     BuildExclusionList(Exclusions, false);

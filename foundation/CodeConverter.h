@@ -3,10 +3,11 @@
 // texts between GB and BIG5 (kind 1 BIG5 to GB, kind 2 GB to BIG5), sets font charsets, converts whole forms
 // and shows message dialogs in the form's manner.
 //
-// The GB/BIG5 texts go through the outside conversion library, which is loaded only when the user-interface
-// kind is not 0; without it every conversion answers its input.
+// The GB/BIG5 texts go through the outside conversion library (TTranslator), which is loaded only when the
+// user-interface kind is not 0; without it every conversion answers its input.
 #pragma once
 
+#include "foundation/TranslatorU.h"
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/Variants.h"
 #include "platform/ui/Dialogs.h"
@@ -19,9 +20,6 @@ class TFont;
 // Which launcher settings a component follows: the client's or the server's.
 PUBLISHED_ENUM(TDesignType, dtClient, dtServer);
 
-// The name of the outside GB/BIG5 conversion library.
-extern const char* const TranslatorLibraryName;
-
 class TCodeConverter : public TComponent {
     DECLARE_CLASS(TCodeConverter, TComponent)
 public:
@@ -30,7 +28,9 @@ public:
 
     // Copies the code pages and kinds of the client or server settings (by DesignType).
     void LoadCodePages();
-    bool HasTranslator() const { return m_hasTranslator; }
+    // The outside library's conversions: present only when the user-interface kind was not 0 at creation.
+    TTranslator* Translator() const { return m_translator.get(); }
+    bool HasTranslator() const { return m_translator != nullptr; }
 
     // Values: kind 1 BIG5 to GB, kind 2 GB to BIG5; Empty, Null, kind 0 and a missing translator leave V.
     Variant Translate(Byte Kind, const Variant& V) const;
@@ -80,12 +80,13 @@ public:
 
 private:
     AnsiString TranslateString(Byte Kind, const AnsiString& S) const;
-    bool Converts(Byte Kind) const { return Kind != 0 && m_hasTranslator; }
+    bool Converts(Byte Kind) const { return Kind != 0 && m_translator; }
     void ConvertStringProp(TComponent* Component, std::string_view Name, Byte Kind) const;
     void ConvertStringsProp(TComponent* Component, std::string_view Name, Byte Kind) const;
     void ConvertExcluded(TComponent* Component, const AnsiString& Line) const;
     void ConvertAll(TComponent* Component) const;
+    void ConvertByClass(TComponent* Component, bool ConvertViews) const;
 
+    std::unique_ptr<TTranslator, TObjectFree> m_translator;
     std::unique_ptr<TStringList, TObjectFree> m_exclusionList;
-    bool m_hasTranslator = false;
 };

@@ -4,7 +4,9 @@
 #include "platform/rtl/FileUtils.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/TypInfo.h"
+#include "platform/dbctrls/wwdbcomb.h"
 #include "platform/ui/Forms.h"
+#include "platform/ui/StdCtrls.h"
 
 #include <string_view>
 
@@ -176,9 +178,15 @@ bool TLangReader::IsExcluded(const AnsiString& Name) const
 void TLangReader::ReadElement(TComponent* Component, const XmlNode& Element)
 {
     DoBeforeLoadComponent(Component, Element);
+    // A combo box keeps its selection: the package may rewrite its items.
+    const bool combo = (Is<TCustomComboBox>(Component) || Is<TwwDBCustomComboBox>(Component)) &&
+                       IsPublishedProp(Component, "ItemIndex");
+    const Int64 itemIndex = combo ? GetOrdProp(Component, "ItemIndex") : -1;
     const XmlNamedNodeMap attributes = Element.attributes();
     for (Integer i = 0; i < attributes.length(); ++i)
         ReadProperty(Component, attributes.item(i));
+    if (combo && GetOrdProp(Component, "ItemIndex") != itemIndex)
+        SetOrdProp(Component, "ItemIndex", itemIndex);
     DoAfterLoadComponent(Component, Element);
 }
 
@@ -319,6 +327,16 @@ TLangReader* TLanguageController::GetReader() const
     return m_reader.get();
 }
 
+void TLanguageController::DoAfterLoadComponent(TComponent* Component, const XmlNode& Node)
+{
+    AfterLoadComponent(Component, Node);
+}
+
+void TLanguageController::DoBeforeLoadComponent(TComponent* Component, const XmlNode& Node)
+{
+    BeforeLoadComponent(Component, Node);
+}
+
 void TLanguageController::DoAfterClose()
 {
     AfterClose(this);
@@ -358,6 +376,7 @@ PUBLISHED(TVkLangController, TLanguageController)
     property("Active", &TVkLangController::Active, &TVkLangController::SetActive);
     property("LangPackageName", &TVkLangController::LangPackageName, &TVkLangController::SetLangPackageName);
     property("DesignType", &TVkLangController::DesignType);
+    property("ExcludeControls", &TVkLangController::ExcludeControls, &TVkLangController::SetExcludeControls);
     property("BeforeLoadComponent", &TVkLangController::BeforeLoadComponent);
     property("AfterLoadComponent", &TVkLangController::AfterLoadComponent);
     property("BeforeClose", &TVkLangController::BeforeClose);

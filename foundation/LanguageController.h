@@ -80,6 +80,8 @@ protected:
     virtual void DoAfterOpen();
     virtual void DoBeforeClose();
     virtual void DoBeforeOpen();
+    virtual void DoAfterLoadComponent(TComponent* Component, const XmlNode& Node);
+    virtual void DoBeforeLoadComponent(TComponent* Component, const XmlNode& Node);
 
 private:
     void Open();

@@ -4,8 +4,12 @@
 #include "foundation/libProps.h"
 #include "framework/data/KnlDouble.h"
 #include "framework/host/Brokers.h"
+#include "framework/query/OleExcel.h"
+#include "platform/com/ComObj.h"
 #include "platform/dbgrids/wwDBGrid.h"
+#include "platform/rtl/DateUtils.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/ui/Forms.h"
 #include "platform/ui/WinUser.h"
 
 #include <algorithm>
@@ -14,6 +18,7 @@
 namespace {
 
 const char* const kLangClass = "TdmDouble";
+const char* const kExportProgressText = "查询结果转 Excel 文件进度";
 
 // Comma items, trimmed; empty items kept so that positions of two lists stay paired.
 std::vector<AnsiString> CommaItems(const AnsiString& list)
@@ -505,6 +510,142 @@ bool TdmDouble::CheckSubDetailRights()
     if (!result)
         ShowDeniedMessage("200574", "200575", denied);
     return result;
+}
+
+// ---- Master-detail exports ----
+
+std::vector<TField*> TdmDouble::ExportKeyFields(TDataSet* Header) const
+{
+    const std::vector<AnsiString> keys = KeyNames(KeyFields);
+    std::vector<TField*> fields;
+    for (Integer i = 0; i < Header->Fields()->Count(); ++i) {
+        TField* field = Header->Fields()->Fields(i);
+        // Whole names: a field whose name only lies inside a key name is no key column.
+        if (std::any_of(keys.begin(), keys.end(),
+                        [field](const AnsiString& key) { return SameText(key, field->FieldName()); }))
+            fields.push_back(field);
+    }
+    return fields;
+}
+
+Integer TdmDouble::CountExportRows(TDataSet* Header, TDataSet* Detail) const
+{
+    Integer total = 0;
+    for (Header->First(); !Header->Eof(); Header->Next())
+        total += Detail->RecordCount();
+    Header->First();
+    if (total > MaxExportRows) {
+        const AnsiString limit = IntToStr(MaxExportRows);
+        const AnsiString text = "记录数超出" + limit + "条(共：" + IntToStr(total) + "条),系统将只输出前" + limit +
+                                "条记录！";
+        Application->MessageBox(VarToStr(ConvertForUI(Variant(text))), Application->Title(),
+                                MB_OK | MB_ICONWARNING);
+    }
+    return total;
+}
+
+void TdmDouble::WalkExportRows(TDataSet* Header, TDataSet* Detail, const TExportProgress& Progress,
+                               const std::function<void(Integer)>& Row)
+{
+    Integer written = 0;
+    for (Header->First(); !Header->Eof() && written < MaxExportRows; Header->Next()) {
+        for (Detail->First(); !Detail->Eof() && written < MaxExportRows; Detail->Next()) {
+            Progress.Step();
+            Row(++written);
+        }
+    }
+}
+
+void TdmDouble::WriteMasterDetailCell(TOLEExcel* Excel, Integer Row, Integer Col, TField* Field, bool WithDecimals)
+{
+    const TFieldType type = Field->DataType();
+    const bool number = type == ftFloat || type == ftCurrency || type == ftBCD || type == ftFMTBcd;
+    if (WithDecimals || !number || Field->EditMask() == PercentFieldEditMask()) {
+        WriteExcelCell(Excel, Row, Col, Field, true, WithDecimals);
+        return;
+    }
+    // Without decimals a number keeps the general format and shows as the user sees it.
+    const Variant cell = Excel->Cell(Row, Col);
+    OlePut(cell, "NumberFormatLocal", "G/通用格式");
+    OlePut(cell, "Value", Field->DisplayText());
+}
+
+bool TdmDouble::ExportMasterDetailToExcel(TDataSet* Header, TDataSet* Detail, bool WithDecimals, TComponent*)
+{
+    if (!Header || !Header->Active() || Header->IsEmpty() || !Detail || !Detail->Active())
+        return true;
+    if (!OpenExcelBook(false))
+        return true;
+    bool result = true;
+    {
+        // The lines' position is given back after the header's, which brings its lines back first. The walk
+        // is the export's own: the form hears of no record change on the way.
+        const TExportWalk detailWalk(Detail, true);
+        const TExportWalk headerWalk(Header, true);
+        const TExportProgress progress(SingleOwner(), TdmSingle::LangText("sConvertStat", kExportProgressText),
+                                       Header->RecordCount());
+        try {
+            FetchAllRecords(Header);
+            progress.SetMax(CountExportRows(Header, Detail));
+            std::vector<TField*> fields = ExportKeyFields(Header);
+            for (TField* field : VisibleFields(Detail))
+                fields.push_back(field);
+            for (size_t c = 0; c < fields.size(); ++c)
+                OLEExcel1->WriteText(1, Integer(c) + 1, fields[c]->DisplayLabel(), true, nullptr);
+            WalkExportRows(Header, Detail, progress, [&](Integer line) {
+                const Integer row = line + 1;
+                for (size_t c = 0; c < fields.size(); ++c) {
+                    try {
+                        WriteMasterDetailCell(OLEExcel1, row, Integer(c) + 1, fields[c], WithDecimals);
+                    } catch (const Exception&) {
+                        MarkExcelCellFailed(OLEExcel1, row, Integer(c) + 1);
+                    }
+                }
+            });
+        } catch (const Exception&) {
+            result = false;
+        }
+    }
+    SaveExcelBook(false);
+    return result;
+}
+
+bool TdmDouble::ExportMasterDetailToXLS(TDataSet* Header, TDataSet* Detail, bool, TComponent*)
+{
+    if (!Header || !Header->Active() || Header->IsEmpty() || !Detail || !Detail->Active())
+        return true;
+    AnsiString folder;
+    if (!PrepareExportFolder(folder, true))
+        return true;
+    const AnsiString fileName = ExportFileName(folder, Now());
+    TXLSExport filter;
+    if (!CreateNativeFile(filter, fileName))
+        return false;
+    {
+        const TExportWalk detailWalk(Detail, true);
+        const TExportWalk headerWalk(Header, true);
+        const TExportProgress progress(SingleOwner(), kExportProgressText, Header->RecordCount());
+        WriteNativeRows(filter, [&] {
+            FetchAllRecords(Header);
+            progress.SetMax(std::min(CountExportRows(Header, Detail), MaxExportRows));
+            const std::vector<TField*> keys = ExportKeyFields(Header);
+            const std::vector<TField*> lines = VisibleFields(Detail);
+            Integer col = 0;
+            for (const std::vector<TField*>* fields : {&keys, &lines}) {
+                for (TField* field : *fields)
+                    filter.WriteText(0, col++, field->DisplayLabel());
+            }
+            WalkExportRows(Header, Detail, progress, [&](Integer row) {
+                Integer c = 0;
+                for (TField* field : keys)
+                    filter.WriteText(row, c++, field->AsString());
+                for (TField* field : lines)
+                    WriteNativeCell(filter, row, c++, field);
+            });
+        });
+    }
+    OfferNativeFile(fileName);
+    return true;
 }
 
 // ---- Status bar ----

@@ -3,7 +3,8 @@
 // and its lines travel and are saved as one unit, and a second cursor on the lines (BodyClone) for scans that
 // must not move the visible detail cursor. It numbers and fills new lines, copies the header keys into the
 // lines, checks base-data permissions of header, lines and sub-lines, sorts the lines by a title click,
-// writes the record counts into the form's status bar and logs the lines the server refused.
+// writes the record counts into the form's status bar, logs the lines the server refused and exports the
+// records with their lines to spreadsheets.
 #pragma once
 
 #include "framework/data/SingleCD.h"
@@ -11,6 +12,7 @@
 #include "platform/data/wwClient.h"
 #include "platform/data/wwDatSrc.h"
 
+#include <functional>
 #include <vector>
 
 class TwwDBGrid;
@@ -96,6 +98,16 @@ public:
     bool OpenDataSets() override;
     void ShowManagerFields(bool Show) override;
 
+    // The most detail lines an export writes besides its label row.
+    static constexpr Integer MaxExportRows = 65535;
+    // The records on screen with their lines: a label row, then one row per detail line preceded by its
+    // header's key columns; through the spreadsheet application (typed cells) or to a native .xls file.
+    // Owner, and Flag of the native export, play no part: the progress window is the owner form's.
+    bool ExportMasterDetailToExcel(TDataSet* Header, TDataSet* Detail, bool WithDecimals, TComponent* Owner);
+    bool ExportMasterDetailToXLS(TDataSet* Header, TDataSet* Detail, bool Flag, TComponent* Owner);
+    // One cell of the spreadsheet-application export by the field's type; raises when it cannot be written.
+    void WriteMasterDetailCell(TOLEExcel* Excel, Integer Row, Integer Col, TField* Field, bool WithDecimals);
+
     virtual void InitBodyRecord();
     virtual void MarkMasterModified();
     // Back to the design-time order of the lines; always true.
@@ -136,4 +148,11 @@ private:
     bool CheckSubDetailRights();
     TCustomClientDataSet* FindSubDetail() const;
     void ShowDeniedMessage(const AnsiString& AllCode, const AnsiString& ListCode, const AnsiString& Denied) const;
+    // The header fields named in KeyFields, in field order.
+    std::vector<TField*> ExportKeyFields(TDataSet* Header) const;
+    // The lines of all headers (fetched in full), with a warning when they exceed MaxExportRows.
+    Integer CountExportRows(TDataSet* Header, TDataSet* Detail) const;
+    // Row (1, 2, ...) for each line of each header, one progress step before each, at most MaxExportRows.
+    static void WalkExportRows(TDataSet* Header, TDataSet* Detail, const TExportProgress& Progress,
+                               const std::function<void(Integer)>& Row);
 };

@@ -21,7 +21,6 @@ namespace {
 
 const char* const kLangClass = "TdmSingle";
 const char* const kProgressText = "查询结果转 Excel 文件进度";
-const char* const kPercentMask = "###.##%;1; ";
 
 std::vector<AnsiString> SplitNames(const AnsiString& list, char separator)
 {
@@ -61,70 +60,6 @@ bool IsNativeNumber(TFieldType type)
     return type == ftSmallint || type == ftInteger || type == ftFloat;
 }
 
-// The dataset's position and controls, given back in every case.
-class TExportWalk {
-public:
-    explicit TExportWalk(TDataSet* dataSet) : m_dataSet(dataSet), m_mark(dataSet->GetBookmark())
-    {
-        m_dataSet->DisableControls();
-    }
-    ~TExportWalk()
-    {
-        try {
-            if (m_dataSet->BookmarkValid(m_mark))
-                m_dataSet->GotoBookmark(m_mark);
-        } catch (const Exception&) {
-            // A position that cannot be restored leaves the cursor where the walk ended.
-        }
-        m_dataSet->EnableControls();
-    }
-    TExportWalk(const TExportWalk&) = delete;
-    TExportWalk& operator=(const TExportWalk&) = delete;
-
-private:
-    TDataSet* m_dataSet;
-    TBookmark m_mark;
-};
-
-class TProgress {
-public:
-    TProgress(ISingleDataModuleOwner* owner, const AnsiString& text, Integer max) : m_owner(owner)
-    {
-        if (m_owner)
-            m_owner->ShowProgress(text, max);
-    }
-    ~TProgress()
-    {
-        if (m_owner)
-            m_owner->CloseProgress();
-    }
-    TProgress(const TProgress&) = delete;
-    TProgress& operator=(const TProgress&) = delete;
-    void SetMax(Integer max) const
-    {
-        if (m_owner)
-            m_owner->SetProgressMax(max);
-    }
-    void Step() const
-    {
-        if (m_owner)
-            m_owner->StepProgress();
-    }
-
-private:
-    ISingleDataModuleOwner* m_owner;
-};
-
-std::vector<TField*> VisibleFields(TDataSet* dataSet)
-{
-    std::vector<TField*> fields;
-    for (Integer i = 0; i < dataSet->Fields()->Count(); ++i) {
-        if (dataSet->Fields()->Fields(i)->Visible())
-            fields.push_back(dataSet->Fields()->Fields(i));
-    }
-    return fields;
-}
-
 } // namespace
 
 // ---- TXLSExport ----
@@ -151,8 +86,12 @@ void TXLSExport::CloseStream()
     m_book->SaveToFile(name);
 }
 
+// An empty text leaves the cell blank, as the spreadsheet application keeps it: a zero-length string cell makes
+// the file unreadable to some readers.
 void TXLSExport::WriteText(Integer Row, Integer Col, const AnsiString& Text)
 {
+    if (Text.empty())
+        return;
     m_book->Sheet(0).SetAnsiText(Row, Col, Text);
 }
 
@@ -202,37 +141,34 @@ void TdmSingle::SetDefaultValues()
     LoadUDFDefaults(cdsMain, single->LoadUDFFormulas(Brokers ? Brokers->ProgramID : AnsiString(), "Z01", "N"));
 }
 
-void TdmSingle::LoadUDFDefaults(TDataSet* DataSet, const std::vector<TUDFFormula>& UDFFields)
+void TdmSingle::LoadUDFDefaults(TDataSet* DataSet, const TUDFFields* UDFFields)
 {
-    if (!Brokers)
+    if (!Brokers || !DataSet || !UDFFields)
         return;
     bool shown = false;
-    for (const TUDFFormula& formula : UDFFields) {
-        std::vector<Variant> sources;
-        for (const AnsiString& name : formula.SourceFields) {
-            const TField* field = DataSet->FindField(name);
-            sources.emplace_back(field ? field->AsString() : AnsiString());
-        }
-        const Variant answer = Brokers->CallCounter(
-            "QueryUDFData", VarArrayOf({Variant(formula.Formula), Variant(AnsiString()), Variant(Brokers->Database),
-                                        Variant("N"), VarArrayOf(std::span<const Variant>(sources))}));
-        if (!answer.IsArray() || VarArrayHighBound(answer, 1) < VarArrayLowBound(answer, 1))
+    auto fail = [&](const AnsiString& Label, const AnsiString& Reason) {
+        if (shown)
+            return;
+        shown = true;
+        ShowUDFFailure(*Brokers, DataModuleOwnerOf(this), Label, Reason);
+    };
+    for (Integer i = 0; i < UDFFields->Count(); ++i) {
+        const TUDFField* formula = UDFFields->GetItem(i);
+        TField* target = DataSet->FindField(formula->FieldName);
+        if (!target)
             continue;
-        const Variant first = answer.Get({VarArrayLowBound(answer, 1)});
-        TField* target = DataSet->FindField(formula.TargetField);
-        if (!first.IsArray() || !target || VarArrayHighBound(first, 1) < VarArrayLowBound(first, 1))
-            continue;
+        AnsiString value;
         try {
-            SetFieldText(target, VarToStr(first.Get({VarArrayLowBound(first, 1)})), true);
-        } catch (const Exception&) {
-            if (shown)
+            if (QueryUDFValue(*Brokers, *formula, nullptr, value) != TUDFAnswer::Value)
                 continue;
-            shown = true;
-            const IDataModuleOwner* owner = DataModuleOwnerOf(this);
-            const AnsiString text =
-                owner ? owner->GetLangText("TfrmSingle", "sUDFError", "自定义栏位(%s)赋值错误，可能是类型不匹配！！", true)
-                      : AnsiString("自定义栏位(%s)赋值错误，可能是类型不匹配！！");
-            Brokers->ShowMsg("E", "000032", {Format(text, {target->DisplayLabel()})}, 936, true, 2);
+        } catch (const Exception& e) {
+            fail(target->DisplayLabel(), e.Message());
+            continue;
+        }
+        try {
+            SetFieldText(target, value, true);
+        } catch (const Exception&) {
+            fail(target->DisplayLabel(), AnsiString());
         }
     }
 }
@@ -489,7 +425,7 @@ void TdmSingle::cdsMainBeforeOpen(TDataSet* DataSet)
 void TdmSingle::cdsMainAfterScroll(TDataSet* DataSet)
 {
     const ISingleDataModuleOwner* single = SingleOwner();
-    if (!single || single->StartKey().empty())
+    if (!single || single->StartKeyText().empty())
         SyncColorRecord();
     TdmBase::cdsMainAfterScroll(DataSet);
 }
@@ -550,7 +486,7 @@ bool TdmSingle::ApplyDataSet(TDataSet* DataSet)
         if (inserting)
             single->RequeryColorData();
         else
-            single->OpenColorData(single->LastWhere(), single->LastOrder());
+            single->OpenColorData(single->LastWhereText(), single->LastOrderText());
         SyncColorRecord();
     }
     return result;
@@ -676,6 +612,70 @@ bool TdmSingle::PrepareExportFolder(AnsiString& Folder, bool Literal)
     return false;
 }
 
+// ---- Shared export pieces ----
+
+TdmSingle::TExportWalk::TExportWalk(TDataSet* DataSet, bool QuietScroll)
+    : m_dataSet(DataSet), m_mark(DataSet->GetBookmark()), m_quiet(QuietScroll)
+{
+    m_dataSet->DisableControls();
+    if (!m_quiet)
+        return;
+    m_beforeScroll = m_dataSet->BeforeScroll;
+    m_afterScroll = m_dataSet->AfterScroll;
+    m_dataSet->BeforeScroll = nullptr;
+    m_dataSet->AfterScroll = nullptr;
+}
+
+TdmSingle::TExportWalk::~TExportWalk()
+{
+    if (m_quiet) {
+        m_dataSet->BeforeScroll = m_beforeScroll;
+        m_dataSet->AfterScroll = m_afterScroll;
+    }
+    try {
+        if (m_dataSet->BookmarkValid(m_mark))
+            m_dataSet->GotoBookmark(m_mark);
+    } catch (const Exception&) {
+        // A position that cannot be restored leaves the cursor where the walk ended.
+    }
+    m_dataSet->EnableControls();
+}
+
+TdmSingle::TExportProgress::TExportProgress(ISingleDataModuleOwner* Owner, const AnsiString& Text, Integer Max)
+    : m_owner(Owner)
+{
+    if (m_owner)
+        m_owner->ShowProgress(Text, Max);
+}
+
+TdmSingle::TExportProgress::~TExportProgress()
+{
+    if (m_owner)
+        m_owner->CloseProgress();
+}
+
+void TdmSingle::TExportProgress::SetMax(Integer Max) const
+{
+    if (m_owner)
+        m_owner->SetProgressMax(Max);
+}
+
+void TdmSingle::TExportProgress::Step() const
+{
+    if (m_owner)
+        m_owner->StepProgress();
+}
+
+std::vector<TField*> TdmSingle::VisibleFields(TDataSet* DataSet)
+{
+    std::vector<TField*> fields;
+    for (Integer i = 0; i < DataSet->Fields()->Count(); ++i) {
+        if (DataSet->Fields()->Fields(i)->Visible())
+            fields.push_back(DataSet->Fields()->Fields(i));
+    }
+    return fields;
+}
+
 AnsiString TdmSingle::CellText(TField* Field) const
 {
     AnsiString text;
@@ -683,6 +683,163 @@ AnsiString TdmSingle::CellText(TField* Field) const
                                                       text);
     return text;
 }
+
+bool TdmSingle::CreateNativeFile(TXLSExport& Filter, const AnsiString& FileName)
+{
+    try {
+        Filter.CreateStream(FileName);
+        return true;
+    } catch (const Exception&) {
+        Application->MessageBox("create file: " + FileName + "  failed!", Application->Title(), MB_OK);
+        return false;
+    }
+}
+
+void TdmSingle::WriteNativeCell(TXLSExport& Filter, Integer Row, Integer Col, TField* Field)
+{
+    const TFieldType type = Field->DataType();
+    if (IsNativeNumber(type)) {
+        if (!Field->IsNull())
+            Filter.WriteNumber(Row, Col, Field->AsFloat());
+        return;
+    }
+    if (type == ftBoolean)
+        Filter.WriteText(Row, Col, Field->AsBoolean() ? "Y" : "N");
+    else
+        Filter.WriteText(Row, Col, CellText(Field));
+}
+
+void TdmSingle::WriteNativeRows(TXLSExport& Filter, const std::function<void()>& Rows)
+{
+    try {
+        Rows();
+    } catch (...) {
+        Filter.StorePage();
+        try {
+            Filter.CloseStream();
+        } catch (const Exception&) {
+            // The rows' failure is the one the caller hears of.
+        }
+        throw;
+    }
+    Filter.StorePage();
+    Filter.CloseStream();
+}
+
+void TdmSingle::OfferNativeFile(const AnsiString& FileName)
+{
+    const AnsiString question =
+        VarToStr(ConvertForUI(Variant("转出文档: \r" + FileName + "\r\r" + "是否打开文档?")));
+    if (Application->MessageBox(question, Application->Title(), MB_YESNO | MB_ICONQUESTION) != IDYES)
+        return;
+    const ISingleDataModuleOwner* single = SingleOwner();
+    ShellExecute(single ? single->WindowHandle() : 0, "OPEN", FileName, "", "", SW_SHOWNORMAL);
+}
+
+bool TdmSingle::OpenExcelBook(bool Literal)
+{
+    try {
+        OLEExcel1->Connect(true);
+        OLEExcel1->SetVisible(false);
+        OLEExcel1->NewWorkbook();
+        OLEExcel1->SetSheetName(Brokers ? Brokers->ProgramID : AnsiString());
+        return true;
+    } catch (const Exception&) {
+        const AnsiString text = Literal ? VarToStr(ConvertForUI(Variant("创建新的 EXCEL 文件")))
+                                        : LangText("sFailedCreateExcell", "创建新的 EXCEL 文件");
+        Application->MessageBox(text, Application->Title(), MB_OK | MB_ICONWARNING);
+        return false;
+    }
+}
+
+void TdmSingle::WriteExcelCell(TOLEExcel* Excel, Integer Row, Integer Col, TField* Field, bool Typed,
+                               bool WithDecimals)
+{
+    const TFieldType type = Field->DataType();
+    switch (type) {
+    case ftString: case ftWideString:
+        Excel->WriteText(Row, Col, CellText(Field), true, nullptr);
+        return;
+    case ftBoolean:
+        Excel->WriteText(Row, Col, Field->AsBoolean() ? "Y" : "N", true, nullptr);
+        return;
+    case ftFixedChar:
+        Excel->WriteText(Row, Col, Field->DisplayText(), true, nullptr);
+        return;
+    default:
+        break;
+    }
+    if (!Typed) {
+        if (IsNumberCell(type) || type == ftCurrency || type == ftBCD)
+            Excel->WriteText(Row, Col, Field->DisplayText(), true, nullptr);
+        return;
+    }
+    if (Field->IsNull())
+        return;
+    switch (type) {
+    case ftSmallint: case ftInteger: case ftWord: case ftAutoInc:
+        Excel->WriteInteger(Row, Col, Field->AsInteger(), true);
+        return;
+    case ftLargeint:
+        Excel->WriteFloat(Row, Col, Field->AsFloat(), false, nullptr);
+        return;
+    case ftFloat: case ftCurrency: case ftBCD: case ftFMTBcd: {
+        if (Field->EditMask() == PercentFieldEditMask()) {
+            Excel->WriteText(Row, Col, Field->DisplayText(), true, nullptr);
+            return;
+        }
+        if (!WithDecimals) {
+            Excel->WriteText(Row, Col, Field->AsString(), true, nullptr);
+            return;
+        }
+        const Integer decimals = GetFieldDecimals(Field->FieldName(), 7, Field->DataSet()->Name());
+        Excel->Decimals = Word(std::max<Integer>(decimals, 0));
+        Excel->WriteFloat(Row, Col, Field->AsFloat(), decimals >= 0, nullptr);
+        return;
+    }
+    case ftDate: case ftTime: case ftDateTime: case ftTimeStamp:
+        Excel->WriteText(Row, Col, Field->DisplayText(), true, nullptr);
+        return;
+    case ftMemo: case ftFmtMemo: case ftOraClob:
+        // The memo's text itself: its display text is only the "(MEMO)" marker.
+        Excel->WriteText(Row, Col, Field->AsString(), true, nullptr);
+        return;
+    default:
+        return;
+    }
+}
+
+void TdmSingle::MarkExcelCellFailed(TOLEExcel* Excel, Integer Row, Integer Col)
+{
+    const Variant cell = Excel->Cell(Row, Col);
+    OlePut(OleGet(cell, "Font"), "ColorIndex", 3);
+    OlePut(cell, "Value", "Error!");
+}
+
+void TdmSingle::SaveExcelBook(bool Literal)
+{
+    AnsiString folder;
+    if (!PrepareExportFolder(folder, Literal))
+        return;
+    const AnsiString fileName = ExportFileName(folder, Now());
+    try {
+        OLEExcel1->SaveAs(fileName);
+    } catch (const Exception&) {
+        const AnsiString text = Literal ? VarToStr(ConvertForUI(Variant("保存为---->  " + fileName + " 失败!")))
+                                        : Format(LangText("sSaveAsError", "保存为----> %s 失败!"), {fileName});
+        Application->MessageBox(text, Application->Title(), MB_OK | MB_ICONWARNING);
+        return;
+    }
+    const AnsiString question =
+        Literal ? VarToStr(ConvertForUI(Variant("转出文档: \r" + fileName + "\r\r" + "是否打开文档?")))
+                : Format(LangText("sOpenDoc", "转出文档: \r%s\r\r是否打开文档?"), {fileName});
+    if (Application->MessageBox(question, Application->Title(), MB_YESNO | MB_ICONQUESTION) == IDYES)
+        OLEExcel1->SetVisible(true);
+    else
+        OLEExcel1->Connect(false);
+}
+
+// ---- Exports of one dataset ----
 
 bool TdmSingle::ExportToXLSFile(TDataSet* DataSet)
 {
@@ -693,54 +850,25 @@ bool TdmSingle::ExportToXLSFile(TDataSet* DataSet)
         return true;
     const AnsiString fileName = ExportFileName(folder, Now());
     TXLSExport filter;
-    try {
-        filter.CreateStream(fileName);
-    } catch (const Exception&) {
-        Application->MessageBox("create file: " + fileName + "  failed!", Application->Title(), MB_OK);
+    if (!CreateNativeFile(filter, fileName))
         return false;
-    }
     {
         const TExportWalk walk(DataSet);
-        const TProgress progress(SingleOwner(), kProgressText, DataSet->RecordCount());
+        const TExportProgress progress(SingleOwner(), kProgressText, DataSet->RecordCount());
         FetchAllRecords(DataSet);
         progress.SetMax(DataSet->RecordCount());
         const std::vector<TField*> fields = VisibleFields(DataSet);
-        try {
+        WriteNativeRows(filter, [&] {
             for (size_t c = 0; c < fields.size(); ++c)
                 filter.WriteText(0, Integer(c), fields[c]->DisplayLabel());
-            Integer row = 1;
-            for (; !DataSet->Eof(); DataSet->Next(), ++row) {
+            for (Integer row = 1; !DataSet->Eof(); DataSet->Next(), ++row) {
                 progress.Step();
-                for (size_t c = 0; c < fields.size(); ++c) {
-                    TField* field = fields[c];
-                    if (field->IsNull() && IsNativeNumber(field->DataType()))
-                        continue;
-                    if (IsNativeNumber(field->DataType()))
-                        filter.WriteNumber(row, Integer(c), field->AsFloat());
-                    else if (field->DataType() == ftBoolean)
-                        filter.WriteText(row, Integer(c), field->AsBoolean() ? "Y" : "N");
-                    else
-                        filter.WriteText(row, Integer(c), CellText(field));
-                }
+                for (size_t c = 0; c < fields.size(); ++c)
+                    WriteNativeCell(filter, row, Integer(c), fields[c]);
             }
-        } catch (...) {
-            filter.StorePage();
-            try {
-                filter.CloseStream();
-            } catch (const Exception&) {
-                // The rows' failure is the one the caller hears of.
-            }
-            throw;
-        }
-        filter.StorePage();
-        filter.CloseStream();
+        });
     }
-    const AnsiString question =
-        VarToStr(ConvertForUI(Variant("转出文档: \r" + fileName + "\r\r" + "是否打开文档?")));
-    if (Application->MessageBox(question, Application->Title(), MB_YESNO | MB_ICONQUESTION) == IDYES) {
-        const ISingleDataModuleOwner* single = SingleOwner();
-        ShellExecute(single ? single->WindowHandle() : 0, "OPEN", fileName, "", "", SW_SHOWNORMAL);
-    }
+    OfferNativeFile(fileName);
     return true;
 }
 
@@ -754,83 +882,17 @@ bool TdmSingle::ExportToExcelText(TDataSet* DataSet)
     return ExportThroughExcel(DataSet, false, false);
 }
 
-void TdmSingle::WriteExcelCell(Integer Row, Integer Col, TField* Field, bool Typed, bool WithDecimals)
-{
-    const TFieldType type = Field->DataType();
-    switch (type) {
-    case ftString: case ftWideString:
-        OLEExcel1->WriteText(Row, Col, CellText(Field), true, nullptr);
-        return;
-    case ftBoolean:
-        OLEExcel1->WriteText(Row, Col, Field->AsBoolean() ? "Y" : "N", true, nullptr);
-        return;
-    case ftFixedChar:
-        OLEExcel1->WriteText(Row, Col, Field->DisplayText(), true, nullptr);
-        return;
-    default:
-        break;
-    }
-    if (!Typed) {
-        if (IsNumberCell(type) || type == ftCurrency || type == ftBCD)
-            OLEExcel1->WriteText(Row, Col, Field->DisplayText(), true, nullptr);
-        return;
-    }
-    if (Field->IsNull())
-        return;
-    switch (type) {
-    case ftSmallint: case ftInteger: case ftWord: case ftAutoInc:
-        OLEExcel1->WriteInteger(Row, Col, Field->AsInteger(), true);
-        return;
-    case ftLargeint:
-        OLEExcel1->WriteFloat(Row, Col, Field->AsFloat(), false, nullptr);
-        return;
-    case ftFloat: case ftCurrency: case ftBCD: case ftFMTBcd: {
-        if (Field->EditMask() == kPercentMask) {
-            OLEExcel1->WriteText(Row, Col, Field->DisplayText(), true, nullptr);
-            return;
-        }
-        if (!WithDecimals) {
-            OLEExcel1->WriteText(Row, Col, Field->AsString(), true, nullptr);
-            return;
-        }
-        const Integer decimals = GetFieldDecimals(Field->FieldName(), 7, Field->DataSet()->Name());
-        OLEExcel1->Decimals = Word(std::max<Integer>(decimals, 0));
-        OLEExcel1->WriteFloat(Row, Col, Field->AsFloat(), decimals >= 0, nullptr);
-        return;
-    }
-    case ftDate: case ftTime: case ftDateTime: case ftTimeStamp:
-        OLEExcel1->WriteText(Row, Col, Field->DisplayText(), true, nullptr);
-        return;
-    case ftMemo: case ftFmtMemo: case ftOraClob:
-        // The memo's text itself: its display text is only the "(MEMO)" marker.
-        OLEExcel1->WriteText(Row, Col, Field->AsString(), true, nullptr);
-        return;
-    default:
-        return;
-    }
-}
-
 bool TdmSingle::ExportThroughExcel(TDataSet* DataSet, bool Typed, bool WithDecimals)
 {
     if (!DataSet || !DataSet->Active() || DataSet->IsEmpty())
         return true;
-    const AnsiString program = Brokers ? Brokers->ProgramID : AnsiString();
-    try {
-        OLEExcel1->Connect(true);
-        OLEExcel1->SetVisible(false);
-        OLEExcel1->NewWorkbook();
-        OLEExcel1->SetSheetName(program);
-    } catch (const Exception&) {
-        const AnsiString text = Typed ? LangText("sFailedCreateExcell", "创建新的 EXCEL 文件")
-                                      : VarToStr(ConvertForUI(Variant("创建新的 EXCEL 文件")));
-        Application->MessageBox(text, Application->Title(), MB_OK | MB_ICONWARNING);
+    if (!OpenExcelBook(!Typed))
         return true;
-    }
     bool result = true;
     {
         const TExportWalk walk(DataSet);
-        const TProgress progress(SingleOwner(), Typed ? LangText("sConvertStat", kProgressText) : kProgressText,
-                                 DataSet->RecordCount());
+        const TExportProgress progress(SingleOwner(), Typed ? LangText("sConvertStat", kProgressText) : kProgressText,
+                                       DataSet->RecordCount());
         try {
             FetchAllRecords(DataSet);
             progress.SetMax(DataSet->RecordCount());
@@ -841,11 +903,9 @@ bool TdmSingle::ExportThroughExcel(TDataSet* DataSet, bool Typed, bool WithDecim
                 progress.Step();
                 for (size_t c = 0; c < fields.size(); ++c) {
                     try {
-                        WriteExcelCell(row, Integer(c) + 1, fields[c], Typed, WithDecimals);
+                        WriteExcelCell(OLEExcel1, row, Integer(c) + 1, fields[c], Typed, WithDecimals);
                     } catch (const Exception&) {
-                        const Variant cell = OLEExcel1->Cell(row, Integer(c) + 1);
-                        OlePut(OleGet(cell, "Font"), "ColorIndex", 3);
-                        OlePut(cell, "Value", "Error!");
+                        MarkExcelCellFailed(OLEExcel1, row, Integer(c) + 1);
                     }
                 }
             }
@@ -853,24 +913,6 @@ bool TdmSingle::ExportThroughExcel(TDataSet* DataSet, bool Typed, bool WithDecim
             result = false;
         }
     }
-    AnsiString folder;
-    if (!PrepareExportFolder(folder, !Typed))
-        return result;
-    const AnsiString fileName = ExportFileName(folder, Now());
-    try {
-        OLEExcel1->SaveAs(fileName);
-    } catch (const Exception&) {
-        const AnsiString text = Typed ? Format(LangText("sSaveAsError", "保存为----> %s 失败!"), {fileName})
-                                      : VarToStr(ConvertForUI(Variant("保存为---->  " + fileName + " 失败!")));
-        Application->MessageBox(text, Application->Title(), MB_OK | MB_ICONWARNING);
-        return result;
-    }
-    const AnsiString question =
-        Typed ? Format(LangText("sOpenDoc", "转出文档: \r%s\r\r是否打开文档?"), {fileName})
-              : VarToStr(ConvertForUI(Variant("转出文档: \r" + fileName + "\r\r" + "是否打开文档?")));
-    if (Application->MessageBox(question, Application->Title(), MB_YESNO | MB_ICONQUESTION) == IDYES)
-        OLEExcel1->SetVisible(true);
-    else
-        OLEExcel1->Connect(false);
+    SaveExcelBook(!Typed);
     return result;
 }

@@ -6,22 +6,17 @@
 #pragma once
 
 #include "framework/data/BaseCD.h"
+#include "framework/data/libUDF.h"
 #include "platform/data/DBClient.h"
 #include "platform/ui/Messages.h"
 
+#include <functional>
 #include <memory>
 #include <vector>
 
 class TOLEExcel;
 class TXlsWorkbook;
 class TwwDBGrid;
-
-// A user-defined field's default formula: the formula text, the fields whose texts it reads, the field it fills.
-struct TUDFFormula {
-    AnsiString Formula;
-    std::vector<AnsiString> SourceFields;
-    AnsiString TargetField;
-};
 
 // What the single-table data module reads of its form beyond the base levels. The single-table form
 // implements it; a data module without it (alone, in tests) sorts, exports under the current folder and
@@ -33,13 +28,15 @@ public:
     // The client installation's folder (with its trailing backslash), under which the exports are written.
     virtual AnsiString ClientRootPath() const { return {}; }
     virtual AnsiString PendingNumber() const { return {}; }
-    virtual AnsiString StartKey() const { return {}; }
-    virtual AnsiString LastWhere() const { return {}; }
-    virtual AnsiString LastOrder() const { return {}; }
+    // The form's start key and the where and order texts of its last main open (its fields StartKey,
+    // LastWhere and LastOrder, which these names cannot share).
+    virtual AnsiString StartKeyText() const { return {}; }
+    virtual AnsiString LastWhereText() const { return {}; }
+    virtual AnsiString LastOrderText() const { return {}; }
     virtual TwwDBGrid* HeadGrid() const { return nullptr; }
-    // The colour management of the form's controls.
-    virtual void RequeryColorData() {}
-    virtual void OpenColorData(const AnsiString&, const AnsiString&) {}
+    // The colour management of the form's controls: the form's own operations of these names.
+    virtual bool RequeryColorData() { return false; }
+    virtual bool OpenColorData(const AnsiString&, const AnsiString&) { return false; }
     virtual void RestoreColors() {}
     virtual void ApplyColors(TDataSet*) {}
     // The key values of the current record in key-field order (raw texts, a Variant array).
@@ -52,13 +49,11 @@ public:
     virtual void CloseProgress() {}
     // The form's window, the parent of the opened export file.
     virtual HWND WindowHandle() const { return 0; }
-    // New records: the screen customisation's default texts for the form's combo boxes, and the formulas of
-    // the user-defined fields without source fields for the program, the set and the filter.
+    // New records: the screen customisation's default texts for the form's combo boxes, and the user-defined-
+    // field formulas of the program, the set and the filter, their sources bound to the form's fields (a new
+    // collection for the caller; none without formulas).
     virtual void ApplyDefaultTexts() {}
-    virtual std::vector<TUDFFormula> LoadUDFFormulas(const AnsiString&, const AnsiString&, const AnsiString&)
-    {
-        return {};
-    }
+    virtual TUDFFieldsPtr LoadUDFFormulas(const AnsiString&, const AnsiString&, const AnsiString&) { return nullptr; }
     // The user-interface code page ("936", "950", ...).
     virtual AnsiString UICodePage() const { return "936"; }
 
@@ -82,7 +77,8 @@ public:
     // Ends the page; the single sheet needs nothing more.
     void StorePage() {}
 
-    // Cells count from 0. Rows past the file format's last row raise ERangeError.
+    // Cells count from 0; an empty text leaves the cell blank. Rows past the file format's last row raise
+    // ERangeError.
     void WriteText(Integer Row, Integer Col, const AnsiString& Text);
     void WriteNumber(Integer Row, Integer Col, double Value);
     const AnsiString& FileName() const { return m_fileName; }
@@ -156,9 +152,14 @@ public:
     void SetMultiSelectVisible(bool Visible);
     void CreateMultiSelectedField();
     void SyncColorRecord();
-    // Each formula's value from the counter service "QueryUDFData" into its target field; the first failure
-    // to write shows one message, later ones are silent.
-    void LoadUDFDefaults(TDataSet* DataSet, const std::vector<TUDFFormula>& UDFFields);
+    // Each formula's value from the counter service "QueryUDFData" into its target field of DataSet. A column
+    // the server gives no value for, or fails for, keeps its value; the first failure of the call shows one
+    // message, later ones are silent.
+    void LoadUDFDefaults(TDataSet* DataSet, const TUDFFields* UDFFields);
+    void LoadUDFDefaults(TDataSet* DataSet, const TUDFFieldsPtr& UDFFields)
+    {
+        LoadUDFDefaults(DataSet, UDFFields.get());
+    }
     // The folder of exported files: ClientRootPath + "c_data\" + user.
     AnsiString ExportFolder() const;
     // The export file's name in Folder for the time Stamp.
@@ -172,14 +173,73 @@ public:
 
 protected:
     ISingleDataModuleOwner* SingleOwner() const;
+    // The text of Key in the language package "TdmSingle", else Default (converted for the interface).
+    AnsiString LangText(const AnsiString& Key, const AnsiString& Default) const;
+
+    // The pieces the exports of this level and of the document level share.
+
+    // A dataset's position and controls for the time of a walk: controls disabled, the position given back
+    // (when it still exists) and the controls enabled in every case. QuietScroll also sets the scroll events
+    // aside while the walk moves the cursor; they are back before the position is given back.
+    class TExportWalk {
+    public:
+        explicit TExportWalk(TDataSet* DataSet, bool QuietScroll = false);
+        ~TExportWalk();
+        TExportWalk(const TExportWalk&) = delete;
+        TExportWalk& operator=(const TExportWalk&) = delete;
+
+    private:
+        TDataSet* m_dataSet;
+        TBookmark m_mark;
+        bool m_quiet;
+        TDataSetNotifyEvent m_beforeScroll;
+        TDataSetNotifyEvent m_afterScroll;
+    };
+
+    // The owner form's progress window for one export: shown with Text over 0..Max, closed in every case.
+    class TExportProgress {
+    public:
+        TExportProgress(ISingleDataModuleOwner* Owner, const AnsiString& Text, Integer Max);
+        ~TExportProgress();
+        TExportProgress(const TExportProgress&) = delete;
+        TExportProgress& operator=(const TExportProgress&) = delete;
+        void SetMax(Integer Max) const;
+        void Step() const;
+
+    private:
+        ISingleDataModuleOwner* m_owner;
+    };
+
+    static std::vector<TField*> VisibleFields(TDataSet* DataSet);
+    // What a cell shows for Field: its display text through the field's combo box.
+    AnsiString CellText(TField* Field) const;
+    // The export folder, created when missing; false after the warning (Literal: the fixed text, else the
+    // language text).
+    bool PrepareExportFolder(AnsiString& Folder, bool Literal);
+
+    // OLEExcel1 connected, invisible, with a one-sheet workbook named after the program; false after the
+    // warning.
+    bool OpenExcelBook(bool Literal);
+    // One cell of Excel by the field's type: typed (numbers with their formats) or as display texts. Raises
+    // when the cell cannot be written.
+    void WriteExcelCell(TOLEExcel* Excel, Integer Row, Integer Col, TField* Field, bool Typed, bool WithDecimals);
+    // A cell that could not be written: "Error!" in red.
+    static void MarkExcelCellFailed(TOLEExcel* Excel, Integer Row, Integer Col);
+    // The workbook saved under the export folder and offered: Yes shows the application, No closes it.
+    void SaveExcelBook(bool Literal);
+
+    // The native file opened for writing; false after the message.
+    static bool CreateNativeFile(TXLSExport& Filter, const AnsiString& FileName);
+    // One cell by the field's type: numbers, "Y"/"N" flags, else the cell text.
+    void WriteNativeCell(TXLSExport& Filter, Integer Row, Integer Col, TField* Field);
+    // Runs Rows, then stores the page and closes the file in every case; an exception of Rows reaches the caller.
+    static void WriteNativeRows(TXLSExport& Filter, const std::function<void()>& Rows);
+    // The question whether to open the written file; Yes opens it.
+    void OfferNativeFile(const AnsiString& FileName);
 
 private:
-    AnsiString LangText(const AnsiString& Key, const AnsiString& Default) const;
-    AnsiString CellText(TField* Field) const;
-    bool PrepareExportFolder(AnsiString& Folder, bool Literal);
     // Writes one spreadsheet-application export; Typed chooses the typed cells.
     bool ExportThroughExcel(TDataSet* DataSet, bool Typed, bool WithDecimals);
-    void WriteExcelCell(Integer Row, Integer Col, TField* Field, bool Typed, bool WithDecimals);
 
     std::unique_ptr<TStringList> m_keptValues;
 };

@@ -27,14 +27,23 @@ class TwwDBGrid;
 // level reads its condition and order for Refresh and frees it on close when it was handed over as owned.
 class IQueryForm {
 public:
-    virtual void InitMaster(TDataSet* DataSet) = 0;
-    virtual void InitDetail(TDataSet* DataSet) = 0;
+    // Binds the header dataset: its table, key fields (comma list) and the server query's select columns.
+    virtual void InitMaster(TDataSet* DataSet, const AnsiString& TableName, const AnsiString& KeyFields,
+                            const AnsiString& SelectColumns, bool NoTopRowLimit) = 0;
+    // Binds the detail dataset; an empty JoinText keeps the join given before.
+    virtual void InitDetail(TDataSet* DataSet, const AnsiString& TableName, const AnsiString& KeyFields,
+                            const AnsiString& SelectColumns, const AnsiString& JoinText) = 0;
     virtual void SetTopRows(Integer Rows) = 0;
-    // Shows the form; true when the user asked for the query.
-    virtual bool Execute() = 0;
-    virtual bool LoadScheme(const AnsiString& SchemeName) = 0;
-    virtual void BuildCondition() = 0;
-    // The where text and the order list of the current query; empty when none.
+    // The row limit the user chose (500 when the text is no number).
+    virtual Integer GetTopRows() const = 0;
+    // Shows the form; true when the user asked for the query, with its where text and order list (the key
+    // fields when the user chose no order).
+    virtual bool Execute(AnsiString& Condition, AnsiString& OrderBy) = 0;
+    // Fills the page (0 general, 1 advanced, 2 detail) from a saved scheme text; false when it cannot.
+    virtual bool LoadScheme(Integer Page, const AnsiString& SchemeText) = 0;
+    // Builds the where text and order list from what the form holds, without showing it.
+    virtual void BuildCondition(AnsiString& Condition, AnsiString& OrderBy) = 0;
+    // The where text and the order list of the last query; empty when none.
     virtual AnsiString Condition() const = 0;
     virtual AnsiString OrderList() const = 0;
     // Frees the query form (a form frees itself through the component model).

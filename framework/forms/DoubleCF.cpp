@@ -7,6 +7,7 @@
 #include "foundation/libStrs.h"
 #include "framework/data/KnlBase.h"
 #include "framework/forms/DoubleImages.h"
+#include "framework/forms/VKConfirmDate.h"
 #include "framework/host/Brokers.h"
 #include "framework/host/MT_Doc.h"
 #include "framework/host/ServerInterface.h"
@@ -31,6 +32,14 @@
 #include <vector>
 
 namespace {
+
+// Binds the query form to the detail lines: the detail table (server setting D11_TABLE), keys, select columns
+// and join text.
+void BindQueryDetail(IQueryForm& Query, TdmDouble& Dm, const TBrokers& Brokers)
+{
+    Query.InitDetail(Dm.cdsBody1, Brokers.ServerSettings()->Values("D11_TABLE"), Dm.DetailKeyFields,
+                     Dm.DetailColumns, Dm.DetailJoin);
+}
 
 constexpr Integer kDefaultButtonOK = 2;
 constexpr Integer kHeadHeight = 185; // the header pages' height over the lines until the format says otherwise
@@ -358,7 +367,7 @@ void TfrmDouble::AfterInit()
     PlaceConfirmImage();
     TdmDouble* dm = DoubleModule();
     if (dm && QBEForm)
-        QBEForm->InitDetail(dm->cdsBody1);
+        BindQueryDetail(*QBEForm, *dm, *Brokers);
     btnAttach->SetImageIndex(kAttachImage);
     // No sign-off settings are read yet, so the sign-off button stays away.
     btnOrquin->SetVisible(false);
@@ -372,7 +381,7 @@ void TfrmDouble::AfterFirstOpen()
     TfrmSingle::AfterFirstOpen();
     TdmDouble* dm = DoubleModule();
     if (dm && QBEForm)
-        QBEForm->InitDetail(dm->cdsBody1);
+        BindQueryDetail(*QBEForm, *dm, *Brokers);
 }
 
 void TfrmDouble::LoadRequiredFields()
@@ -499,29 +508,48 @@ void TfrmDouble::RefreshConfirmState()
     const TField* field = ConfirmFieldOf();
     if (dm && field && IsDataSetBrowsing(dm->cdsMain)) {
         const AnsiString state = field->IsNull() ? AnsiString() : field->AsString();
+        const TField* signOff = SignOffStatusFieldOf();
+        const AnsiString status = signOff && !signOff->IsNull() ? signOff->AsString() : AnsiString();
+        if (signOff) {
+            mConfirmErp->SetEnabled(false);
+            mUpdateConfirm->SetEnabled(false);
+            mConfirmErp->SetCaption(VarToStr(ConvertForUI(state != "Y" ? "审核'已核准'单据" : "取消审核'未处理'单据")));
+        }
         const bool confirm = ConfirmRight && MaskAllows(MaskBit::Confirm);
         const bool unconfirm = UnconfirmRight && MaskAllows(MaskBit::Unconfirm);
-        if (state.empty() || state == "N") {
+        auto enableConfirm = [&] {
             btnConfirm->SetEnabled(confirm);
             miConfirm->SetEnabled(confirm);
             miGoConfirm->SetEnabled(SignOffRight && MaskAllows(MaskBit::Confirm));
+        };
+        auto enableUnconfirm = [&] {
+            btnUnConfirm->SetEnabled(unconfirm);
+            miUnConfirm->SetEnabled(unconfirm);
+            miGoUnConfirm->SetEnabled(SignOffRight && MaskAllows(MaskBit::Unconfirm));
+        };
+        if (state.empty() || state == "N") {
+            enableConfirm();
             const bool voiding = VoidRight && MaskAllows(MaskBit::Void);
             btnInvalid->SetEnabled(voiding);
             miInvalid->SetEnabled(voiding);
             miGoInvalid->SetEnabled(SignOffRight && MaskAllows(MaskBit::Void));
+            if (signOff) {
+                mConfirmErp->SetEnabled(status == "3" && confirm);
+                mUpdateConfirm->SetEnabled(status == "3");
+            }
         } else if (state == "U") {
             stamp = m_noGoodStamp.get();
-            btnConfirm->SetEnabled(confirm);
-            miConfirm->SetEnabled(confirm);
-            miGoConfirm->SetEnabled(SignOffRight && MaskAllows(MaskBit::Confirm));
-            btnUnConfirm->SetEnabled(unconfirm);
-            miUnConfirm->SetEnabled(unconfirm);
-            miGoUnConfirm->SetEnabled(SignOffRight && MaskAllows(MaskBit::Unconfirm));
+            enableConfirm();
+            enableUnconfirm();
+            if (signOff) {
+                mUpdateConfirm->SetEnabled(status != "0");
+                mConfirmErp->SetEnabled(btnConfirm->Enabled());
+            }
         } else if (state == "Y") {
             stamp = m_confirmStamp.get();
-            btnUnConfirm->SetEnabled(unconfirm);
-            miUnConfirm->SetEnabled(unconfirm);
-            miGoUnConfirm->SetEnabled(SignOffRight && MaskAllows(MaskBit::Unconfirm));
+            enableUnconfirm();
+            if (signOff)
+                mConfirmErp->SetEnabled(status == "0");
         } else if (state == "V") {
             stamp = m_voidStamp.get();
         }
@@ -1313,13 +1341,138 @@ void TfrmDouble::miOpenF4WindowClick(TObject*)
     Perform(WM_USER + 12, 0, reinterpret_cast<LPARAM>(static_cast<TObject*>(popOpenTebrol->PopupComponent)));
 }
 
-// ---- Confirm, copy, sign-off and body extras (later work) ----
+// ---- Confirm, unconfirm and void ----
 
-bool TfrmDouble::ChangeConfirmState(Byte Op, bool)
+namespace {
+
+const char* const kTxnComponent = "VolmerixC.Class1";
+constexpr Integer kMessageArgs = 10;
+constexpr Integer kFailuresPerLine = 5;
+
+Variant ElementOf(const Variant& Array, Integer Index)
 {
-    static const char* const names[] = {"撤销作废", "单据作废", "撤销审核", "单据审核"};
-    ShowNotAvailable(Op <= ConfirmOp::Confirm ? names[Op] : "审核");
-    return false;
+    if (!Array.IsArray())
+        return {};
+    const Integer low = VarArrayLowBound(Array, 1);
+    return low + Index <= VarArrayHighBound(Array, 1) ? Array[low + Index] : Variant();
+}
+
+AnsiString TextOf(const Variant& Value)
+{
+    return Value.IsEmpty() || Value.IsNull() || Value.IsArray() ? AnsiString() : VarToStr(Value);
+}
+
+// A transaction's coded message: ResultDesc = [kind text, code, argument texts].
+struct TCodedResult {
+    AnsiString KindText;
+    AnsiString Code;
+    std::vector<FormatArg> Args;
+};
+
+bool CodedResultOf(const Variant& Result, TCodedResult& Coded)
+{
+    const Variant desc = ElementOf(Result, 1);
+    if (!desc.IsArray())
+        return false;
+    Coded.KindText = TextOf(ElementOf(desc, 0));
+    Coded.Code = TextOf(ElementOf(desc, 1));
+    const Variant args = ElementOf(desc, 2);
+    for (Integer i = 0; i < kMessageArgs; ++i)
+        Coded.Args.emplace_back(TextOf(ElementOf(args, i)));
+    return true;
+}
+
+// The hourglass while the transaction runs, put back however it ends.
+class TTxnCursor {
+public:
+    TTxnCursor() : m_saved(Screen->Cursor()) { Screen->SetCursor(crHourGlass); }
+    ~TTxnCursor() { Screen->SetCursor(m_saved); }
+    TTxnCursor(const TTxnCursor&) = delete;
+    TTxnCursor& operator=(const TTxnCursor&) = delete;
+
+private:
+    TCursor m_saved;
+};
+
+} // namespace
+
+bool TfrmDouble::ChangeConfirmState(Byte Op, bool AskDate)
+{
+    LastConfirmOp = Op;
+    TdmDouble* dm = DoubleModule();
+    if (!dm || !dm->CheckModifyRights() || !CanChangeConfirmState(Op))
+        return true;
+    bool result = true;
+    try {
+        if (Op == ConfirmOp::Void || Op == ConfirmOp::Unvoid) {
+            result = ChangeVoidState(Op);
+        } else if (Op == ConfirmOp::Confirm || Op == ConfirmOp::Unconfirm) {
+            Variant outcome;
+            if (RunConfirmTxn(Variant(), outcome, AskDate)) {
+                TxnSucceeded(Op, Variant(), outcome);
+                // The automatic confirm after a save relocates to the document itself.
+                if (Op != ConfirmOp::Confirm || State != esInsert)
+                    Refresh();
+                if (Op == ConfirmOp::Confirm)
+                    ReportTxnSucceeded(outcome);
+            } else {
+                TxnFailed(Op, Variant(), outcome);
+                ReportTxnFailed(outcome);
+                Refresh();
+            }
+        }
+    } catch (...) {
+        ApplyRights();
+        throw;
+    }
+    ApplyRights();
+    return result;
+}
+
+bool TfrmDouble::ChangeVoidState(Byte Op)
+{
+    TdmDouble* dm = DoubleModule();
+    TwwClientDataSet* main = dm->cdsMain;
+    try {
+        TField* field = main->FieldByName(ConfirmFieldName);
+        {
+            // The dataset's own edit stamping stays out: the void writes its own row version.
+            TDataSourceEventsOff events(dm->dsMain);
+            SetState(esEdit);
+            main->Edit();
+            SetFieldText(field, Op == ConfirmOp::Void ? "V" : "N", false);
+            if (TField* flag = main->FindField("FLAG")) {
+                try {
+                    flag->SetAsInteger(flag->AsInteger() % 999 + 1);
+                } catch (const Exception&) {
+                    // A row version that cannot be read stays as it is.
+                }
+            }
+            // The lines take the new state through the header-to-line map.
+            const AnsiString map = dm->HeaderDetailMap;
+            if (!BodyConfirmFieldName.empty())
+                dm->HeaderDetailMap = ConfirmFieldName + "->" + BodyConfirmFieldName;
+            try {
+                RecalculateBody();
+            } catch (...) {
+                dm->HeaderDetailMap = map;
+                throw;
+            }
+            dm->HeaderDetailMap = map;
+            main->Post();
+        }
+        SetState(esBrowse);
+        if (dm->ApplyDataSet(main))
+            return true;
+        // What the server refused must not show as the document's state.
+        main->CancelUpdates();
+        return false;
+    } catch (const Exception&) {
+        main->Cancel();
+        if (State != esBrowse)
+            SetState(esBrowse);
+        return false;
+    }
 }
 
 bool TfrmDouble::RunConfirmTxn(const Variant& Context, Variant& Result, bool AskDate)
@@ -1328,9 +1481,30 @@ bool TfrmDouble::RunConfirmTxn(const Variant& Context, Variant& Result, bool Ask
     return ExecuteConfirmTxn(Context, Result, AskDate);
 }
 
-bool TfrmDouble::ExecuteConfirmTxn(const Variant&, Variant&, bool)
+bool TfrmDouble::ExecuteConfirmTxn(const Variant&, Variant& Result, bool AskDate)
 {
-    return false;
+    Variant params;
+    Variant info;
+    if (!BuildConfirmTxnParams(LastConfirmOp, AskDate, params, info))
+        return false;
+    Variant txn = CreateOleObject(kTxnComponent);
+    const Variant names = VarArrayOf({TextOf(ElementOf(info, 0)), TextOf(ElementOf(info, 1))});
+    bool done = false;
+    {
+        TTxnCursor cursor;
+        done = OleCall(txn, "DoIt2", {ByRef(params), names}).AsBoolean();
+    }
+    Result = VarArrayCreate({0, 2}, varVariant);
+    if (done) {
+        Result.Put({2}, OleGet(txn, "ReturnSeq"));
+    } else {
+        Result.Put({0}, OleGet(txn, "ErrorCode"));
+        Result.Put({1}, OleGet(txn, "ResultDesc"));
+        Result.Put({2}, OleGet(txn, "ErrorDescript"));
+    }
+    OleCall(txn, "CloseCOM");
+    txn = Variant();
+    return done;
 }
 
 bool TfrmDouble::GetTxnServerInfo(Variant& Info)
@@ -1339,18 +1513,217 @@ bool TfrmDouble::GetTxnServerInfo(Variant& Info)
     AnsiString program;
     GetTxnProgID(progID);
     GetTxnProgram(program);
+    // The program record's entry reads "transaction program;component class": each piece replaces its own
+    // default, so that a record naming both sends the class as the class and the program as the program.
     const AnsiString entry = Brokers->GetTxnProgInfo();
     const auto separator = entry.find(';');
-    const AnsiString first = Trim(entry.substr(0, separator));
-    const AnsiString second = separator == AnsiString::npos ? AnsiString() : Trim(entry.substr(separator + 1));
-    Info = VarArrayOf({first.empty() ? progID : first, second.empty() ? program : second});
+    const AnsiString recordProgram = Trim(entry.substr(0, separator));
+    const AnsiString recordClass = separator == AnsiString::npos ? AnsiString() : Trim(entry.substr(separator + 1));
+    Info = VarArrayOf({recordClass.empty() ? progID : recordClass, recordProgram.empty() ? program : recordProgram});
     return true;
 }
 
-bool TfrmDouble::BuildConfirmTxnParams(Byte, bool, Variant&, Variant&)
+bool TfrmDouble::BuildConfirmTxnParams(Byte Op, bool AskDate, Variant& Params, Variant& Info)
 {
-    return false;
+    TdmDouble* dm = DoubleModule();
+    if (!dm)
+        return false;
+    TwwClientDataSet* main = dm->cdsMain;
+    const std::vector<AnsiString> keys = KeyNames(dm->KeyFields);
+    const Integer k = Integer(keys.size());
+    Variant document = VarArrayCreate({0, k + 6}, varVariant);
+    document.Put({0}, AnsiString());
+    document.Put({1}, AnsiString("N"));
+    document.Put({2}, AnsiString(Op == ConfirmOp::Confirm ? "DO" : Op == ConfirmOp::Unconfirm ? "UNDO" : ""));
+    for (Integer i = 0; i < k; ++i)
+        document.Put({3 + i}, main->FieldByName(keys[size_t(i)])->AsString());
+    if (k > 0 && Op == ConfirmOp::Confirm && State == esInsert && dm->AutoNumber)
+        document.Put({k + 2}, PendingNumber());
+    document.Put({k + 3}, IntToStr(main->FieldByName("FLAG")->AsInteger()));
+    document.Put({k + 4}, AnsiString());
+    GetTxnServerInfo(Info);
+    if (!AskDate && LastConfirmOp == ConfirmOp::Confirm)
+        document.Put({k + 5}, ConfirmDateBySys025());
+    if (AskDate) {
+        AnsiString date;
+        if (!AskConfirmDate(date))
+            return false;
+        document.Put({k + 5}, date);
+        if (!CheckConfirmDate(date))
+            return false;
+    }
+    document.Put({k + 6}, GetProgramID());
+    Params = VarArrayCreate({0, 9}, varVariant);
+    Params.Put({0}, "TXN" + TextOf(ElementOf(Info, 1)));
+    Params.Put({1}, Brokers->CompanyID);
+    Params.Put({2}, AnsiString("S"));
+    Params.Put({3}, Brokers->UserID);
+    Params.Put({4}, AnsiString());
+    Params.Put({5}, document);
+    Params.Put({6}, GetUICodePage());
+    Params.Put({7}, GetSysCodePage());
+    Params.Put({8}, Brokers->ProgramEnabled);
+    return true;
 }
+
+AnsiString TfrmDouble::ConfirmDateBySys025()
+{
+    TDateTime date = 0;
+    if (Brokers->GetSysInfoValue("SYS025") == "1") {
+        date = Date();
+    } else {
+        const TField* field = ConfirmDateFieldName.empty() ? nullptr : DoubleModule()->cdsMain->FindField(ConfirmDateFieldName);
+        if (field && !field->IsNull())
+            date = YYYYMMDDToDate(field->AsString().substr(0, 8));
+    }
+    if (date <= 0)
+        return "0";
+    // Through the user's own format and back, as a typed date would come.
+    return DateStrToYYYYMMDD(FormatDateByKind(DateFormatKind, DateSeparator, date), DateFormatKind, DateSeparator);
+}
+
+bool TfrmDouble::AskConfirmDate(AnsiString& Date)
+{
+    if (!ConfirmDateForm)
+        ConfirmDateForm = TVKConfirmDateForm::Create(this);
+    try {
+        const TField* field = DoubleModule()->cdsMain->FieldByName(ConfirmDateFieldName);
+        ConfirmDateForm->Prepare(Brokers->GetSysInfoValue("SYS025"), field->AsString(), field->DisplayLabel());
+    } catch (const Exception&) {
+        ShowMessage("There is no ConfirmDate !");
+        return false;
+    }
+    if (ConfirmDateForm->ShowModal() != mrOk)
+        return false;
+    Date = ConfirmDateForm->ConfirmDate;
+    return true;
+}
+
+void TfrmDouble::ReportTxnSucceeded(const Variant& Result)
+{
+    const AnsiString text = TextOf(ElementOf(Result, 2));
+    if (!text.empty())
+        ShowMessage(text);
+}
+
+void TfrmDouble::ReportTxnFailed(const Variant& Result)
+{
+    TCodedResult coded;
+    if (CodedResultOf(Result, coded)) {
+        Brokers->ShowMsg(coded.KindText.substr(0, 1), coded.Code, coded.Args, 936, true, kDefaultButtonOK);
+        if (coded.KindText == "E")
+            Abort();
+        return;
+    }
+    const AnsiString text = TextOf(ElementOf(Result, 2));
+    if (!text.empty())
+        ShowMessage(text);
+}
+
+TModalResult TfrmDouble::ReportBatchFailure(const Variant& Result)
+{
+    TCodedResult coded;
+    if (CodedResultOf(Result, coded)) {
+        if (coded.KindText != "E")
+            return mrNone;
+        return Brokers->ShowMsg("T", coded.Code, coded.Args, 936, true, kDefaultButtonOK);
+    }
+    const AnsiString text = TextOf(ElementOf(Result, 2));
+    if (!text.empty())
+        ShowMessage(text);
+    return mrNone;
+}
+
+TField* TfrmDouble::SignOffStatusFieldOf() const
+{
+    if (SignOffStatusField)
+        return SignOffStatusField;
+    const TdmDouble* dm = DoubleModule();
+    return dm && !SignOffStatusFieldName.empty() ? dm->cdsMain->FindField(SignOffStatusFieldName) : nullptr;
+}
+
+void TfrmDouble::RunBatch(Byte Op)
+{
+    BatchRunning = true;
+    struct TBatchFlag {
+        bool& Running;
+        ~TBatchFlag() { Running = false; }
+    } running{BatchRunning};
+    TdmDouble* dm = DoubleModule();
+    if (!dm || gdHead->SelectedList().empty())
+        return;
+    TwwClientDataSet* main = dm->cdsMain;
+    const std::vector<AnsiString> keys = KeyNames(dm->KeyFields);
+    AnsiString failures = " ";
+    Integer total = 0;
+    Integer succeeded = 0;
+    Integer abnormal = 0;
+    Integer failed = 0;
+    bool asking = true;
+    {
+        TDataSetControlsOff frozen(main);
+        const std::vector<TBookmark> selected = gdHead->SelectedList();
+        for (const TBookmark& bookmark : selected) {
+            main->GotoBookmark(bookmark);
+            const TField* signOff = SignOffStatusFieldOf();
+            const TField* state = ConfirmFieldOf();
+            const bool eligible = (!signOff || signOff->AsString() == "N") && state &&
+                                  state->AsString() == (Op == ConfirmOp::Confirm ? "N" : "Y");
+            if (!eligible)
+                continue;
+            ++total;
+            try {
+                LastConfirmOp = Op;
+                Variant outcome;
+                TModalResult answer = mrNone;
+                const bool done = RunConfirmTxn(Variant(), outcome, false);
+                if (done) {
+                    TxnSucceeded(Op, Variant(), outcome);
+                    if (asking && Op == ConfirmOp::Confirm)
+                        ReportTxnSucceeded(outcome);
+                } else {
+                    TxnFailed(Op, Variant(), outcome);
+                    if (asking)
+                        answer = ReportBatchFailure(outcome);
+                }
+                ApplyRights();
+                if (done && answer == mrNone) {
+                    ++succeeded;
+                } else {
+                    ++failed;
+                    AnsiString keyText;
+                    for (const AnsiString& name : keys)
+                        keyText += main->FieldByName(name)->AsString() + "-";
+                    if (!keyText.empty())
+                        keyText.pop_back();
+                    failures += keyText + ",";
+                    if (failed % kFailuresPerLine == 0)
+                        failures += "\r\n";
+                }
+                if (answer == mrYesToAll)
+                    asking = false;
+                else if (answer != mrNone && answer != mrYes)
+                    break;
+            } catch (const Exception&) {
+                ++abnormal;
+            }
+        }
+    }
+    gdHead->UnselectAll();
+    if (!failures.empty() && failures.back() == ',')
+        failures.pop_back();
+    const AnsiString info =
+        failed > 0
+            ? Format(GetLangText("TfrmDouble", "sConfirmInfo",
+                                 "共有%d笔资料,成功%d笔.异常%d笔.失败%d笔.失败的单据有:%s", true),
+                     {total, succeeded, abnormal, failed, failures})
+            : Format(GetLangText("TfrmDouble", "sConfirmInfo2", "共有%d笔资料,成功%d笔.异常%d笔.失败%d笔.", true),
+                     {total, succeeded, abnormal, failed});
+    Brokers->ShowMsg("I", "200010", {info}, 936, true, kDefaultButtonOK);
+    Refresh();
+}
+
+// ---- Copy, sign-off and body extras (later work) ----
 
 bool TfrmDouble::NeedsSignOffSendInfo()
 {
@@ -1438,22 +1811,24 @@ void TfrmDouble::miInvalidClick(TObject*)
 
 void TfrmDouble::miBBConfirmClick(TObject*)
 {
-    ShowNotAvailable("整批审核");
+    RunBatch(ConfirmOp::Confirm);
 }
 
 void TfrmDouble::miBBCancelConfirmClick(TObject*)
 {
-    ShowNotAvailable("整批撤销审核");
+    RunBatch(ConfirmOp::Unconfirm);
 }
 
 void TfrmDouble::miBodyToExcelClick(TObject*)
 {
-    ShowNotAvailable("单身资料转Excel");
+    if (TdmDouble* dm = DoubleModule())
+        dm->ExportMasterDetailToExcel(dm->cdsMain, dm->cdsBody1, true, Owner());
 }
 
 void TfrmDouble::miBodyToExcel2Click(TObject*)
 {
-    ShowNotAvailable("单身资料转Excel");
+    if (TdmDouble* dm = DoubleModule())
+        dm->ExportMasterDetailToXLS(dm->cdsMain, dm->cdsBody1, false, Owner());
 }
 
 void TfrmDouble::miGoConfirmClick(TObject*)

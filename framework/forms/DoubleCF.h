@@ -3,8 +3,10 @@
 // document save (lines posted and recalculated, header keys copied into the lines, header and lines applied as
 // one unit), the range refresh, the closing-date check, locking by the confirm state with its stamp, print
 // requests to the host, the body counts and key texts in the status bar, and the keys that move between the
-// header and the lines. Confirm, copy and sign-off belong to later work: their commands and operations are
-// here for program forms to override, and by default they say the facility is not available.
+// header and the lines. Confirm and unconfirm go through the outside transaction component "VolmerixC.Class1",
+// void and un-void are written by the form itself, and the batch commands confirm or unconfirm the selected
+// documents. Copy and sign-off belong to later work: their commands and operations are here for program forms
+// to override, and by default they say the facility is not available.
 #pragma once
 
 #include "framework/data/DoubleCD.h"
@@ -25,6 +27,7 @@ class TSplitter;
 class TStringList;
 class TTabSheet;
 class TToolButton;
+class TVKConfirmDateForm;
 
 // The confirm operations (LastConfirmOp).
 namespace ConfirmOp {
@@ -111,13 +114,15 @@ public:
     bool RangeRefresh = false;
     Variant CopySourceHeaderKeys;
     Variant CopySourceBodyKeys;
-    std::vector<TUDFFormula> BodyUDFFormulas;
+    TUDFFieldsPtr BodyUDFFormulas;
     bool HeaderUDFPending = false;
     AnsiString PendingUDFFields;
     AnsiString CopyFormulaSet = "F01";
     TBitmap* ConfirmStamp() const { return m_confirmStamp.get(); }
     TBitmap* VoidStamp() const { return m_voidStamp.get(); }
     TBitmap* NoGoodStamp() const { return m_noGoodStamp.get(); }
+    // The confirm-date dialog, made on first use and owned by the form.
+    TVKConfirmDateForm* ConfirmDateForm = nullptr;
 
     TdmDouble* DoubleModule() const;
 
@@ -272,6 +277,17 @@ private:
     void SaveApplied(const AnsiString& NumberBefore);
     void AfterApply(bool Inserted, const AnsiString& NumberBefore, bool& NumberChanged);
     void FinishSave(bool Inserted, bool NumberChanged);
+    // Confirm, unconfirm and void.
+    bool ChangeVoidState(Byte Op);
+    void ReportTxnSucceeded(const Variant& Result);
+    void ReportTxnFailed(const Variant& Result);
+    // The failure report of a batch: the answer to its question, mrNone when none was asked.
+    TModalResult ReportBatchFailure(const Variant& Result);
+    void RunBatch(Byte Op);
+    bool AskConfirmDate(AnsiString& Date);
+    // The confirm date sent without asking: today when SYS025 is "1", else the header's confirm date.
+    AnsiString ConfirmDateBySys025();
+    TField* SignOffStatusFieldOf() const;
 
     std::unique_ptr<TStringList, TObjectFree> m_signOffDocTypes;
     std::unique_ptr<TStringList, TObjectFree> m_signOffSettings;

@@ -5,14 +5,21 @@
 #include "controls/VktEdit.h"
 #include "foundation/libLogs.h"
 #include "foundation/libProps.h"
+#include "framework/forms/OptionsCF.h"
 #include "framework/forms/ShowStatusCF.h"
+#include "framework/query/VkColorQBE.h"
+#include "framework/query/VkQBE.h"
+#include "framework/query/libColormanage.h"
 #include "framework/host/Brokers.h"
+#include "framework/host/HostInterface.h"
+#include "framework/host/MT_Doc.h"
 #include "framework/host/ServerInterface.h"
 #include "platform/com/ComObj.h"
 #include "platform/data/DB.h"
 #include "platform/data/wwClient.h"
 #include "platform/data/wwDatSrc.h"
 #include "platform/rtl/DateUtils.h"
+#include "platform/rtl/StrUtils.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/ui/ComCtrls.h"
 #include "platform/ui/Dialogs.h"
@@ -170,6 +177,13 @@ YR_MODULE_IMAGE(SINGLECF_COLORFILTER, R"(
 
 namespace {
 
+// Binds the form's query form to the header: table, keys, select columns; no row limit but for SQL kind 0.
+void BindQueryForm(TfrmSingle& Form, TdmSingle& Dm)
+{
+    if (Form.QBEForm)
+        Form.QBEForm->InitMaster(Dm.cdsMain, Dm.MainTable, Dm.KeyFields, Dm.MasterColumns, Form.SQLType != 0);
+}
+
 constexpr Integer kDefaultButtonOK = 2;
 constexpr Integer kGlyphSize = 18;
 constexpr Integer kSaveImage = 10;
@@ -246,7 +260,11 @@ TfrmSingle::TfrmSingle(TComponent* owner) : TfrmBase(owner), m_pageEndControls(s
     OnKeyPress = Method(this, &TfrmSingle::FormKeyPressSingle);
 }
 
-TfrmSingle::~TfrmSingle() = default;
+// The source fields belong to the data module, which outlives this level: they get their own handlers back.
+TfrmSingle::~TfrmSingle()
+{
+    ReplaceUDFFormulas(nullptr);
+}
 
 void TfrmSingle::BuildPages()
 {
@@ -299,6 +317,7 @@ void TfrmSingle::BuildPages()
     gdHead->OnColEnter = Method(this, &TfrmSingle::gdHeadColEnter);
     gdHead->OnCalcTitleAttributes = Method(this, &TfrmSingle::gdHeadCalcTitleAttributes);
     gdHead->OnCalcTitleImage = Method(this, &TfrmSingle::gdHeadCalcTitleImage);
+    gdHead->OnCalcCellColors = Method(this, &TfrmSingle::gdHeadCalcCellColors);
     pgHead->SetActivePage(tbsHead1);
 }
 
@@ -453,6 +472,10 @@ void TfrmSingle::InitContext()
     pgHead->SetActivePageIndex(0);
     m_pageEndControls->Clear();
     GetPagesLastControls(pgHead, m_pageEndControls.get(), LastControl);
+    if (SingleModule()) {
+        ReplaceUDFFormulas(HookUDFFormulas(Brokers->ProgramID, "Z01"));
+        LabelUDFFields();
+    }
 }
 
 void TfrmSingle::AfterInit()
@@ -461,8 +484,13 @@ void TfrmSingle::AfterInit()
     TdmSingle* dm = SingleModule();
     if (dm)
         CollectComboFields();
-    if (dm && QBEForm)
-        QBEForm->InitMaster(dm->cdsMain);
+    if (dm && !QBEForm) {
+        auto* qbe = TQBEForm::Create(this);
+        qbe->OnSchemesChanged = [this](TObject*) { BuildConditionMenu(); };
+        SetQBEForm(qbe, true);
+    }
+    if (dm)
+        BindQueryForm(*this, *dm);
     tbsUDF->SetTabVisible(false);
     if (dm)
         dm->ApplyLocalCurrencyFormats();
@@ -486,8 +514,7 @@ void TfrmSingle::AfterShow()
             throw;
         }
     }
-    if (QBEForm)
-        QBEForm->InitMaster(dm->cdsMain);
+    BindQueryForm(*this, *dm);
     AfterFirstOpen();
     StartKey.clear();
     switch (OpenMode) {
@@ -501,6 +528,8 @@ void TfrmSingle::AfterShow()
     case 8: EditWithValues(HostValues); break;
     default: break;
     }
+    if (OpenMode != 10)
+        SetUDFHints();
     if (OpenMode == 11)
         ImportXML(startKey);
 }
@@ -515,14 +544,20 @@ void TfrmSingle::FormCloseSingle(TObject* Sender, TCloseAction& Action)
 void TfrmSingle::FormShowSingle(TObject* Sender)
 {
     StartKeyOpened = false;
-    // The colour filter needs colour management and its dialog, which this level does not make.
+    if (m_isColorManage)
+        SetUpColors();
+    // The colour filter needs colour management, the query command and its dialog.
     if (ColorFilterButton) {
-        ColorFilterButton->SetVisible(false);
+        ColorFilterButton->SetVisible(m_isColorManage && btnQuery->Visible() && ColorQBEForm);
         ToolBar1->Relayout();
     }
     if (m_inheritedShow)
         m_inheritedShow(Sender);
     BuildConditionMenu();
+    if (m_colorComponents)
+        m_colorComponents->SaveColors();
+    if (TdmSingle* dm = SingleModule(); dm && StartKeyOpened)
+        dm->SyncColorRecord();
     if (ColorFilterButton && CalculatorButton) {
         ColorFilterButton->SetHint(VarToStr(ConvertForUI("颜色筛选")));
         CalculatorButton->SetHint(VarToStr(ConvertForUI("计算器")));
@@ -561,6 +596,8 @@ bool TfrmSingle::Edit()
         return false;
     if (IsFocusPageOne || pgHead->ActivePage() == tbsBrowse)
         pgHead->SetActivePageIndex(0);
+    if (m_isColorManage)
+        RestoreColors();
     const bool edited = TfrmBase::Edit();
     if (edited)
         TryFocus(EditFocusControl);
@@ -687,10 +724,12 @@ bool TfrmSingle::Query()
     }
     const Integer rowLimit = QueryRowLimit();
     QBEForm->SetTopRows(rowLimit);
-    if (QBEForm->Execute()) {
+    AnsiString condition;
+    AnsiString order;
+    if (QBEForm->Execute(condition, order)) {
         AnsiString where;
-        AdjustWhere(QBEForm->Condition(), where);
-        RunQuery(where, QBEForm->OrderList(), rowLimit);
+        AdjustWhere(condition, where);
+        RunQuery(where, order, QBEForm->GetTopRows());
     }
     ShowBrowsePage();
     return true;
@@ -783,9 +822,12 @@ void TfrmSingle::SavedConditionClick(TObject* Sender)
         ShowNotAvailable("查询窗口");
         return;
     }
-    if (QBEForm->LoadScheme(name)) {
-        QBEForm->BuildCondition();
-        RunQuery(QBEForm->Condition(), QBEForm->OrderList(), QueryRowLimit());
+    if (QBEForm->LoadScheme(schemes->FieldByName("ActivePage")->AsInteger(),
+                            schemes->FieldByName("VCONDITION")->AsString())) {
+        AnsiString condition;
+        AnsiString order;
+        QBEForm->BuildCondition(condition, order);
+        RunQuery(condition, order, QBEForm->GetTopRows());
     }
     ShowBrowsePage();
 }
@@ -1093,18 +1135,35 @@ void TfrmSingle::ShowNotAvailable(const AnsiString& What)
 
 bool TfrmSingle::ShowOptions()
 {
-    ShowNotAvailable("选项");
-    return false;
+    const std::unique_ptr<TfrmOptions, TObjectFree> dialog(TfrmOptions::Create(this));
+    if (dialog->ShowModal() != mrOk)
+        return false;
+    IsKeepOnAdd = dialog->KeepOnAdd();
+    IsFocusPageOne = dialog->FocusPageOne();
+    // Switching colour management on waits for the next opening; off holds at once.
+    if (ColorComponents() && !dialog->ColorManage())
+        TurnColorManageOff();
+    TdmBase* dm = BaseModule();
+    if (!dm)
+        return true;
+    dm->QuantityAutoZero = dialog->NumberAutoZero();
+    dm->QuantityThousand = dialog->NumberThousand();
+    dm->MoneyAutoZero = dialog->MoneyAutoZero();
+    dm->MoneyThousand = dialog->MoneyThousand();
+    // Linking every data source again redraws its controls in the new formats.
+    for (Integer i = 0; i < dm->ComponentCount(); ++i) {
+        auto* source = dynamic_cast<TDataSource*>(dm->Components(i));
+        if (!source)
+            continue;
+        TDataSet* dataSet = source->DataSet();
+        source->SetDataSet(nullptr);
+        source->SetDataSet(dataSet);
+    }
+    return true;
 }
 
 bool TfrmSingle::RemoveAttachments(const AnsiString&)
 {
-    return false;
-}
-
-bool TfrmSingle::ApplyColorFilter()
-{
-    ShowNotAvailable("颜色筛选");
     return false;
 }
 
@@ -1237,11 +1296,6 @@ void TfrmSingle::miCaclClick(TObject*)
 void TfrmSingle::btnCalcClick(TObject*)
 {
     Calculate(ActiveControl());
-}
-
-void TfrmSingle::btnColorQueryClick(TObject*)
-{
-    ApplyColorFilter();
 }
 
 void TfrmSingle::popPrintPopup(TObject*)
@@ -1377,4 +1431,648 @@ PUBLISHED(TfrmSingle, TfrmBase)
     method("gdHeadDblClick", &TfrmSingle::gdHeadDblClick);
     method("gdHeadKeyDown", &TfrmSingle::gdHeadKeyDown);
     method("gdHeadColEnter", &TfrmSingle::gdHeadColEnter);
+    method("gdHeadCalcCellColors", &TfrmSingle::gdHeadCalcCellColors);
+}
+
+// ---- Colour rules and the colour filter ----
+
+namespace {
+
+// The hourglass while the filter reopens the records; the cursor before it comes back in every case.
+class THourGlass {
+public:
+    THourGlass() : m_saved(Screen->Cursor()) { Screen->SetCursor(crHourGlass); }
+    ~THourGlass() { Screen->SetCursor(m_saved); }
+    THourGlass(const THourGlass&) = delete;
+    THourGlass& operator=(const THourGlass&) = delete;
+
+private:
+    TCursor m_saved;
+};
+
+const char* const kColorFilterFailed = "颜色筛选出错！！";
+
+} // namespace
+
+void TfrmSingle::GetColorSetName(AnsiString& Text)
+{
+    Text.clear();
+    const AnsiString statement =
+        "SELECT NH003 FROM $$ZEBNH WHERE NH001=" + QuotedStr(UpperCase(Brokers->ProgramID));
+    const Variant rows = Brokers->CallCounter(
+        "SimpleSql", VarArrayOf({statement, AnsiString("NH003"), Brokers->Database, AnsiString("N")}));
+    // The counter answers a text instead of rows when the statement failed.
+    if (VarArrayDimCount(rows) != 1 || VarArrayHighBound(rows, 1) < VarArrayLowBound(rows, 1))
+        return;
+    const Variant row = rows.Get({VarArrayLowBound(rows, 1)});
+    if (VarArrayDimCount(row) != 1 || VarArrayHighBound(row, 1) < VarArrayLowBound(row, 1))
+        return;
+    Text = VarToStr(row.Get({VarArrayLowBound(row, 1)}));
+}
+
+void TfrmSingle::CreateColorComponents(const AnsiString& Text)
+{
+    m_colorComponents.reset();
+    m_colorComponents = TColorComponents::CreateFromXML(this, Text, "head");
+}
+
+void TfrmSingle::ParseColorValue(const AnsiString& Text, const AnsiString& Key, AnsiString& Value)
+{
+    TColorComponent::ReadColorItem(Text, Key, Value);
+}
+
+TColorConditions* TfrmSingle::HeadColorConditions() const
+{
+    TColorComponent* item = m_colorComponents ? m_colorComponents->FindItem("gdHead", "") : nullptr;
+    return item ? item->Conditions() : nullptr;
+}
+
+// A document that cannot be read is reported once and leaves the form without colours; the form shows on.
+void TfrmSingle::SetUpColors()
+{
+    if (ColorQBEForm) {
+        std::unique_ptr<TColorQBEForm, TObjectFree> previous(ColorQBEForm);
+        ColorQBEForm = nullptr;
+    }
+    try {
+        AnsiString text;
+        GetColorSetName(text);
+        CreateColorComponents(text);
+    } catch (const EColorRuleError& e) {
+        m_colorComponents.reset();
+        MessageDlg(VarToStr(ConvertForUI(e.Message())), mtError, {mbOK}, 0);
+    } catch (const Exception& e) {
+        m_colorComponents.reset();
+        WriteAlertLog("SingleCF-ColorRules", e.Message(), "D");
+    }
+    BuildColorMenu();
+    if (TColorConditions* conditions = HeadColorConditions())
+        ColorQBEForm = CreateColorQBEForm(this, conditions);
+}
+
+bool TfrmSingle::BuildColorMenu()
+{
+    pmColorCondition->Items()->Clear();
+    pmColorCondition->OwnerDraw = true;
+    const TColorConditions* conditions = HeadColorConditions();
+    if (!conditions || conditions->Count() == 0)
+        return false;
+    for (Integer i = 0; i < conditions->Count(); ++i) {
+        auto* item = TMenuItem::Create(this);
+        item->SetName("mnuColor" + IntToStr(i));
+        item->SetCaption(VarToStr(ConvertForUI(conditions->Items(i)->Msg)));
+        item->OnClick = Method(this, &TfrmSingle::ColorConditionClick);
+        item->OnDrawItem = Method(this, &TfrmSingle::DrawColorMenuItem);
+        pmColorCondition->Items()->Add(item);
+    }
+    return true;
+}
+
+void TfrmSingle::ColorConditionClick(TObject* Sender)
+{
+    const auto* item = dynamic_cast<const TMenuItem*>(Sender);
+    TColorConditions* conditions = HeadColorConditions();
+    if (!item || !conditions)
+        return;
+    const Integer chosen = item->MenuIndex();
+    for (Integer i = 0; i < conditions->Count(); ++i)
+        conditions->Items(i)->Checked = i == chosen;
+    ApplyColorFilter();
+}
+
+void TfrmSingle::DrawColorMenuItem(TObject* Sender, TCanvas* Canvas, TRect Rect, bool Selected)
+{
+    const auto* item = dynamic_cast<const TMenuItem*>(Sender);
+    const TColorConditions* conditions = HeadColorConditions();
+    if (!item || !conditions || !Canvas || item->MenuIndex() < 0 || item->MenuIndex() >= conditions->Count())
+        return;
+    const TColorCondition* condition = conditions->Items(item->MenuIndex());
+    if (!Trim(condition->ColorX).empty()) {
+        TColor font = clBlack;
+        try {
+            font = ColorOfText(condition->ColorX);
+        } catch (const Exception&) {
+        }
+        Canvas->Font()->SetColor(font);
+    }
+    TColor brush = clMenu;
+    if (Selected) {
+        brush = clHighlight;
+    } else if (!Trim(condition->BkColor).empty()) {
+        try {
+            brush = ColorOfText(condition->BkColor);
+        } catch (const Exception&) {
+        }
+    }
+    Canvas->Brush()->SetColor(brush);
+    Canvas->FillRect(Rect);
+    const Integer x = Rect.Left + (Rect.Width() - Canvas->TextWidth(condition->Msg)) / 2;
+    const Integer y = Rect.Top + (Rect.Height() - Canvas->TextHeight(condition->Msg)) / 2;
+    Canvas->TextOut(x, y, condition->Msg);
+}
+
+bool TfrmSingle::ApplyColorFilter()
+{
+    TdmSingle* dm = SingleModule();
+    if (!dm)
+        return false;
+    // The filter never becomes the base of the next one: the last query condition stays LastWhere.
+    const AnsiString base = LastWhere;
+    bool opened = false;
+    try {
+        THourGlass hourGlass;
+        AnsiString where;
+        try {
+            where = QualifyCompanyTables(ColorConditionText(HeadColorConditions(), base), Brokers->Database);
+        } catch (const EColorRuleError&) {
+            Brokers->ShowMsg("E", "000032", {kColorFilterFailed}, 936, false, kDefaultButtonOK);
+            ShowBrowsePage();
+            return false;
+        }
+        if (SQLType == 0) {
+            const Variant server = ServerObject();
+            if (server.Type() == varDispatch)
+                OleCall(server, ServerMember::SetTopRow, {Variant(QueryRowLimit())});
+        }
+        bool fellBack = false;
+        try {
+            opened = OpenMain(dm->cdsMain, where, LastOrder);
+            LastWhere = base;
+        } catch (const Exception&) {
+            Brokers->ShowMsg("E", "000032", {kColorFilterFailed}, 936, false, kDefaultButtonOK);
+            fellBack = true;
+            OpenMain(dm->cdsMain, base, LastOrder);
+        }
+        // A filter the server refused was reported by the open; the records of the base condition come back.
+        if (!opened && !fellBack)
+            OpenMain(dm->cdsMain, base, LastOrder);
+        SetState(esBrowse);
+    } catch (const Exception& e) {
+        MessageDlg(VarToStr(ConvertForUI(e.Message())), mtError, {mbOK}, 0);
+        Brokers->ShowMsg("W", "000001", {""}, 936, false, kDefaultButtonOK);
+    }
+    ShowBrowsePage();
+    return opened;
+}
+
+void TfrmSingle::TurnColorManageOff()
+{
+    RestoreColors();
+    if (ColorFilterButton)
+        ColorFilterButton->SetVisible(false);
+    m_isColorManage = false;
+    ToolBar1->Relayout();
+}
+
+void TfrmSingle::btnColorQueryClick(TObject*)
+{
+    TColorConditions* conditions = HeadColorConditions();
+    if (!ColorQBEForm || !conditions)
+        return;
+    if (!ColorQBEForm->Execute(m_isColorManage, conditions))
+        return;
+    if (m_colorComponents && !ColorQBEForm->GetColorManage())
+        TurnColorManageOff();
+    ApplyColorFilter();
+}
+
+void TfrmSingle::gdHeadCalcCellColors(TObject*, TField* Field, TGridDrawState, bool, TFont* AFont, TBrush* ABrush)
+{
+    if (!AFont || !ABrush)
+        return;
+    AFont->SetColor(clBlack);
+    AFont->SetStyle({});
+    // Link columns are drawn by the link level before the colour rules.
+    TdmSingle* dm = SingleModule();
+    if (State != esBrowse || !m_isColorManage || !m_colorComponents || !dm || !dm->cdsMainColor->Active())
+        return;
+    // The raw key texts: the colour dataset is located by value.
+    m_colorComponents->CalcCellColors(gdHead, Field, dm->KeyFields, KeyValueArray(), dm->cdsMainColor, AFont,
+                                      ABrush);
+}
+
+bool TfrmSingle::OpenColorData(const AnsiString& Where, const AnsiString& Order)
+{
+    return TfrmBase::OpenColorData(Where, Order);
+}
+
+bool TfrmSingle::RequeryColorData()
+{
+    return TfrmBase::RequeryColorData();
+}
+
+void TfrmSingle::RestoreColors()
+{
+    if (!m_colorComponents)
+        return;
+    try {
+        m_colorComponents->RestoreColors();
+    } catch (const Exception&) {
+        // Colours are decoration: a control that cannot take its colours back keeps the rule's.
+    }
+}
+
+void TfrmSingle::ApplyColors(TDataSet* ColorDataSet)
+{
+    if (m_colorComponents)
+        m_colorComponents->ApplyToControls(ColorDataSet);
+}
+
+// ---- User-defined fields ----
+
+namespace {
+
+// The named parameters "other." + TJ003 + TJ005 of a formula set, each with its element of Values.
+std::unique_ptr<TStringList, TObjectFree> UDFParameterList(const Variant& Rows, const Variant& Values)
+{
+    std::unique_ptr<TStringList, TObjectFree> list(TStringList::Create());
+    if (!Rows.IsArray() || VarArrayDimCount(Rows) != 1)
+        return list;
+    const bool hasValues = Values.IsArray() && VarArrayDimCount(Values) == 1;
+    const Integer low = hasValues ? VarArrayLowBound(Values, 1) : 0;
+    for (Integer i = 0; i <= VarArrayHighBound(Rows, 1) - VarArrayLowBound(Rows, 1); ++i) {
+        const Variant row = Rows.Get({VarArrayLowBound(Rows, 1) + i});
+        if (!row.IsArray() || VarArrayHighBound(row, 1) - VarArrayLowBound(row, 1) < 1)
+            continue;
+        const AnsiString name = "other." + Trim(VarToStr(row.Get({VarArrayLowBound(row, 1)}))) +
+                                Trim(VarToStr(row.Get({VarArrayLowBound(row, 1) + 1})));
+        const bool inRange = hasValues && low + i <= VarArrayHighBound(Values, 1);
+        list->Add(name + "=" + (inRange ? VarToStr(Values.Get({low + i})) : AnsiString()));
+    }
+    return list;
+}
+
+// The rows of a "SimpleSQL" answer; an error text or anything else gives none.
+std::vector<Variant> AnswerRows(const Variant& Answer)
+{
+    std::vector<Variant> rows;
+    if (!Answer.IsArray() || VarArrayDimCount(Answer) != 1)
+        return rows;
+    for (Integer i = VarArrayLowBound(Answer, 1); i <= VarArrayHighBound(Answer, 1); ++i)
+        rows.push_back(Answer.Get({i}));
+    return rows;
+}
+
+// Element Index of a one-dimensional array counted from its low bound; Unassigned when there is none.
+Variant ElementOf(const Variant& Array, Integer Index)
+{
+    if (!Array.IsArray() || VarArrayDimCount(Array) != 1)
+        return Variant();
+    const Integer at = VarArrayLowBound(Array, 1) + Index;
+    return at <= VarArrayHighBound(Array, 1) ? Array.Get({at}) : Variant();
+}
+
+AnsiString RowText(const Variant& Row, Integer Index)
+{
+    return VarToStr(ElementOf(Row, Index));
+}
+
+} // namespace
+
+// The look-up settings of a user-defined field in the screen customisation.
+struct TfrmSingle::TUDFLookupSettings {
+    AnsiString DataSource;
+    AnsiString RefFileID;
+    AnsiString F2Field;
+    AnsiString F2FieldID;
+    AnsiString RefFieldID;
+    AnsiString RefCondID;
+
+    template <class Read>
+    static TUDFLookupSettings From(Read read)
+    {
+        return {read("DataSource"), read("RefFileID"), read("F2Field"),
+                read("F2FieldID"),  read("RefFieldID"), read("RefCondID")};
+    }
+};
+
+TUDFFieldsPtr TfrmSingle::LoadUDFFormulas(const AnsiString& ProgramID, const AnsiString& SetID,
+                                          const AnsiString& Filter)
+{
+    TUDFFieldsPtr formulas(TUDFFields::Create());
+    AnsiString condition;
+    if (Filter == "Y")
+        condition = "TL012 IS NOT NULL AND TL012 <> '' AND ";
+    else if (Filter == "N")
+        condition = "(TL012 IS NULL OR TL012 = '') AND ";
+    const AnsiString statement =
+        "SELECT TL006,TL013,TL012 FROM $$ZEBTK LEFT JOIN $$ZEBTL ON TK001 = TL001 AND TL010 = 'Y' WHERE " +
+        condition + "TK003 = 'Y' AND TL005 = " + QuotedStr(SetID) + " AND TL003 = " + QuotedStr(ProgramID) +
+        " ORDER BY TL011";
+    const Variant answer = Brokers->CallCounter(
+        CounterService::SimpleSQL, VarArrayOf({statement, "TL006,TL013,TL012", Brokers->Database, "N"}));
+    for (const Variant& row : AnswerRows(answer)) {
+        TUDFField* formula = formulas->Add();
+        formula->FieldName = Trim(RowText(row, 0));
+        formula->Formula = RowText(row, 1);
+        for (const AnsiString& name : Split(RowText(row, 2), ';')) {
+            TUDFRelatedField* source = formula->RelatedFields()->Add();
+            source->FieldName = name;
+            source->SetField(FindFieldByQualifiedName(name));
+        }
+    }
+    return formulas;
+}
+
+TField* TfrmSingle::FindFieldByQualifiedName(const AnsiString& Name)
+{
+    const TdmSingle* dm = SingleModule();
+    const std::size_t dot = Name.find('.');
+    if (!dm || dot == AnsiString::npos)
+        return nullptr;
+    const AnsiString mainTable = Trim(Brokers->ServerSettings()->Values("M11_TABLE"));
+    if (mainTable.empty() || !SameText(Trim(Name.substr(0, dot)), mainTable))
+        return nullptr;
+    const AnsiString field = Name.substr(dot + 1, Name.find('.', dot + 1) - (dot + 1));
+    if (field.size() < 2)
+        return nullptr;
+    return dm->cdsMain->FindField(field.substr(0, field.size() - 1));
+}
+
+TFieldNotifyEvent TfrmSingle::ChainedChangeOf(const TUDFFields* Formulas, const TField* Field) const
+{
+    if (!Formulas)
+        return nullptr;
+    for (Integer i = 0; i < Formulas->Count(); ++i) {
+        const TUDFRelatedFields* sources = Formulas->GetItem(i)->RelatedFields();
+        for (Integer j = 0; j < sources->Count(); ++j)
+            if (sources->GetItem(j)->Field() == Field && sources->GetItem(j)->ChainedChange)
+                return sources->GetItem(j)->ChainedChange;
+    }
+    return nullptr;
+}
+
+TUDFFieldsPtr TfrmSingle::HookUDFFormulas(const AnsiString& ProgramID, const AnsiString& SetID)
+{
+    TUDFFieldsPtr formulas = LoadUDFFormulas(ProgramID, SetID, "Y");
+    const TFieldNotifyEvent hook = Method(this, &TfrmSingle::UDFSourceChange);
+    for (Integer i = 0; i < formulas->Count(); ++i) {
+        TUDFRelatedFields* sources = formulas->GetItem(i)->RelatedFields();
+        for (Integer j = 0; j < sources->Count(); ++j) {
+            TUDFRelatedField* source = sources->GetItem(j);
+            TField* field = source->Field();
+            if (!field)
+                continue;
+            if (field->OnChange == hook) {
+                // Hooked already, here or by the formulas loaded before: the handler it had stays chained.
+                if (!ChainedChangeOf(formulas.get(), field))
+                    source->ChainedChange = ChainedChangeOf(m_udfFormulas.get(), field);
+                continue;
+            }
+            source->ChainedChange = field->OnChange;
+            field->OnChange = hook;
+        }
+    }
+    return formulas;
+}
+
+void TfrmSingle::ReplaceUDFFormulas(TUDFFieldsPtr Formulas)
+{
+    const TFieldNotifyEvent hook = Method(this, &TfrmSingle::UDFSourceChange);
+    if (m_udfFormulas) {
+        for (Integer i = 0; i < m_udfFormulas->Count(); ++i) {
+            const TUDFRelatedFields* sources = m_udfFormulas->GetItem(i)->RelatedFields();
+            for (Integer j = 0; j < sources->Count(); ++j) {
+                TField* field = sources->GetItem(j)->Field();
+                bool kept = false;
+                for (Integer k = 0; Formulas && k < Formulas->Count() && !kept; ++k)
+                    kept = Formulas->GetItem(k)->RelatedFields()->FindByField(field) != nullptr;
+                if (field && !kept && field->OnChange == hook)
+                    field->OnChange = ChainedChangeOf(m_udfFormulas.get(), field);
+            }
+        }
+    }
+    m_udfFormulas = std::move(Formulas);
+}
+
+void TfrmSingle::UDFSourceChange(TField* Sender)
+{
+    if (const TFieldNotifyEvent chained = ChainedChangeOf(m_udfFormulas.get(), Sender))
+        chained(Sender);
+    FieldChanged(Sender);
+}
+
+TUDFAnswer TfrmSingle::ComputeUDFValue(TUDFField* Item, const TStrings* Values, AnsiString& Value)
+{
+    Value.clear();
+    if (!Item)
+        return TUDFAnswer::None;
+    return QueryUDFValue(*Brokers, *Item, Values, Value);
+}
+
+void TfrmSingle::ReportUDFFailure(const AnsiString& ColumnLabel, const AnsiString& Reason)
+{
+    if (m_udfFailureShown)
+        return;
+    m_udfFailureShown = true;
+    ShowUDFFailure(*Brokers, this, ColumnLabel, Reason);
+}
+
+// Writing the target runs its own change event, which recomputes the formulas reading it; a formula already
+// being written further up that chain is not started again, so formulas reading each other end.
+void TfrmSingle::RecomputeUDFField(TUDFField* Item, const TStrings* Values, TDataSet* DataSet)
+{
+    if (std::find(m_udfComputing.begin(), m_udfComputing.end(), Item) != m_udfComputing.end())
+        return;
+    TField* target = DataSet->FindField(Item->FieldName);
+    const AnsiString label = target ? target->DisplayLabel() : Item->FieldName;
+    AnsiString value;
+    TUDFAnswer answer = TUDFAnswer::None;
+    try {
+        answer = ComputeUDFValue(Item, Values, value);
+    } catch (const EAbort&) {
+        throw;
+    } catch (const Exception& e) {
+        ReportUDFFailure(label, e.Message());
+        return;
+    }
+    if (answer == TUDFAnswer::None || !target)
+        return;
+    m_udfComputing.push_back(Item);
+    try {
+        SetFieldText(target, value, true);
+    } catch (const EAbort&) {
+        m_udfComputing.pop_back();
+        throw;
+    } catch (const Exception&) {
+        ReportUDFFailure(label, AnsiString());
+    }
+    m_udfComputing.pop_back();
+}
+
+void TfrmSingle::FieldChanged(TField* Field)
+{
+    TdmSingle* dm = SingleModule();
+    if (!dm || !Field || Field->DataSet() != dm->cdsMain || !m_udfFormulas || m_udfFormulas->Count() == 0)
+        return;
+    if (m_udfComputing.empty())
+        m_udfFailureShown = false; // a change by the user, not one of the formulas' own writes
+    for (Integer i = 0; i < m_udfFormulas->Count(); ++i) {
+        TUDFField* formula = m_udfFormulas->GetItem(i);
+        if (formula->RelatedFields()->FindByField(Field))
+            RecomputeUDFField(formula, nullptr, dm->cdsMain);
+    }
+}
+
+void TfrmSingle::ApplyUDFFormulas(const AnsiString& ProgramID, const AnsiString& SetID, TDataSet* DataSet,
+                                  const Variant& Values)
+{
+    if (!DataSet)
+        return;
+    const AnsiString statement = "SELECT TJ003,TJ005 FROM $$ZEBTJ WHERE TJ002 = " + QuotedStr(SetID) +
+                                 " AND TJ001 = " + QuotedStr(ProgramID) + " ORDER BY TJ004, TJ003";
+    const Variant rows = Brokers->CallCounter(CounterService::SimpleSQL,
+                                              VarArrayOf({statement, "TJ003,TJ005", Brokers->Database, "N"}));
+    const auto parameters = UDFParameterList(rows, Values);
+    const TUDFFieldsPtr formulas = LoadUDFFormulas(ProgramID, SetID, "All");
+    const bool outermost = m_udfComputing.empty();
+    if (outermost)
+        m_udfFailureShown = false;
+    for (Integer i = 0; i < formulas->Count(); ++i)
+        if (DataSet->FindField(formulas->GetItem(i)->FieldName))
+            RecomputeUDFField(formulas->GetItem(i), parameters.get(), DataSet);
+}
+
+void TfrmSingle::LabelUDFFields()
+{
+    TfrmBase::LabelUDFFields();
+    TdmSingle* dm = SingleModule();
+    if (!dm)
+        return;
+    const bool chinese = GetUICodePage() == "950" || GetUICodePage() == "936";
+    std::vector<Variant> labels;
+    bool labelsRead = false;
+    Integer found = 0;
+    for (Integer i = 1; i <= 100; ++i) {
+        const AnsiString name = Format("UDF%.2d", {i});
+        auto* edit = dynamic_cast<TCustomDBEdit*>(FindComponent("ed" + name));
+        TField* field = dm->cdsMain->FindField(name);
+        if (!edit || !field)
+            continue;
+        ++found;
+        edit->SetDataSource(dm->dsMain);
+        edit->SetDataField(name);
+        field->SetVisible(false);
+        auto* combo = dynamic_cast<TCustomDBEdit*>(FindComponent("cbo" + name));
+        if (combo) {
+            combo->SetDataSource(dm->dsMain);
+            combo->SetDataField(name);
+            combo->SetLeft(-1000);
+        }
+        if (!labelsRead) {
+            labelsRead = true;
+            Variant rows;
+            if (Brokers->QueryData("ZEBMD", "03",
+                                   VarArrayOf({Trim(Brokers->ServerSettings()->Values("M11_TABLE"))}), rows))
+                labels = AnswerRows(rows);
+        }
+        AnsiString label;
+        for (const Variant& row : labels)
+            if (SameText(Trim(RowText(row, 0)), name)) {
+                label = Trim(RowText(row, chinese ? 1 : 2));
+                break;
+            }
+        if (label.empty())
+            label = Format(GetLangText("TfrmSingle", "sUdfFieldDisplay", "自定义项%d", false), {found});
+        field->SetDisplayLabel(label);
+        if (auto* captioned = dynamic_cast<TVkDBEdit*>(edit))
+            captioned->SetCaption(label);
+        if (auto* captioned = dynamic_cast<TVkDBComboBox*>(combo))
+            captioned->SetCaption(label);
+    }
+}
+
+void TfrmSingle::SetUDFHints()
+{
+    TdmSingle* dm = SingleModule();
+    if (!dm)
+        return;
+    TFields* fields = dm->cdsMain->Fields();
+    for (Integer i = 0; i < fields->Count(); ++i) {
+        const AnsiString name = fields->Fields(i)->FieldName();
+        if (!AnsiStartsText("UDF", name))
+            continue;
+        auto* edit = dynamic_cast<TVkBtnDBEdit*>(FindComponent("ed" + name));
+        if (!edit)
+            continue;
+        const AnsiString source = GetFormatDocument()->GetComponentValue(edit->Name(), "DataSource");
+        const AnsiString hint =
+            !source.empty() && source != "Custom"
+                ? Format(GetLangText("TfrmSingle", "sQuery", "%s查询", true), {edit->Caption()})
+                : GetLangText("TfrmSingle", "sHINT_PHRASE", "常用语查询", true);
+        edit->SetButtonHint(hint);
+        edit->SetHint("[F2]" + hint);
+    }
+}
+
+void TfrmSingle::F2Key(Word& Key, TWinControl* Control)
+{
+    TfrmBase::F2Key(Key, Control);
+    TdmSingle* dm = SingleModule();
+    if (dm && Control && AnsiStartsStr("edUDF", Control->Name()))
+        UDFLookup(dm->cdsMain, Control);
+}
+
+void TfrmSingle::UDFLookup(TDataSet* DataSet, TWinControl* Control)
+{
+    const auto* edit = dynamic_cast<const TCustomDBEdit*>(Control);
+    if (!edit)
+        return;
+    TMT_Doc* document = GetFormatDocument();
+    const AnsiString id = Control->Name();
+    RunUDFLookup(DataSet, edit->Field(), TUDFLookupSettings::From([&](const char* Name) {
+                     return document->GetComponentValue(id, Name);
+                 }));
+}
+
+void TfrmSingle::UDFLookup(TDataSet* DataSet, TField* Field, const AnsiString& Section)
+{
+    if (!Field)
+        return;
+    TMT_Doc* document = GetFormatDocument();
+    const AnsiString id = Field->FieldName();
+    RunUDFLookup(DataSet, Field, TUDFLookupSettings::From([&](const char* Name) {
+                     return document->GetFieldValue(Section, id, Name);
+                 }));
+}
+
+// Nothing is offered for a record that is not being entered: the answer could not be written. While the form
+// records or returns a look-up for the host (LookupMode), only the pick window takes part.
+void TfrmSingle::RunUDFLookup(TDataSet* DataSet, TField* Field, const TUDFLookupSettings& Settings)
+{
+    if (!DataSet || !Field || (LookupMode == 0 && !Editing(DataSet)))
+        return;
+    if (Settings.DataSource.empty() || Settings.DataSource == "Custom") {
+        if (LookupMode == 0)
+            PickPhrase(Field);
+        return;
+    }
+    const std::size_t dash = Settings.RefFileID.find('-');
+    const AnsiString first = Settings.RefFileID.substr(0, dash);
+    const AnsiString second = dash == AnsiString::npos ? AnsiString() : Settings.RefFileID.substr(dash + 1);
+    Variant link;
+    if (!Brokers->CheckValue("F2LINK", "01", VarArrayOf({"1", first, second}), link))
+        return;
+    Variant condition = VarArrayCreate({0, 9}, varVariant);
+    for (Integer i = 0; i < 10; ++i)
+        condition.Put({i}, AnsiString());
+    const std::vector<AnsiString> names = Split(Settings.RefCondID, ',');
+    for (Integer i = 0; i < Integer(names.size()) && i < 10; ++i) {
+        const TField* field = DataSet->FindField(names[std::size_t(i)]);
+        condition.Put({i}, field ? field->AsString() : AnsiString());
+    }
+    Variant result;
+    Brokers->ShowPickWindow(ElementOf(link, 0), ElementOf(link, 1), condition, "", false, false, "", 0,
+                            Settings.F2Field, Settings.F2FieldID, Settings.RefFieldID, result);
+    if (!result.IsArray() || !Editing(DataSet))
+        return;
+    const Variant row = ElementOf(result, 0);
+    AnsiString text;
+    if (row.IsArray()) {
+        for (Integer i = VarArrayLowBound(row, 1); i <= VarArrayHighBound(row, 1); ++i)
+            text += (i > VarArrayLowBound(row, 1) ? "," : "") + VarToStr(row.Get({i}));
+    } else {
+        text = VarToStr(row);
+    }
+    SetFieldText(Field, text, true);
 }

@@ -1,14 +1,16 @@
 // TfrmSingle: the form level that maintains the records of one main table. The current record is entered page by
 // page on pgHead, all records show in the head grid on the last page. Over the base level it adds the page
 // rights, the save road with keep-on-add and the host's add/edit-with-values dialog mode, the query with its row
-// limit, the key and required-field colours and the page keys. What belongs to later levels (options dialog,
-// user-defined fields, links, attachments, print formats, colour rules) goes through the virtual seams below;
-// their commands report that they are not available rather than pretend to work.
+// limit through the query dialog, the key and required-field colours, the page keys, the options dialog, the
+// user-defined fields, and the colour rules of the head section with the colour filter. Links, attachments, print
+// formats and XML import go through the virtual seams below; their commands report that they are not available
+// rather than pretend to work.
 #pragma once
 
 #include "framework/data/SingleCD.h"
 #include "framework/forms/BaseCF.h"
 #include "platform/graphics/Graphics.h"
+#include "platform/ui/Grids.h"
 
 #include <memory>
 #include <vector>
@@ -23,6 +25,9 @@ class TPopupMenu;
 class TStringList;
 class TTabSheet;
 class TfrmShowStatus;
+class TColorComponents;
+class TColorConditions;
+class TColorQBEForm;
 
 // The colours of the entry controls.
 constexpr TColor KeyFieldColor = TColor(RGB(0, 200, 200));
@@ -153,16 +158,73 @@ public:
     virtual std::vector<AnsiString> LoadSavedConditionNames();
 
     // Seams for the later levels. Each answers false when the facility is not there yet.
+    // The options dialog: after OK the form takes its input and number-display settings (true).
     virtual bool ShowOptions();
     virtual bool RemoveAttachments(const AnsiString& KeyText);
     virtual bool ExportMain(bool WithFormats);
+
+    // Colour rules of the head section (made when the form shows with colour management on) and the colour
+    // filter over the head grid's conditions. The document form adds the body section through
+    // CreateColorComponents.
+    TColorComponents* ColorComponents() const { return m_colorComponents.get(); }
+    TColorQBEForm* ColorQBEForm = nullptr;
+    // The program's colour-rule document from the server; empty when it has none or cannot be read.
+    void GetColorSetName(AnsiString& Text);
+    // Raises EColorRuleError for a document that cannot be read; the form then has no colour components.
+    virtual void CreateColorComponents(const AnsiString& Text);
+    // The text after the first "Key=" up to the next ";".
+    static void ParseColorValue(const AnsiString& Text, const AnsiString& Key, AnsiString& Value);
+    // The conditions of the head grid's item; null when there is none.
+    TColorConditions* HeadColorConditions() const;
+    // pmColorCondition gets one owner-drawn item per condition; false without conditions.
+    bool BuildColorMenu();
+    virtual void ColorConditionClick(TObject* Sender);
+    void DrawColorMenuItem(TObject* Sender, TCanvas* Canvas, TRect Rect, bool Selected);
+    // Reopens cdsMain on the ticked conditions within the last query condition, which stays the base.
     virtual bool ApplyColorFilter();
+    // Colour management off for this form at once: colours back, the filter button hidden.
+    void TurnColorManageOff();
+    void gdHeadCalcCellColors(TObject* Sender, TField* Field, TGridDrawState State, bool Highlight, TFont* AFont,
+                              TBrush* ABrush);
     // The print formats of the current record under miVoucherFormats and popPrint's format item.
     virtual void BuildFormatMenu();
     virtual void ShowPrintFormats();
     // Open mode 11: the host's start key is an XML document of records to import; ImportDone closes the form
     // once it is shown.
     virtual void ImportXML(const AnsiString& Text);
+
+    // User-defined fields. UDFFormulas: the header's formulas with source fields, loaded once by InitContext;
+    // their source fields' changes recompute them.
+    TUDFFields* UDFFormulas() const { return m_udfFormulas.get(); }
+    // The active lines of the formula set for the program in their order; Filter "Y" keeps the lines with
+    // source names, "N" those without, anything else all. Sources are bound through FindFieldByQualifiedName.
+    TUDFFieldsPtr LoadUDFFormulas(const AnsiString& ProgramID, const AnsiString& SetID,
+                                  const AnsiString& Filter) override;
+    // LoadUDFFormulas with the filter "Y", each bound source field's change hooked to FieldChanged (a handler it
+    // had runs first).
+    TUDFFieldsPtr HookUDFFormulas(const AnsiString& ProgramID, const AnsiString& SetID);
+    // Recomputes, in order, the formulas of UDFFormulas that read Field (a cdsMain field) into their target
+    // columns. A column whose formula fails or gives no answer keeps its value; the first failure of one change
+    // shows one message.
+    virtual void FieldChanged(TField* Field);
+    // Evaluates one formula on the server; unbound sources take the value of Values named like them. A failure
+    // of the service raises.
+    virtual TUDFAnswer ComputeUDFValue(TUDFField* Item, const TStrings* Values, AnsiString& Value);
+    // "TABLE.FIELDx": the cdsMain field FIELD when TABLE is the main table (server setting M11_TABLE).
+    virtual TField* FindFieldByQualifiedName(const AnsiString& Name);
+    // Fills every formula column of DataSet from the named parameters of the set: Values[i] is the parameter
+    // of the set's i-th ZEBTJ row.
+    void ApplyUDFFormulas(const AnsiString& ProgramID, const AnsiString& SetID, TDataSet* DataSet,
+                          const Variant& Values);
+    // Binds edUDFnn and cboUDFnn to the cdsMain fields UDFnn and labels them from the user-defined-field table.
+    void LabelUDFFields() override;
+    // The F2 hints of the user-defined-field edits.
+    void SetUDFHints();
+    void F2Key(Word& Key, TWinControl* Control) override;
+    // The F2 look-up of a user-defined field, by the screen customisation's settings of the edit (or of the
+    // field under Section): the pick window of the linked table, else the common phrases.
+    void UDFLookup(TDataSet* DataSet, TWinControl* Control);
+    void UDFLookup(TDataSet* DataSet, TField* Field, const AnsiString& Section);
 
     // Handlers.
     void FormCloseSingle(TObject* Sender, TCloseAction& Action);
@@ -205,6 +267,13 @@ public:
     TwwDBGrid* HeadGrid() const override;
     Variant KeyValueArray() const override;
     AnsiString UICodePage() const override { return GetUICodePage(); }
+    AnsiString StartKeyText() const override { return StartKey; }
+    AnsiString LastWhereText() const override { return LastWhere; }
+    AnsiString LastOrderText() const override { return LastOrder; }
+    bool OpenColorData(const AnsiString& Where, const AnsiString& Order) override;
+    bool RequeryColorData() override;
+    void RestoreColors() override;
+    void ApplyColors(TDataSet* ColorDataSet) override;
     // The form's window when it has one; the opened export file belongs to it.
     HWND WindowHandle() const override { return HandleAllocated() ? const_cast<TfrmSingle*>(this)->Handle() : 0; }
     AnsiString ClientRootPath() const override { return ClientPath; }
@@ -229,14 +298,28 @@ private:
     void ShowBrowsePage();
     void TryFocus(TWinControl* Control);
     void GoToPage(bool Forward);
+    // User-defined fields.
+    struct TUDFLookupSettings;
+    void RunUDFLookup(TDataSet* DataSet, TField* Field, const TUDFLookupSettings& Settings);
+    void UDFSourceChange(TField* Sender);
+    TFieldNotifyEvent ChainedChangeOf(const TUDFFields* Formulas, const TField* Field) const;
+    // Gives back the fields hooked by the formulas now kept that Formulas does not hook, then keeps Formulas.
+    void ReplaceUDFFormulas(TUDFFieldsPtr Formulas);
+    void RecomputeUDFField(TUDFField* Item, const TStrings* Values, TDataSet* DataSet);
+    void ReportUDFFailure(const AnsiString& ColumnLabel, const AnsiString& Reason);
+    void SetUpColors();
 
     std::unique_ptr<TStringList> m_pageEndControls;
+    std::unique_ptr<TColorComponents, TObjectFree> m_colorComponents;
     // Owned by the form as a component, so a form freed during an export takes the window with it.
     TfrmShowStatus* m_progress = nullptr;
     AnsiString m_progressCaption; // as the data module gave it: the window converts it
     bool m_sortEnabled = true;
     bool m_isColorManage = false;
     AnsiString m_pendingNumber;
+    TUDFFieldsPtr m_udfFormulas;
+    std::vector<const TUDFField*> m_udfComputing; // formulas being written, outermost first: a cycle stops there
+    bool m_udfFailureShown = false;
     TNotifyEvent m_inheritedShow;
     TNotifyEvent m_inheritedCreate;
     TNotifyEvent m_inheritedResize;

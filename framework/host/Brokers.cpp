@@ -1,6 +1,7 @@
 #include "framework/host/Brokers.h"
 
 #include "foundation/CodeConverter.h"
+#include "foundation/TranslatorU.h"
 #include "foundation/libStrs.h"
 #include "framework/forms/RadicalCF.h"
 #include "framework/host/HostInterface.h"
@@ -184,15 +185,13 @@ AnsiString TBrokers::SysCodePage() const
     return form ? form->GetSysCodePage() : SystemCodePageLabel();
 }
 
-// Host texts are GB; a BIG5 interface sees them converted, and its own texts go back as GB.
+// Host texts are GB; a BIG5 interface sees them converted (through the table file), and its own texts go
+// back as GB.
 AnsiString TBrokers::ConvertMessageText(const AnsiString& Text) const
 {
-    const auto* form = dynamic_cast<const TVKForm*>(Owner());
-    if (!form)
-        return Text;
     switch (UIConvertKind()) {
-    case 1: return form->VkConverter->TranslateBIG5ToGB(Text);
-    case 2: return form->VkConverter->TranslateGBToBIG5(Text);
+    case 1: return ConvertBig5ToGB(Text);
+    case 2: return ConvertGBToBig5(Text);
     default: return Text;
     }
 }

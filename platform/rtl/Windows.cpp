@@ -1,9 +1,15 @@
 #include "platform/rtl/Windows.h"
 
+#include "platform/rtl/Environment.h"
+#include "platform/rtl/FileUtils.h"
+#include "platform/rtl/PathMap.h"
+
+#include <dlfcn.h>
 #include <unicode/ucnv.h>
 #include <unicode/ucnv_cb.h>
 
 #include <atomic>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <stdexcept>
@@ -11,6 +17,8 @@
 namespace {
 
 std::atomic<Cardinal> g_acp{936};
+std::atomic<TMultiByteToWideService> g_toWide{nullptr};
+std::atomic<TWideToMultiByteService> g_toMultiByte{nullptr};
 
 const char* IcuName(Cardinal codePage)
 {
@@ -91,6 +99,24 @@ bool IsDBCSLeadByte(Byte byte) { return IsDBCSLeadByteEx(CP_ACP, byte); }
 
 WideString MultiByteToWide(Cardinal codePage, std::string_view text)
 {
+    const TMultiByteToWideService wrapper = g_toWide.load();
+    return wrapper ? wrapper(codePage, text) : PlainMultiByteToWide(codePage, text);
+}
+
+AnsiString WideToMultiByte(Cardinal codePage, std::u16string_view text)
+{
+    const TWideToMultiByteService wrapper = g_toMultiByte.load();
+    return wrapper ? wrapper(codePage, text) : PlainWideToMultiByte(codePage, text);
+}
+
+void SetConversionServices(TMultiByteToWideService toWide, TWideToMultiByteService toMultiByte)
+{
+    g_toWide.store(toWide);
+    g_toMultiByte.store(toMultiByte);
+}
+
+WideString PlainMultiByteToWide(Cardinal codePage, std::string_view text)
+{
     if (text.empty())
         return {};
     UConverter* conv = Converter(codePage);
@@ -105,7 +131,7 @@ WideString MultiByteToWide(Cardinal codePage, std::string_view text)
     return out;
 }
 
-AnsiString WideToMultiByte(Cardinal codePage, std::u16string_view text)
+AnsiString PlainWideToMultiByte(Cardinal codePage, std::u16string_view text)
 {
     if (text.empty())
         return {};
@@ -135,3 +161,55 @@ AnsiString Utf8ToAnsi(std::string_view utf8, Cardinal codePage)
 std::string WideToUtf8(std::u16string_view text) { return WideToMultiByte(CP_UTF8, text); }
 
 WideString Utf8ToWide(std::string_view utf8) { return MultiByteToWide(CP_UTF8, utf8); }
+
+// ---- Libraries ----
+
+namespace {
+
+bool HasFolder(const AnsiString& fileName)
+{
+    return fileName.find_first_of("\\/:") != AnsiString::npos;
+}
+
+bool IsAbsoluteName(const AnsiString& fileName)
+{
+    return !fileName.empty() && (fileName[0] == '\\' || fileName[0] == '/' ||
+                                 (fileName.size() > 2 && fileName[1] == ':' && (fileName[2] == '\\' || fileName[2] == '/')));
+}
+
+HMODULE OpenLibrary(const std::string& path)
+{
+    return dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+}
+
+} // namespace
+
+HMODULE LoadLibrary(const AnsiString& fileName)
+{
+    if (fileName.empty())
+        return nullptr;
+    if (HasFolder(fileName))
+        return IsAbsoluteName(fileName) ? OpenLibrary(MapPath(fileName)) : nullptr;
+    const AnsiString folders[] = {ExtractFilePath(ProgramFileName()), "C:\\Windows\\System32\\", "C:\\Windows\\"};
+    for (const AnsiString& folder : folders) {
+        if (folder.empty())
+            continue;
+        const std::string path = MapPath(folder + fileName);
+        std::error_code ignored;
+        if (!std::filesystem::is_regular_file(path, ignored))
+            continue;
+        if (HMODULE module = OpenLibrary(path))
+            return module;
+    }
+    return nullptr;
+}
+
+void* GetProcAddress(HMODULE module, const AnsiString& procName)
+{
+    return module ? dlsym(module, procName.c_str()) : nullptr;
+}
+
+bool FreeLibrary(HMODULE module)
+{
+    return module && dlclose(module) == 0;
+}

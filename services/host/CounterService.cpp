@@ -5,6 +5,7 @@
 
 #include "platform/rtl/DateUtils.h"
 
+#include <cctype>
 #include <limits>
 #include <vector>
 
@@ -65,6 +66,18 @@ std::vector<int> ListedColumns(const DbStatement& statement, const AnsiString& l
     return columns;
 }
 
+Variant StatementRows(DbStatement& Statement, const std::vector<int>& Columns)
+{
+    std::vector<Variant> rows;
+    while (Statement.Step()) {
+        Variant row = VarArrayCreate({0, Integer(Columns.size()) - 1}, varVariant);
+        for (std::size_t i = 0; i < Columns.size(); ++i)
+            row.Put({Integer(i)}, DbValueToVariant(Statement.Value(Columns[i])));
+        rows.push_back(std::move(row));
+    }
+    return VarArrayOf(rows);
+}
+
 Variant CountVariant(Int64 count)
 {
     if (count <= std::numeric_limits<Integer>::max())
@@ -101,6 +114,8 @@ Variant TCounterService::GetCounter(TDispParams& Params)
         return SetUserDefine(Params[1]);
     if (SameText(service, "INSERTOQJOB"))
         return InsertOQJob(Params[1], database);
+    if (SameText(service, "QueryUDFData"))
+        return QueryUDFData(Params[1], database);
     throw EOleError("The counter service \"" + service + "\" is not provided");
 }
 
@@ -125,15 +140,55 @@ Variant TCounterService::RunSimpleSql(const AnsiString& Statement, const AnsiStr
     THostDatabase& host = m_services->Database();
     DbConnection& db = host.Use(Database);
     const auto statement = PrepareFreeSelect(db, Statement, host.Limits(Database, DbAccess::Read));
-    const std::vector<int> columns = ListedColumns(*statement, Columns);
-    std::vector<Variant> rows;
-    while (statement->Step()) {
-        Variant row = VarArrayCreate({0, Integer(columns.size()) - 1}, varVariant);
-        for (std::size_t i = 0; i < columns.size(); ++i)
-            row.Put({Integer(i)}, DbValueToVariant(statement->Value(columns[i])));
-        rows.push_back(std::move(row));
+    return StatementRows(*statement, ListedColumns(*statement, Columns));
+}
+
+namespace {
+
+constexpr std::size_t kMaxFormulaLength = 4000;
+
+// A formula that is a whole statement starts with the word SELECT; any other is an expression.
+bool IsSelectStatement(const AnsiString& Formula)
+{
+    constexpr std::string_view select = "SELECT";
+    if (Formula.size() < select.size() || !SameText(Formula.substr(0, select.size()), AnsiString(select)))
+        return false;
+    const unsigned char next = static_cast<unsigned char>(Formula[select.size()]);
+    return !std::isalnum(next) && next != '_';
+}
+
+} // namespace
+
+// The formula is the customer's own text from the formula tables; it runs confined to one read-only statement,
+// and the record's values only ever reach it as bound parameters.
+Variant TCounterService::QueryUDFData(const Variant& Params, const AnsiString& Database)
+{
+    const std::vector<Variant> params = ServiceParams(Params, 1, 5, "[formula, text, database, flag, source values]");
+    const AnsiString formula = Trim(VarToStr(params[0]));
+    try {
+        if (formula.empty())
+            throw EDatabaseError("The formula is empty");
+        if (formula.size() > kMaxFormulaLength)
+            throw EDatabaseError("The formula is longer than " + IntToStr(Integer(kMaxFormulaLength)) + " characters");
+        const std::vector<Variant> values = params.size() > 4 ? VariantElements(params[4]) : std::vector<Variant>();
+        const AnsiString database = DatabaseOf(params, 2, Database);
+        THostDatabase& host = m_services->Database();
+        DbConnection& db = host.Use(database);
+        const auto statement = PrepareFreeSelect(db, IsSelectStatement(formula) ? formula : "SELECT " + formula,
+                                                 host.Limits(database, DbAccess::Read));
+        if (std::size_t(statement->ParamCount()) > values.size())
+            throw EDatabaseError("The formula reads " + IntToStr(statement->ParamCount()) + " value(s), " +
+                                 IntToStr(Integer(values.size())) + " given");
+        for (int i = 1; i <= statement->ParamCount(); ++i)
+            statement->Bind(i, VarToStr(values[std::size_t(i - 1)]));
+        std::vector<int> columns;
+        for (int i = 0; i < statement->ColumnCount(); ++i)
+            columns.push_back(i);
+        return StatementRows(*statement, columns);
+    } catch (const Exception& e) {
+        m_lastSqlError = e.Message();
+        throw EOleError("QueryUDFData: " + e.Message());
     }
-    return VarArrayOf(rows);
 }
 
 Variant TCounterService::TransactionSql(const Variant& Params, const AnsiString& Database)

@@ -12,6 +12,11 @@
 //   INSERTOQJOB    [job record]: queues a document for the sign-off system (OQJOBQUE of the company database);
 //                  answers 0 when queued, 1 when the document already waits there, 2 when the job was not
 //                  written (a record of another shape, no company, program or key values, a failing write).
+//   QueryUDFData   [formula, unused, database, flag, source values]: a user-defined field's formula: one read-
+//                  only SELECT, or an expression that "SELECT " is put before, whose parameters ("?", "?N") take
+//                  the source values in order, as texts. Answers its rows as SimpleSQL does (no row: an empty
+//                  array); a formula that is refused, fails or reads more values than it is given raises with
+//                  the reason.
 // "$$TABLE" reaches the company database named in the params, else the one of the third argument.
 #pragma once
 
@@ -31,7 +36,8 @@ public:
     // the company has none.
     Variant GetSysInfo(Variant& Company);
 
-    // Why the last "SimpleSQL" answered "SQL ERROR!!" or the last "INSERTOQJOB" failed to write, for diagnostics.
+    // Why the last "SimpleSQL" answered "SQL ERROR!!", the last "INSERTOQJOB" failed to write or the last
+    // "QueryUDFData" raised, for diagnostics.
     const AnsiString& LastSqlError() const { return m_lastSqlError; }
 
 protected:
@@ -44,6 +50,7 @@ private:
     Variant GetUserDefine(const Variant& Params);
     Variant SetUserDefine(const Variant& Params);
     Variant InsertOQJob(const Variant& Params, const AnsiString& Database);
+    Variant QueryUDFData(const Variant& Params, const AnsiString& Database);
 
     std::shared_ptr<THostServices> m_services;
     AnsiString m_lastSqlError;

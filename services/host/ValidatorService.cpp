@@ -22,6 +22,8 @@ const TLookup kLookups[] = {
     {"ZEBMD", "02", 2, "SELECT MD003, MD004 FROM $$ZEBMD WHERE MD001 = ? AND MD002 = ?"},
     // The labels of a table's columns: rows [column, label, English label]. Keys: table.
     {"ZEBMD", "03", 1, "SELECT MD002, MD003, MD004 FROM $$ZEBMD WHERE MD001 = ? ORDER BY MD002"},
+    // The pick window of a user-defined field's F2 link: [table, query code]. Keys: kind, reference file parts.
+    {"F2LINK", "01", 3, "SELECT LK004, LK005 FROM $$F2LINK WHERE LK001 = ? AND LK002 = ? AND LK003 = ?"},
     // An item: [code, name, model and size, unit]. Keys: item code.
     {"KUDMB", "12", 1, "SELECT MB001, MB002, MB003, MB004 FROM $$KUDMB WHERE MB001 = ?"},
     // An item code of documents without an item master: [code, name]. Keys: code.

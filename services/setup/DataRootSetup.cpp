@@ -38,7 +38,12 @@ const TClassLibrary kClassLibraries[] = {
     {"VKTPagerC.Class1", "{9E3F6B21-5C47-4D8A-B2E0-7A1C3D5F8E64}", "libvktpager.so"},
     {"Excel.Application", "{6F1C2D84-9A3B-4E57-8C20-5B7D1E9A4F36}", "libexcelapp.so"},
     {"RuvC.RUVClass1", "{3A8D5C17-6E2B-4F90-9B14-C7E2A06D58F1}", "libruvc.so"},
+    {"VolmerixC.Class1", "{7D2B9E40-1C6F-4A35-8E92-B3F05A7C1D68}", "libvolmerixc.so"},
 };
+
+// The Windows system folder and the outside libraries loaded from it by name.
+const char* const kSystemFolder = "C:\\Windows\\System32\\";
+const char* const kSystemLibraries[] = {"Vklanguage.dll"};
 
 class TSetup {
 public:
@@ -53,6 +58,7 @@ private:
     void WriteClientSettings();
     void WriteServerSettings();
     void WriteClassRegistry();
+    void LinkSystemLibraries();
     void SetUpSystemDatabase();
     void SetUpCompanyDatabase(const AnsiString& database);
     std::string LibraryFolder() const;
@@ -84,6 +90,7 @@ TDataRootReport TSetup::Run()
         WriteClientSettings();
         WriteServerSettings();
         WriteClassRegistry();
+        LinkSystemLibraries();
     }
     SetUpSystemDatabase();
     if (m_report.Actions.empty())
@@ -199,6 +206,29 @@ void TSetup::WriteClassRegistry()
         std::error_code ignored;
         Note(std::string("Class ") + cls.ProgID + ": " + library +
              (std::filesystem::exists(library, ignored) ? "" : " (not built yet)"));
+    }
+}
+
+// The outside libraries the module loads by name are found in the Windows system folder, as on Windows: the
+// set-up links the built ones there, leaving a library an installation put there itself alone.
+void TSetup::LinkSystemLibraries()
+{
+    const std::filesystem::path folder = std::filesystem::absolute(LibraryFolder());
+    const AnsiString systemFolder = kSystemFolder;
+    MakeFolder(systemFolder);
+    for (const char* name : kSystemLibraries) {
+        const std::filesystem::path target = folder / name;
+        const std::filesystem::path link = MapPath(systemFolder + name);
+        std::error_code ignored;
+        const auto status = std::filesystem::symlink_status(link, ignored);
+        if (std::filesystem::exists(status) && !std::filesystem::is_symlink(status)) {
+            Note(std::string("Library ") + name + ": " + link.string() + " is the installation's own; left alone");
+            continue;
+        }
+        std::filesystem::remove(link, ignored);
+        std::filesystem::create_symlink(target, link);
+        Note(std::string("Library ") + name + ": " + link.string() + " -> " + target.string() +
+             (std::filesystem::exists(target, ignored) ? "" : " (not built yet)"));
     }
 }
 

@@ -34,11 +34,18 @@ public:
     AnsiString BodyCopyFieldList() const override { return CopyFields; }
     AnsiString DocumentProgramID() const override { return "YRUK27"; }
     void ApplyGridDefaultTexts(TwwDBGrid*) override { ++GridDefaults; }
-    std::vector<TUDFFormula> LoadUDFFormulas(const AnsiString& Program, const AnsiString& Set,
-                                             const AnsiString& Filter) override
+    TUDFFieldsPtr LoadUDFFormulas(const AnsiString& Program, const AnsiString& Set, const AnsiString& Filter) override
     {
         UDFAsked = Program + "/" + Set + "/" + Filter;
-        return UDFFormulas;
+        TUDFFieldsPtr formulas(TUDFFields::Create());
+        for (const TProbeFormula& probe : UDFFormulas) {
+            TUDFField* formula = formulas->Add();
+            formula->Formula = probe.Formula;
+            formula->FieldName = probe.TargetField;
+            for (const AnsiString& name : probe.SourceFields)
+                formula->RelatedFields()->Add()->FieldName = name;
+        }
+        return formulas;
     }
 
     bool Required = true;
@@ -48,7 +55,13 @@ public:
     AnsiString CopyFields;
     Integer GridDefaults = 0;
     AnsiString UDFAsked;
-    std::vector<TUDFFormula> UDFFormulas;
+    // The formulas the data module is given: text, unbound source names, target column.
+    struct TProbeFormula {
+        AnsiString Formula;
+        std::vector<AnsiString> SourceFields;
+        AnsiString TargetField;
+    };
+    std::vector<TProbeFormula> UDFFormulas;
     Integer KeyShows = 0;
     Integer FormulaRuns = 0;
     std::map<Integer, AnsiString> Panels;

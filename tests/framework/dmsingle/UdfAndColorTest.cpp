@@ -39,13 +39,39 @@ private:
     Variant m_hostObject;
 };
 
+// Formulas as the form gives them: each source bound to the field of DataSet of its name, when there is one.
+struct TFormulaSpec {
+    const char* Formula;
+    std::vector<const char*> Sources;
+    const char* Target;
+};
+
+TUDFFieldsPtr Formulas(TDataSet* DataSet, std::initializer_list<TFormulaSpec> Specs)
+{
+    TUDFFieldsPtr formulas(TUDFFields::Create());
+    for (const TFormulaSpec& spec : Specs) {
+        TUDFField* formula = formulas->Add();
+        formula->Formula = spec.Formula;
+        formula->FieldName = spec.Target;
+        for (const char* name : spec.Sources) {
+            TUDFRelatedField* source = formula->RelatedFields()->Add();
+            source->FieldName = name;
+            source->SetField(DataSet->FindField(name));
+        }
+    }
+    return formulas;
+}
+
 } // namespace
 
 TEST_F(UdfDefaults, TheCounterAnswerFillsTheTargetField)
 {
     Host->Counter->Answers["QueryUDFData"] = VarArrayOf({VarArrayOf({Variant("A-Y1")})});
-    dm->LoadUDFDefaults(Main(), {{"MK001 + 'A'", {"MK001", "NOSUCH"}, "UDF03"}});
+    dm->LoadUDFDefaults(Main(), Formulas(Main(), {{"MK001 + 'A'", {"MK001", "NOSUCH"}, "UDF03"}}));
     EXPECT_EQ(Trim(Main()->FieldByName("UDF03")->AsString()), "A-Y1");
+    const Variant sources = Host->Counter->LastParams.Get({4});
+    EXPECT_EQ(VarToStr(sources.Get({0})), "Y1");
+    EXPECT_EQ(VarToStr(sources.Get({1})), ""); // bound to no field
     ASSERT_EQ(Host->Counter->Services.size(), 1u);
     EXPECT_EQ(Host->Counter->Services[0], "QueryUDFData");
     EXPECT_TRUE(Script().Shown().empty());
@@ -55,7 +81,7 @@ TEST_F(UdfDefaults, TwoFailingFormulasShowOneMessageNamingTheFirstField)
 {
     Host->Counter->Answers["QueryUDFData"] = VarArrayOf({VarArrayOf({Variant("not a number")})});
     Script().Answer("OK");
-    dm->LoadUDFDefaults(Main(), {{"'x'", {}, "UDF01"}, {"'y'", {}, "UDF02"}});
+    dm->LoadUDFDefaults(Main(), Formulas(Main(), {{"'x'", {}, "UDF01"}, {"'y'", {}, "UDF02"}}));
     EXPECT_EQ(Host->Counter->Services.size(), 2u);
     ASSERT_EQ(Script().Shown().size(), 1u);
     EXPECT_NE(Script().Shown()[0].Text.find("自定义栏位(自定义一)"), AnsiString::npos) << Script().Shown()[0].Text;
@@ -65,7 +91,7 @@ TEST_F(UdfDefaults, EmptyOrMalformedAnswersLeaveTheFieldAlone)
 {
     for (const Variant& answer : {Variant(), Variant::Null(), Variant("text"), VarArrayOf({Variant("flat")})}) {
         Host->Counter->Answers["QueryUDFData"] = answer;
-        dm->LoadUDFDefaults(Main(), {{"'x'", {}, "UDF03"}});
+        dm->LoadUDFDefaults(Main(), Formulas(Main(), {{"'x'", {}, "UDF03"}}));
         EXPECT_EQ(Trim(Main()->FieldByName("UDF03")->AsString()), "");
     }
     EXPECT_TRUE(Script().Shown().empty());

@@ -77,12 +77,13 @@ namespace {
 class TQueryDouble : public IQueryForm {
 public:
     explicit TQueryDouble(Integer* released) : m_released(released) {}
-    void InitMaster(TDataSet*) override {}
-    void InitDetail(TDataSet*) override {}
+    void InitMaster(TDataSet*, const AnsiString&, const AnsiString&, const AnsiString&, bool) override {}
+    void InitDetail(TDataSet*, const AnsiString&, const AnsiString&, const AnsiString&, const AnsiString&) override {}
     void SetTopRows(Integer) override {}
-    bool Execute() override { return true; }
-    bool LoadScheme(const AnsiString&) override { return true; }
-    void BuildCondition() override {}
+    Integer GetTopRows() const override { return 0; }
+    bool Execute(AnsiString&, AnsiString&) override { return true; }
+    bool LoadScheme(Integer, const AnsiString&) override { return true; }
+    void BuildCondition(AnsiString&, AnsiString&) override {}
     AnsiString Condition() const override { return Where; }
     AnsiString OrderList() const override { return Order; }
     void Release() override { ++*m_released; }

@@ -108,12 +108,25 @@ public:
 // A query form standing in for the query-by-example form.
 class TDoubleQueryStandIn : public IQueryForm {
 public:
-    void InitMaster(TDataSet*) override {}
-    void InitDetail(TDataSet*) override { ++Details; }
+    void InitMaster(TDataSet*, const AnsiString&, const AnsiString&, const AnsiString&, bool) override {}
+    void InitDetail(TDataSet*, const AnsiString&, const AnsiString&, const AnsiString&, const AnsiString&) override
+    {
+        ++Details;
+    }
     void SetTopRows(Integer) override {}
-    bool Execute() override { return true; }
-    bool LoadScheme(const AnsiString&) override { return true; }
-    void BuildCondition() override {}
+    Integer GetTopRows() const override { return 0; }
+    bool Execute(AnsiString& Condition, AnsiString& OrderBy) override
+    {
+        Condition = Where;
+        OrderBy = Order;
+        return true;
+    }
+    bool LoadScheme(Integer, const AnsiString&) override { return true; }
+    void BuildCondition(AnsiString& Condition, AnsiString& OrderBy) override
+    {
+        Condition = Where;
+        OrderBy = Order;
+    }
     AnsiString Condition() const override { return Where; }
     AnsiString OrderList() const override { return Order; }
     void Release() override {}

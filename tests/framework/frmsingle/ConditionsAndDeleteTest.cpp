@@ -90,7 +90,7 @@ TEST_F(SavedConditions, ASavedConditionRunsItsSchemeAndAMissingOneDoesNothing)
     SaveScheme("二级水准", "MK001='Y2'");
     ReopenStore();
     item->Click();
-    EXPECT_EQ(query.Loaded, std::vector<AnsiString>{"二级水准"});
+    EXPECT_EQ(query.Loaded, std::vector<AnsiString>{"0:MK001='Y2'"});
     ASSERT_TRUE(Main()->Active());
     EXPECT_EQ(Main()->RecordCount(), 1);
     EXPECT_EQ(Form().pgHead->ActivePage(), Form().tbsBrowse);

@@ -68,16 +68,26 @@ public:
 // A query form standing in for the query-by-example form.
 class TQueryStandIn : public IQueryForm {
 public:
-    void InitMaster(TDataSet*) override { ++Bound; }
-    void InitDetail(TDataSet*) override {}
+    void InitMaster(TDataSet*, const AnsiString&, const AnsiString&, const AnsiString&, bool) override { ++Bound; }
+    void InitDetail(TDataSet*, const AnsiString&, const AnsiString&, const AnsiString&, const AnsiString&) override {}
     void SetTopRows(Integer Rows) override { TopRows = Rows; }
-    bool Execute() override { return Confirm; }
-    bool LoadScheme(const AnsiString& SchemeName) override
+    Integer GetTopRows() const override { return TopRows; }
+    bool Execute(AnsiString& Condition, AnsiString& OrderBy) override
     {
-        Loaded.push_back(SchemeName);
+        Condition = Where;
+        OrderBy = Order;
+        return Confirm;
+    }
+    bool LoadScheme(Integer Page, const AnsiString& SchemeText) override
+    {
+        Loaded.push_back(IntToStr(Page) + ":" + SchemeText);
         return true;
     }
-    void BuildCondition() override {}
+    void BuildCondition(AnsiString& Condition, AnsiString& OrderBy) override
+    {
+        Condition = Where;
+        OrderBy = Order;
+    }
     AnsiString Condition() const override { return Where; }
     AnsiString OrderList() const override { return Order; }
     void Release() override {}

@@ -1,0 +1,259 @@
+// The query dialog on a single-table form over the in-process server: the form makes and binds it, a query
+// through the dialog opens the records it names, and schemes are saved, listed, opened, renamed and deleted on
+// the server.
+#include "../frmsingle/SingleFormWorld.h"
+
+#include "controls/Aligrid.h"
+#include "framework/query/VkQBE.h"
+#include "controls/ChkList.h"
+#include "platform/ui/Buttons.h"
+#include "platform/ui/ExtCtrls.h"
+#include "platform/ui/ComCtrls.h"
+#include "platform/ui/Menus.h"
+#include "platform/ui/StdCtrls.h"
+
+PUBLISHED(TdmLevelsSingle, TdmSingle)
+{
+}
+
+PUBLISHED(TfrmLevelsSingle, TfrmSingle)
+{
+}
+
+namespace {
+
+class QueryDialog : public SingleForm {
+protected:
+    TQBEForm& Qbe()
+    {
+        auto* qbe = dynamic_cast<TQBEForm*>(Form().QBEForm);
+        EXPECT_NE(qbe, nullptr);
+        return *qbe;
+    }
+
+    // Puts one criteria row into the grid as the user would leave it.
+    void SetRow(Integer row, const char* field, const char* op, const char* value, const char* logic)
+    {
+        TStringAlignGrid* grid = Qbe().sg1;
+        if (row >= grid->RowCount())
+            grid->SetRowCount(row + 1);
+        grid->SetCellText(0, row, field);
+        Qbe().SetUpGridValueCell(row);
+        grid->SetCellText(1, row, op);
+        grid->SetCellText(2, row, value);
+        grid->SetCellText(3, row, logic);
+    }
+
+    std::vector<AnsiString> Schemes()
+    {
+        std::vector<AnsiString> names;
+        for (Integer i = 0; i < Qbe().lstCondition->Items()->Count(); ++i)
+            names.push_back(Qbe().lstCondition->Items()->Strings(i));
+        return names;
+    }
+};
+
+} // namespace
+
+TEST_F(QueryDialog, TheFormMakesOneDialogAndBindsItToItsHeader)
+{
+    TQBEForm& qbe = Qbe();
+    EXPECT_TRUE(Form().OwnsQBEForm());
+    EXPECT_EQ(qbe.Owner(), &Form());
+    EXPECT_EQ(qbe.MasterDataSet, Main());
+    EXPECT_EQ(qbe.MasterTable, Form().Dm()->MainTable);
+    EXPECT_EQ(qbe.MasterKeyFields, Form().Dm()->KeyFields);
+    // The grid offers the visible text and number fields under their labels.
+    ASSERT_NE(qbe.RecordInfos()->FindByLabel(Main()->FieldByName("MK001")->DisplayLabel()), nullptr);
+    EXPECT_EQ(qbe.RecordInfos()->FindByLabel(Main()->FieldByName("MK001")->DisplayLabel())->FieldExpr,
+              Form().Dm()->MainTable + ".MK001");
+    // The advanced page lists every field, the system fields last.
+    ASSERT_GT(qbe.FieldNames()->Count(), 2);
+    EXPECT_EQ(qbe.FieldNames()->Strings(0), "MK001");
+    EXPECT_EQ(qbe.FieldNames()->Strings(qbe.FieldNames()->Count() - 1), "FLAG");
+    // Binding again after the first open keeps the one dialog.
+    Form().OpenMain(Main(), "", "MK001");
+    Form().QBEForm->InitMaster(Main(), "YRUMK", "MK001", "", false);
+    EXPECT_EQ(&Qbe(), &qbe);
+}
+
+TEST_F(QueryDialog, AQueryThroughTheDialogOpensTheRecordsItNames)
+{
+    OpenAll();
+    const AnsiString label = Main()->FieldByName("MK001")->DisplayLabel();
+    Script().Act([&](TCustomForm&) {
+        SetRow(1, label.c_str(), "等于", "Y2", "AND");
+        Qbe().BBOK->Click();
+    });
+    EXPECT_TRUE(Form().Query());
+    ASSERT_TRUE(Main()->Active());
+    EXPECT_EQ(Main()->RecordCount(), 1);
+    EXPECT_EQ(Main()->FieldByName("MK001")->AsString(), "Y2");
+    EXPECT_EQ(Form().QBEForm->OrderList(), "");
+    EXPECT_EQ(Form().pgHead->ActivePage(), Form().tbsBrowse);
+
+    // A value written to break out of its quotes finds nothing instead of everything.
+    Script().Act([&](TCustomForm&) {
+        SetRow(1, label.c_str(), "等于", "x' OR '1'='1", "AND");
+        Qbe().BBOK->Click();
+    });
+    EXPECT_TRUE(Form().Query());
+    ASSERT_TRUE(Main()->Active());
+    EXPECT_EQ(Main()->RecordCount(), 0);
+
+    // Cancel leaves the records as they were.
+    Script().Act([&](TCustomForm&) { Qbe().BBCancel->Click(); });
+    EXPECT_TRUE(Form().Query());
+    EXPECT_EQ(Main()->RecordCount(), 0);
+}
+
+TEST_F(QueryDialog, AnEmptyGridQueriesEverythingOrderedByTheKeys)
+{
+    AnsiString condition = "x", order;
+    Script().Act([&](TCustomForm&) { Qbe().BBOK->Click(); });
+    ASSERT_TRUE(Form().QBEForm->Execute(condition, order));
+    EXPECT_EQ(condition, "");
+    EXPECT_EQ(order, Form().Dm()->KeyFields);
+}
+
+TEST_F(QueryDialog, TheAdvancedPageAddsClausesAndSortsByTheMarkedItems)
+{
+    OpenAll();
+    TQBEForm& qbe = Qbe();
+    qbe.SetActivePageIndex(QBEAdvancedPage);
+    qbe.cboField->SetItemIndex(qbe.FieldNames()->IndexOf("MK002"));
+    qbe.cboFieldChange(nullptr);
+    qbe.CbOperator->SetItemIndex(8);
+    qbe.cdsTemp->FieldByName("QBE")->SetAsString("O'H");
+    qbe.BbAssign->Click();
+    qbe.cboField->SetItemIndex(qbe.FieldNames()->IndexOf("MK001"));
+    qbe.cboFieldChange(nullptr);
+    qbe.CbOperator->SetItemIndex(0);
+    qbe.rgLogic->SetItemIndex(1);
+    qbe.cdsTemp->FieldByName("QBE")->SetAsString("Y1");
+    qbe.BbAssign->Click();
+    const AnsiString table = Form().Dm()->MainTable;
+    EXPECT_EQ(qbe.Memo1->Lines()->Strings(0), "(" + table + ".MK002 like '%O''H%')");
+    EXPECT_EQ(qbe.Memo1->Lines()->Strings(1), "  OR (" + table + ".MK001 = 'Y1')");
+
+    // An empty value adds nothing and says so.
+    Script().Clear();
+    qbe.cdsTemp->FieldByName("QBE")->SetAsString("");
+    qbe.BbAssign->Click();
+    EXPECT_EQ(qbe.Memo1->Lines()->Count(), 2);
+    ASSERT_FALSE(Script().Shown().empty());
+    EXPECT_NE(Script().Shown().back().Text.find("希望您能够先输入您要找的信息!"), AnsiString::npos);
+
+    // The chosen sort items, one marked descending, become the order list; the clauses are the condition.
+    TCustomListBox* available = qbe.ListBox1;
+    available->SetItemIndex(qbe.FieldNames()->IndexOf("MK002"));
+    qbe.SpeedButton1Click(nullptr);
+    available->SetItemIndex(qbe.FieldNames()->IndexOf("MK001"));
+    qbe.SpeedButton1Click(nullptr);
+    qbe.SpeedButton1Click(nullptr); // an item already chosen is not added twice
+    ASSERT_EQ(qbe.ListBox2->Items()->Count(), 2);
+    qbe.ListBox2->SetChecked(0, true);
+    AnsiString condition, order;
+    qbe.BuildCondition(condition, order);
+    EXPECT_EQ(order, table + ".MK002 desc," + table + ".MK001 asc");
+    ASSERT_TRUE(Form().OpenMain(Main(), condition, order));
+    EXPECT_EQ(Main()->RecordCount(), 1);
+    EXPECT_EQ(Main()->FieldByName("MK001")->AsString(), "Y1");
+}
+
+TEST_F(QueryDialog, SchemesAreSavedListedAndOpenedWithTheirPage)
+{
+    OpenAll();
+    TQBEForm& qbe = Qbe();
+    const AnsiString label = Main()->FieldByName("MK001")->DisplayLabel();
+    SetRow(1, label.c_str(), "等于", "Y2", "OR");
+    SetRow(2, "", "", "", "");
+    SetRow(3, label.c_str(), "等于", "Y1", "AND");
+    qbe.SetTopRows(200);
+    ASSERT_TRUE(qbe.SaveScheme("两级", false));
+    EXPECT_FALSE(qbe.SaveScheme("两级", false)); // an existing name is kept unless replaced
+    qbe.LoadSchemeList();
+    EXPECT_EQ(Schemes(), std::vector<AnsiString>{"两级"});
+
+    qbe.SetActivePageIndex(QBEAdvancedPage);
+    qbe.Memo1->Lines()->SetText("(1=0)");
+    qbe.ListBox2->Items()->Add(qbe.cboField->Items()->Strings(0));
+    qbe.ListBox2->SetChecked(0, true);
+    ASSERT_TRUE(qbe.SaveScheme("高级", false));
+    qbe.LoadSchemeList();
+    qbe.SetTopRows(500);
+
+    // Opening the general scheme brings back its two rows and its row limit.
+    ASSERT_TRUE(qbe.OpenScheme("两级"));
+    EXPECT_EQ(qbe.ActivePageIndex(), QBEGeneralPage);
+    EXPECT_EQ(qbe.GetTopRows(), 200);
+    ASSERT_EQ(qbe.sg1->RowCount(), 3);
+    EXPECT_EQ(qbe.sg1->Cells(2, 2), "Y1");
+    AnsiString condition, order;
+    qbe.BuildCondition(condition, order);
+    ASSERT_TRUE(Form().OpenMain(Main(), condition, "MK001"));
+    EXPECT_EQ(Main()->RecordCount(), 2);
+
+    // The advanced scheme comes back on its page with its descending sort item.
+    qbe.Memo1->Lines()->Clear();
+    qbe.ListBox2->Items()->Clear();
+    ASSERT_TRUE(qbe.OpenScheme("高级"));
+    EXPECT_EQ(qbe.ActivePageIndex(), QBEAdvancedPage);
+    EXPECT_EQ(Trim(qbe.Memo1->Lines()->Text()), "(1=0)");
+    ASSERT_EQ(qbe.ListBox2->Items()->Count(), 1);
+    EXPECT_TRUE(qbe.ListBox2->GetChecked(0));
+
+    // A name that is not in the store shows message line 4.
+    Script().Clear();
+    EXPECT_FALSE(qbe.OpenScheme("无此方案"));
+    EXPECT_NE(Script().LastText().find("方案载入失败!"), AnsiString::npos);
+}
+
+TEST_F(QueryDialog, RenamingRefusesBlankLongAndTakenNamesAndRebuildsTheMenu)
+{
+    TQBEForm& qbe = Qbe();
+    ASSERT_TRUE(qbe.SaveScheme("A1", false));
+    ASSERT_TRUE(qbe.SaveScheme("B1", false));
+    qbe.LoadSchemeList();
+    struct TCase {
+        const char* NewName;
+        const char* Message;
+    } const cases[] = {{"  ", "方案名不可空白!"},
+                       {"123456789012345678901", "方案名长度不可大于20!"},
+                       {"B1", "此方案名称已经存在！"}};
+    for (const TCase& c : cases) {
+        Script().Clear();
+        EXPECT_FALSE(qbe.RenameScheme("A1", c.NewName)) << c.NewName;
+        EXPECT_NE(Script().LastText().find(c.Message), AnsiString::npos) << Script().LastText();
+    }
+    Script().Clear();
+    EXPECT_TRUE(qbe.RenameScheme("A1", "A1"));
+    EXPECT_TRUE(Script().Shown().empty());
+    EXPECT_EQ(Schemes(), (std::vector<AnsiString>{"A1", "B1"}));
+
+    EXPECT_TRUE(qbe.RenameScheme("A1", "C1"));
+    EXPECT_EQ(Schemes(), (std::vector<AnsiString>{"B1", "C1"}));
+    // The owner's scheme menu follows.
+    ASSERT_EQ(Form().mnCondition->Items()->Count(), 2);
+
+    qbe.DeleteScheme("B1");
+    EXPECT_EQ(Schemes(), std::vector<AnsiString>{"C1"});
+    EXPECT_EQ(Form().mnCondition->Items()->Count(), 1);
+}
+
+TEST_F(QueryDialog, TheSavedConditionMenuRunsASchemeWithoutShowingTheDialog)
+{
+    OpenAll();
+    const AnsiString label = Main()->FieldByName("MK001")->DisplayLabel();
+    SetRow(1, label.c_str(), "等于", "Y2", "AND");
+    ASSERT_TRUE(Qbe().SaveScheme("二级", false));
+    Form().BuildConditionMenu();
+    ASSERT_EQ(Form().mnCondition->Items()->Count(), 1);
+    SetRow(1, "", "", "", "");
+    Script().Clear();
+    Form().mnCondition->Items()->Items(0)->Click();
+    EXPECT_TRUE(Script().Shown().empty());
+    ASSERT_TRUE(Main()->Active());
+    EXPECT_EQ(Main()->RecordCount(), 1);
+    EXPECT_EQ(Main()->FieldByName("MK001")->AsString(), "Y2");
+}
