@@ -2,6 +2,7 @@
 // navigation and row/column operations, painting and cell hints, persistence and text exchange.
 #include "controls/Aligrid.h"
 
+#include "controls/ControlImages.h"
 #include "controls/GridTools.h"
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/ModuleImages.h"
@@ -15,26 +16,7 @@
 
 // The check-box pictures of check-box cells: a raised 13 x 12 box on an olive ground, which is the transparent
 // colour (the bottom-left pixel); "CHECK" adds a tick rising beyond the box. Sixteen colours.
-#define ALIGRID_CHECK_PALETTE \
-    "\n        19 14 16" \
-    "\n        o 808000" \
-    "\n        k 000000" \
-    "\n        m 800000" \
-    "\n        e 008000" \
-    "\n        n 000080" \
-    "\n        p 800080" \
-    "\n        t 008080" \
-    "\n        l C0C0C0" \
-    "\n        g 808080" \
-    "\n        r FF0000" \
-    "\n        i 00FF00" \
-    "\n        y FFFF00" \
-    "\n        b 0000FF" \
-    "\n        f FF00FF" \
-    "\n        a 00FFFF" \
-    "\n        w FFFFFF"
-
-YR_MODULE_IMAGE(CHECK, ALIGRID_CHECK_PALETTE R"(
+YR_MODULE_IMAGE(CHECK, CONTROL_CHECK_PALETTE R"(
         oooooooooooooooobno
         wwwwwwwwwwwwgoobnoo
         wlllllllllllgobnooo
@@ -51,7 +33,7 @@ YR_MODULE_IMAGE(CHECK, ALIGRID_CHECK_PALETTE R"(
         ooooooooooooooooooo
 )");
 
-YR_MODULE_IMAGE(UNCHECK, ALIGRID_CHECK_PALETTE R"(
+YR_MODULE_IMAGE(UNCHECK, CONTROL_CHECK_PALETTE R"(
         ooooooooooooooooooo
         wwwwwwwwwwwwgoooooo
         wlllllllllllgoooooo

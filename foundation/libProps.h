@@ -12,6 +12,7 @@
 
 class TCustomListBox;
 class TPageControl;
+class TWinControl;
 
 // ---- Property access by name (names match without regard to case) -------------------------------------------------
 
@@ -110,6 +111,22 @@ private:
 };
 
 // ---- Component helpers ---------------------------------------------------------------------------------------------
+
+// Where a control made in code stands on its parent.
+struct TControlPlace {
+    Integer Left, Top, Width, Height;
+};
+
+// A control of class T owned by Owner, named Name, put on Parent at Place.
+template <class T>
+T* NewPlacedControl(TWinControl* Parent, TComponent* Owner, const char* Name, const TControlPlace& Place)
+{
+    T* control = T::Create(Owner);
+    control->SetName(Name);
+    control->SetParent(Parent);
+    control->SetBounds(Place.Left, Place.Top, Place.Width, Place.Height);
+    return control;
+}
 
 // Writes Text with the read-only flag lifted; numbers through their edit text when UseEditText; a text longer
 // than a string field is cut so that no half double-byte character is stored. False only for a nil field.

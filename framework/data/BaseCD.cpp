@@ -628,31 +628,44 @@ void TdmBase::CheckRange(TField* Field, Integer Decimals, Extended Value) const
         RefuseInput("100288", {Field->DisplayLabel(), "-" + bound});
 }
 
-void TdmBase::LoadNumberFieldsSetting()
+bool ReadNumberDisplaySwitches(TBrokers* Brokers, TNumberDisplaySwitches& Switches)
 {
     if (!Brokers)
-        return;
+        return false;
     try {
         const Variant answer = Brokers->CallCounter(
             "GetUserDefine", VarArrayOf({Variant(Brokers->CompanyID), Variant(Brokers->UserID),
                                          Variant(Brokers->ProgramID), Variant("NumberFieldsSetting")}));
         if (VarIsEmptyOrNull(answer))
-            return;
+            return false;
         const IXMLDOMDocument document = LoadXMLDocument(VarToStr(answer));
         const XmlNode root = document ? document->documentElement() : XmlNode();
         if (!root)
-            return;
+            return false;
         auto flag = [&root](const char* name) {
             const XmlNode node = root.selectSingleNode(name);
             return !node || SameText(Trim(node.text()), "True");
         };
-        QuantityAutoZero = flag("QuantityFieldAutoZero");
-        QuantityThousand = flag("QuantityFieldThousand");
-        MoneyAutoZero = flag("MoneyFieldAutoZero");
-        MoneyThousand = flag("MoneyFieldThousand");
+        // All four are read before any is set.
+        const TNumberDisplaySwitches read{flag("QuantityFieldAutoZero"), flag("QuantityFieldThousand"),
+                                          flag("MoneyFieldAutoZero"), flag("MoneyFieldThousand")};
+        Switches = read;
+        return true;
     } catch (const Exception&) {
-        // The user's options stay as they were.
+        return false;
     }
+}
+
+// The user's options stay as they were when nothing is stored.
+void TdmBase::LoadNumberFieldsSetting()
+{
+    TNumberDisplaySwitches switches;
+    if (!ReadNumberDisplaySwitches(Brokers, switches))
+        return;
+    QuantityAutoZero = switches.QuantityAutoZero;
+    QuantityThousand = switches.QuantityThousand;
+    MoneyAutoZero = switches.MoneyAutoZero;
+    MoneyThousand = switches.MoneyThousand;
 }
 
 // ---- Base-data permissions ----

@@ -46,6 +46,17 @@ Integer FindWholeWord(const AnsiString& Word, const AnsiString& Text);
 // module's own 20 when the setting is missing, not a number or 0 (a packet of 0 fetches no rows).
 Integer MainPacketSize(const TBrokers* Brokers);
 
+// The user's number-display switches, stored through the counter's "GetUserDefine" under
+// "NumberFieldsSetting"; an element the document lacks reads as on.
+struct TNumberDisplaySwitches {
+    bool QuantityAutoZero = true;
+    bool QuantityThousand = true;
+    bool MoneyAutoZero = true;
+    bool MoneyThousand = true;
+};
+// Reads the stored switches; false, with Switches untouched, when nothing readable is stored or the call fails.
+bool ReadNumberDisplaySwitches(TBrokers* Brokers, TNumberDisplaySwitches& Switches);
+
 class TdmBase : public TdmRadical {
     DECLARE_CLASS(TdmBase, TdmRadical)
 public:

@@ -325,36 +325,16 @@ void TfrmOptions::LoadOptions()
     LoadInputOptions();
 }
 
+// The boxes keep what they show when nothing readable is stored.
 void TfrmOptions::LoadNumberOptions()
 {
-    if (!Broker)
+    TNumberDisplaySwitches switches;
+    if (!ReadNumberDisplaySwitches(Broker, switches))
         return;
-    try {
-        const Variant answer = Broker->CallCounter(
-            "GetUserDefine", VarArrayOf({Variant(Broker->CompanyID), Variant(Broker->UserID),
-                                         Variant(Broker->ProgramID), Variant("NumberFieldsSetting")}));
-        if (VarIsEmptyOrNull(answer))
-            return;
-        const IXMLDOMDocument document = LoadXMLDocument(VarToStr(answer));
-        const XmlNode root = document ? document->documentElement() : XmlNode();
-        if (!root)
-            return;
-        auto flag = [&root](const char* name) {
-            const XmlNode node = root.selectSingleNode(name);
-            return !node || SameText(node.text(), "True");
-        };
-        // Read all four before setting any: a failure leaves every box as it is.
-        const bool numberAutoZero = flag("QuantityFieldAutoZero");
-        const bool numberThousand = flag("QuantityFieldThousand");
-        const bool moneyAutoZero = flag("MoneyFieldAutoZero");
-        const bool moneyThousand = flag("MoneyFieldThousand");
-        chkNumberAutoZero->SetChecked(numberAutoZero);
-        chkNumberThousand->SetChecked(numberThousand);
-        chkMoneyAutoZero->SetChecked(moneyAutoZero);
-        chkMoneyThousand->SetChecked(moneyThousand);
-    } catch (const Exception&) {
-        // The boxes keep what they show.
-    }
+    chkNumberAutoZero->SetChecked(switches.QuantityAutoZero);
+    chkNumberThousand->SetChecked(switches.QuantityThousand);
+    chkMoneyAutoZero->SetChecked(switches.MoneyAutoZero);
+    chkMoneyThousand->SetChecked(switches.MoneyThousand);
 }
 
 void TfrmOptions::LoadInputOptions()

@@ -1,17 +1,18 @@
 #include "framework/query/VkQBE.h"
 
+#include "controls/Aligrid.h"
 #include "controls/BtChkBox.h"
+#include "controls/ChkList.h"
 #include "controls/ExtPage.h"
 #include "controls/FDbChkBox.h"
 #include "controls/VktEdit.h"
-#include "controls/Aligrid.h"
 #include "foundation/CodeConverter.h"
 #include "foundation/libLogs.h"
+#include "foundation/libProps.h"
 #include "foundation/libStrs.h"
-#include "framework/forms/DocuConditionCF.h"
-#include "controls/ChkList.h"
 #include "framework/data/BaseCD.h"
 #include "framework/data/KnlRadical.h"
+#include "framework/forms/DocuConditionCF.h"
 #include "framework/host/Brokers.h"
 #include "framework/host/ServerInterface.h"
 #include "platform/com/ComObj.h"
@@ -512,20 +513,6 @@ const char* const kMessageLines = "希望您能够先输入您要找的信息!\r
                                   "确实要删除此方案吗？\r\n输入的日期信息错误, 请重新输入!\r\n输入的年月信息错误, 请重新输入!\r\n"
                                   "方案名不可空白!\r\n方案名长度不可大于20!\r\n此方案名称已经存在！\r\n更改方案名失败!";
 
-struct TPlace {
-    Integer Left, Top, Width, Height;
-};
-
-template <class T>
-T* NewControl(TWinControl* parent, TComponent* owner, const char* name, const TPlace& place)
-{
-    T* control = T::Create(owner);
-    control->SetName(name);
-    control->SetParent(parent);
-    control->SetBounds(place.Left, place.Top, place.Width, place.Height);
-    return control;
-}
-
 void FillItems(TStrings* items, std::initializer_list<const char*> texts)
 {
     items->Clear();
@@ -615,9 +602,9 @@ TQBEForm::TQBEForm(TComponent* owner)
     SetClientWidth(640);
     SetClientHeight(400);
 
-    Panel2 = NewControl<TPanel>(this, this, "Panel2", {0, 0, 640, 33});
+    Panel2 = NewPlacedControl<TPanel>(this, this, "Panel2", {0, 0, 640, 33});
     Panel2->SetAlign(alTop);
-    cbTopRow = NewControl<TVkComboBox>(Panel2, this, "cbTopRow", {120, 6, 80, 21});
+    cbTopRow = NewPlacedControl<TVkComboBox>(Panel2, this, "cbTopRow", {120, 6, 80, 21});
     cbTopRow->SetCaption("总信息笔数限制");
     FillItems(cbTopRow->Items(), {"500", "0", "100", "200", "1000", "1500"});
     cbTopRow->SetText("500");
@@ -626,38 +613,38 @@ TQBEForm::TQBEForm(TComponent* owner)
             key = 0;
     };
 
-    Panel1 = NewControl<TPanel>(this, this, "Panel1", {0, 360, 640, 40});
+    Panel1 = NewPlacedControl<TPanel>(this, this, "Panel1", {0, 360, 640, 40});
     Panel1->SetAlign(alBottom);
-    BBOK = NewControl<TBitBtn>(Panel1, this, "BBOK", {450, 8, 85, 25});
+    BBOK = NewPlacedControl<TBitBtn>(Panel1, this, "BBOK", {450, 8, 85, 25});
     BBOK->SetCaption("确定(&O)");
     BBOK->ModalResult = mrOk;
     BBOK->OnClick = Method(this, &TQBEForm::BBOKClick);
-    BBCancel = NewControl<TBitBtn>(Panel1, this, "BBCancel", {545, 8, 85, 25});
+    BBCancel = NewPlacedControl<TBitBtn>(Panel1, this, "BBCancel", {545, 8, 85, 25});
     BBCancel->SetCaption("取消(&C)");
     BBCancel->ModalResult = mrCancel;
     BBCancel->Cancel = true;
 
-    pnlCondition = NewControl<TPanel>(this, this, "pnlCondition", {0, 33, 160, 327});
+    pnlCondition = NewPlacedControl<TPanel>(this, this, "pnlCondition", {0, 33, 160, 327});
     pnlCondition->SetAlign(alLeft);
-    lblCondition = NewControl<TLabel>(pnlCondition, this, "lblCondition", {2, 2, 156, 16});
+    lblCondition = NewPlacedControl<TLabel>(pnlCondition, this, "lblCondition", {2, 2, 156, 16});
     lblCondition->SetCaption(" 查询方案");
-    ToolBar1 = NewControl<TToolBar>(pnlCondition, this, "ToolBar1", {2, 20, 156, 24});
-    btnInsert = NewControl<TToolButton>(ToolBar1, this, "btnInsert", {0, 0, 36, 22});
+    ToolBar1 = NewPlacedControl<TToolBar>(pnlCondition, this, "ToolBar1", {2, 20, 156, 24});
+    btnInsert = NewPlacedControl<TToolButton>(ToolBar1, this, "btnInsert", {0, 0, 36, 22});
     btnInsert->SetCaption("保存(&N)");
     btnInsert->OnClick = Method(this, &TQBEForm::btnInsertClick);
-    btnOpen = NewControl<TToolButton>(ToolBar1, this, "btnOpen", {36, 0, 36, 22});
+    btnOpen = NewPlacedControl<TToolButton>(ToolBar1, this, "btnOpen", {36, 0, 36, 22});
     btnOpen->SetCaption("开启(&O)");
     btnOpen->OnClick = [this](TObject*) {
         if (lstCondition->ItemIndex() >= 0)
             OpenScheme(lstCondition->Items()->Strings(lstCondition->ItemIndex()));
     };
-    btnDelete = NewControl<TToolButton>(ToolBar1, this, "btnDelete", {72, 0, 36, 22});
+    btnDelete = NewPlacedControl<TToolButton>(ToolBar1, this, "btnDelete", {72, 0, 36, 22});
     btnDelete->SetCaption("删除(&D)");
     btnDelete->OnClick = Method(this, &TQBEForm::btnDeleteClick);
-    lstCondition = NewControl<TListBox>(pnlCondition, this, "lstCondition", {2, 46, 156, 278});
+    lstCondition = NewPlacedControl<TListBox>(pnlCondition, this, "lstCondition", {2, 46, 156, 278});
     lstCondition->OnDblClick = btnOpen->OnClick;
 
-    ExtPageControl1 = NewControl<TExtPageControl>(this, this, "ExtPageControl1", {160, 33, 480, 327});
+    ExtPageControl1 = NewPlacedControl<TExtPageControl>(this, this, "ExtPageControl1", {160, 33, 480, 327});
     ExtPageControl1->SetAlign(alClient);
     ExtPageControl1->OnChange = Method(this, &TQBEForm::ExtPageControl1Change);
     TabSheet1 = TTabSheet::Create(this);
@@ -673,7 +660,7 @@ TQBEForm::TQBEForm(TComponent* owner)
     TabSheet3->SetPageControl(ExtPageControl1);
     TabSheet3->SetCaption("单身设置");
 
-    sg1 = NewControl<TStringAlignGrid>(TabSheet1, this, "sg1", {4, 4, 464, 290});
+    sg1 = NewPlacedControl<TStringAlignGrid>(TabSheet1, this, "sg1", {4, 4, 464, 290});
     sg1->SetColor(TColor(15532027));
     sg1->SetColCount(4);
     sg1->SetRowCount(2);
@@ -696,61 +683,61 @@ TQBEForm::TQBEForm(TComponent* owner)
         brush->SetColor(row % 2 ? kOddRowColor : kEvenRowColor);
         font->SetColor(clBlack);
     };
-    moMsgLNG = NewControl<TMemo>(TabSheet1, this, "moMsgLNG", {4, 296, 100, 20});
+    moMsgLNG = NewPlacedControl<TMemo>(TabSheet1, this, "moMsgLNG", {4, 296, 100, 20});
     moMsgLNG->SetVisible(false);
 
-    Memo1 = NewControl<TMemo>(TabSheet2, this, "Memo1", {4, 4, 464, 100});
+    Memo1 = NewPlacedControl<TMemo>(TabSheet2, this, "Memo1", {4, 4, 464, 100});
     Memo1->OnChange = Method(this, &TQBEForm::Memo1Change);
-    cboField = NewControl<TComboBox>(TabSheet2, this, "cboField", {4, 110, 150, 21});
+    cboField = NewPlacedControl<TComboBox>(TabSheet2, this, "cboField", {4, 110, 150, 21});
     cboField->SetStyle(csOwnerDrawFixed);
     cboField->OnChange = Method(this, &TQBEForm::cboFieldChange);
-    CbOperator = NewControl<TComboBox>(TabSheet2, this, "CbOperator", {158, 110, 90, 21});
+    CbOperator = NewPlacedControl<TComboBox>(TabSheet2, this, "CbOperator", {158, 110, 90, 21});
     CbOperator->SetStyle(csDropDownList);
-    cboValue = NewControl<TwwDBComboBox>(TabSheet2, this, "cboValue", {252, 110, 130, 21});
-    ckbValue = NewControl<TFDbCheckBox>(TabSheet2, this, "ckbValue", {252, 110, 130, 21});
+    cboValue = NewPlacedControl<TwwDBComboBox>(TabSheet2, this, "cboValue", {252, 110, 130, 21});
+    ckbValue = NewPlacedControl<TFDbCheckBox>(TabSheet2, this, "ckbValue", {252, 110, 130, 21});
     ckbValue->SetVisible(false);
-    BbAssign = NewControl<TBitBtn>(TabSheet2, this, "BbAssign", {386, 108, 80, 25});
+    BbAssign = NewPlacedControl<TBitBtn>(TabSheet2, this, "BbAssign", {386, 108, 80, 25});
     BbAssign->SetCaption("添加(&A)");
     BbAssign->OnClick = Method(this, &TQBEForm::BbAssignClick);
-    BBClear = NewControl<TBitBtn>(TabSheet2, this, "BBClear", {386, 136, 80, 25});
+    BBClear = NewPlacedControl<TBitBtn>(TabSheet2, this, "BBClear", {386, 136, 80, 25});
     BBClear->SetCaption("清除(&L)");
     BBClear->OnClick = Method(this, &TQBEForm::BBClearClick);
-    rgLogic = NewControl<TRadioGroup>(TabSheet2, this, "rgLogic", {4, 136, 150, 40});
+    rgLogic = NewPlacedControl<TRadioGroup>(TabSheet2, this, "rgLogic", {4, 136, 150, 40});
     rgLogic->SetCaption("条件关系");
     rgLogic->SetColumns(2);
     FillItems(rgLogic->Items(), {"AND", "OR"});
-    ListBox1 = NewControl<TFCheckListBox>(TabSheet2, this, "ListBox1", {4, 180, 200, 110});
+    ListBox1 = NewPlacedControl<TFCheckListBox>(TabSheet2, this, "ListBox1", {4, 180, 200, 110});
     ListBox1->SetCheckStyle(0);
     ListBox1->OnDblClick = Method(this, &TQBEForm::SpeedButton1Click);
-    ListBox2 = NewControl<TFCheckListBox>(TabSheet2, this, "ListBox2", {240, 180, 200, 110});
+    ListBox2 = NewPlacedControl<TFCheckListBox>(TabSheet2, this, "ListBox2", {240, 180, 200, 110});
     ListBox2->SetCheckStyle(4);
     ListBox2->OnDblClick = Method(this, &TQBEForm::SpeedButton2Click);
-    SpeedButton1 = NewControl<TSpeedButton>(TabSheet2, this, "SpeedButton1", {210, 200, 24, 24});
+    SpeedButton1 = NewPlacedControl<TSpeedButton>(TabSheet2, this, "SpeedButton1", {210, 200, 24, 24});
     SpeedButton1->OnClick = Method(this, &TQBEForm::SpeedButton1Click);
-    SpeedButton2 = NewControl<TSpeedButton>(TabSheet2, this, "SpeedButton2", {210, 230, 24, 24});
+    SpeedButton2 = NewPlacedControl<TSpeedButton>(TabSheet2, this, "SpeedButton2", {210, 230, 24, 24});
     SpeedButton2->OnClick = Method(this, &TQBEForm::SpeedButton2Click);
-    chkBody = NewControl<TBitCheckBox>(TabSheet2, this, "chkBody", {4, 294, 150, 17});
+    chkBody = NewPlacedControl<TBitCheckBox>(TabSheet2, this, "chkBody", {4, 294, 150, 17});
     chkBody->SetCaption("含单身筛选条件");
     chkBody->SetVisible(false);
     chkBody->OnClick = Method(this, &TQBEForm::chkBodyClick);
 
-    Memo2 = NewControl<TMemo>(TabSheet3, this, "Memo2", {4, 4, 464, 100});
+    Memo2 = NewPlacedControl<TMemo>(TabSheet3, this, "Memo2", {4, 4, 464, 100});
     Memo2->OnChange = Method(this, &TQBEForm::Memo2Change);
-    cboField2 = NewControl<TComboBox>(TabSheet3, this, "cboField2", {4, 110, 150, 21});
+    cboField2 = NewPlacedControl<TComboBox>(TabSheet3, this, "cboField2", {4, 110, 150, 21});
     cboField2->SetStyle(csOwnerDrawFixed);
     cboField2->OnChange = Method(this, &TQBEForm::cboField2Change);
-    CbOperator2 = NewControl<TComboBox>(TabSheet3, this, "CbOperator2", {158, 110, 90, 21});
+    CbOperator2 = NewPlacedControl<TComboBox>(TabSheet3, this, "CbOperator2", {158, 110, 90, 21});
     CbOperator2->SetStyle(csDropDownList);
-    cboValue2 = NewControl<TwwDBComboBox>(TabSheet3, this, "cboValue2", {252, 110, 130, 21});
-    ckbValue2 = NewControl<TFDbCheckBox>(TabSheet3, this, "ckbValue2", {252, 110, 130, 21});
+    cboValue2 = NewPlacedControl<TwwDBComboBox>(TabSheet3, this, "cboValue2", {252, 110, 130, 21});
+    ckbValue2 = NewPlacedControl<TFDbCheckBox>(TabSheet3, this, "ckbValue2", {252, 110, 130, 21});
     ckbValue2->SetVisible(false);
-    BbAssign2 = NewControl<TBitBtn>(TabSheet3, this, "BbAssign2", {386, 108, 80, 25});
+    BbAssign2 = NewPlacedControl<TBitBtn>(TabSheet3, this, "BbAssign2", {386, 108, 80, 25});
     BbAssign2->SetCaption("添加(&A)");
     BbAssign2->OnClick = Method(this, &TQBEForm::BbAssign2Click);
-    BBClear2 = NewControl<TBitBtn>(TabSheet3, this, "BBClear2", {386, 136, 80, 25});
+    BBClear2 = NewPlacedControl<TBitBtn>(TabSheet3, this, "BBClear2", {386, 136, 80, 25});
     BBClear2->SetCaption("清除(&L)");
     BBClear2->OnClick = Method(this, &TQBEForm::BBClear2Click);
-    rgLogic2 = NewControl<TRadioGroup>(TabSheet3, this, "rgLogic2", {4, 136, 150, 40});
+    rgLogic2 = NewPlacedControl<TRadioGroup>(TabSheet3, this, "rgLogic2", {4, 136, 150, 40});
     rgLogic2->SetCaption("条件关系");
     rgLogic2->SetColumns(2);
     FillItems(rgLogic2->Items(), {"AND", "OR"});

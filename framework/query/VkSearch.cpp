@@ -32,20 +32,6 @@ Integer SearchColumn(const TwwDBGrid* grid, const TDataSet* dataSet, const AnsiS
     return grid->FieldCount() - 1;
 }
 
-struct TPlace {
-    Integer Left, Top, Width, Height;
-};
-
-template <class T>
-T* NewControl(TWinControl* parent, TComponent* owner, const char* name, const TPlace& place)
-{
-    T* control = T::Create(owner);
-    control->SetName(name);
-    control->SetParent(parent);
-    control->SetBounds(place.Left, place.Top, place.Width, place.Height);
-    return control;
-}
-
 // Fills the form's field list with the visible fields: display labels in cbbFields, names in the form's list.
 void FillFieldList(TfrmSearchDlg& form, const TDataSet& dataSet, bool sortByLabel)
 {
@@ -264,46 +250,46 @@ TfrmSearchDlg::TfrmSearchDlg(TComponent* owner) : TForm(owner), m_fieldNames(TSt
     Font()->SetName("MS Sans Serif");
     Font()->SetHeight(-12);
 
-    lblText = NewControl<TLabel>(this, this, "lblText", {8, 12, 80, 13});
+    lblText = NewPlacedControl<TLabel>(this, this, "lblText", {8, 12, 80, 13});
     lblText->SetCaption("&Text to find");
-    cbbText = NewControl<TComboBox>(this, this, "cbbText", {92, 8, 156, 21});
+    cbbText = NewPlacedControl<TComboBox>(this, this, "cbbText", {92, 8, 156, 21});
     cbbText->SetStyle(csSimple);
     cbbText->OnKeyDown = Method(this, &TfrmSearchDlg::cbbTextKeyDown);
     lblText->SetFocusControl(cbbText);
 
-    grpOptions = NewControl<TGroupBox>(this, this, "grpOptions", {8, 40, 120, 76});
+    grpOptions = NewPlacedControl<TGroupBox>(this, this, "grpOptions", {8, 40, 120, 76});
     grpOptions->SetCaption("Options");
-    chkCase = NewControl<TVKCheckBox>(grpOptions, this, "chkCase", {8, 20, 108, 17});
+    chkCase = NewPlacedControl<TVKCheckBox>(grpOptions, this, "chkCase", {8, 20, 108, 17});
     chkCase->SetCaption("&Case sentitive");
-    chkWholeWords = NewControl<TVKCheckBox>(grpOptions, this, "chkWholeWords", {8, 46, 108, 17});
+    chkWholeWords = NewPlacedControl<TVKCheckBox>(grpOptions, this, "chkWholeWords", {8, 46, 108, 17});
     chkWholeWords->SetCaption("&Whole words only");
 
-    grpFields = NewControl<TGroupBox>(this, this, "grpFields", {136, 40, 112, 76});
+    grpFields = NewPlacedControl<TGroupBox>(this, this, "grpFields", {136, 40, 112, 76});
     grpFields->SetCaption("&Search Field");
-    cbbFields = NewControl<TComboBox>(grpFields, this, "cbbFields", {8, 30, 96, 22});
+    cbbFields = NewPlacedControl<TComboBox>(grpFields, this, "cbbFields", {8, 30, 96, 22});
     cbbFields->SetStyle(csOwnerDrawFixed);
     cbbFields->OnChange = Method(this, &TfrmSearchDlg::cbbFieldsChange);
 
-    grpDirection = NewControl<TGroupBox>(this, this, "grpDirection", {8, 128, 120, 76});
+    grpDirection = NewPlacedControl<TGroupBox>(this, this, "grpDirection", {8, 128, 120, 76});
     grpDirection->SetCaption("Direction");
-    rbForward = NewControl<TVkRadioButton>(grpDirection, this, "rbForward", {8, 20, 108, 17});
+    rbForward = NewPlacedControl<TVkRadioButton>(grpDirection, this, "rbForward", {8, 20, 108, 17});
     rbForward->SetCaption("Forwar&d");
-    rbBackward = NewControl<TVkRadioButton>(grpDirection, this, "rbBackward", {8, 46, 108, 17});
+    rbBackward = NewPlacedControl<TVkRadioButton>(grpDirection, this, "rbBackward", {8, 46, 108, 17});
     rbBackward->SetCaption("&Backward");
 
-    grpOrigin = NewControl<TGroupBox>(this, this, "grpOrigin", {136, 128, 112, 76});
+    grpOrigin = NewPlacedControl<TGroupBox>(this, this, "grpOrigin", {136, 128, 112, 76});
     grpOrigin->SetCaption("Origin");
-    rbCursor = NewControl<TVkRadioButton>(grpOrigin, this, "rbCursor", {8, 20, 100, 17});
+    rbCursor = NewPlacedControl<TVkRadioButton>(grpOrigin, this, "rbCursor", {8, 20, 100, 17});
     rbCursor->SetCaption("&From cursor");
-    rbBeginning = NewControl<TVkRadioButton>(grpOrigin, this, "rbBeginning", {8, 46, 100, 17});
+    rbBeginning = NewPlacedControl<TVkRadioButton>(grpOrigin, this, "rbBeginning", {8, 46, 100, 17});
     rbBeginning->SetCaption("From b&eginning");
     rbBeginning->OnClick = Method(this, &TfrmSearchDlg::rbBeginningClick);
 
-    btnNext = NewControl<TButton>(this, this, "btnNext", {256, 8, 75, 25});
+    btnNext = NewPlacedControl<TButton>(this, this, "btnNext", {256, 8, 75, 25});
     btnNext->SetCaption("&Next");
     btnNext->SetDefault(true);
     btnNext->OnClick = Method(this, &TfrmSearchDlg::btnNextClick);
-    btnClose = NewControl<TButton>(this, this, "btnClose", {256, 40, 75, 25});
+    btnClose = NewPlacedControl<TButton>(this, this, "btnClose", {256, 40, 75, 25});
     btnClose->SetCaption("Cl&ose");
     btnClose->Cancel = true;
     btnClose->OnClick = Method(this, &TfrmSearchDlg::btnCloseClick);
