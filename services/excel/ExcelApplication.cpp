@@ -154,12 +154,14 @@ void PutText(TXlsCell& cell, const WideString& text)
 {
     double number = 0;
     bool percent = false;
-    if (cell.NumberFormat == u"@") {
+    const WideString shown = !text.empty() && text[0] == u'\'' ? text.substr(1) : text;
+    // An empty text clears the cell, whatever its format.
+    if (shown.empty()) {
+        cell.Kind = TXlsCellKind::Empty;
+        cell.Text.clear();
+    } else if (cell.NumberFormat == u"@" || shown.size() != text.size()) {
         cell.Kind = TXlsCellKind::Text;
-        cell.Text = text;
-    } else if (!text.empty() && text[0] == u'\'') {
-        cell.Kind = TXlsCellKind::Text;
-        cell.Text = text.substr(1);
+        cell.Text = shown;
     } else if (ReadNumber(text, number, percent)) {
         cell.Kind = TXlsCellKind::Number;
         cell.Number = number;
@@ -167,7 +169,7 @@ void PutText(TXlsCell& cell, const WideString& text)
         if (percent && IsGeneral(cell.NumberFormat))
             cell.NumberFormat = text.find(u'.') == WideString::npos ? u"0%" : u"0.00%";
     } else {
-        cell.Kind = text.empty() ? TXlsCellKind::Empty : TXlsCellKind::Text;
+        cell.Kind = TXlsCellKind::Text;
         cell.Text = text;
     }
 }

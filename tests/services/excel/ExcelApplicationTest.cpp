@@ -153,6 +153,26 @@ TEST_F(ExcelApplication, TextsThatReadAsNumbersBecomeNumbersUnlessTheCellHoldsTe
     EXPECT_EQ(VarToStr(OleGet(Cell(sheet, 3, 1), "Value")), "123");
 }
 
+TEST_F(ExcelApplication, AnEmptyTextClearsTheCellAndTheSavedBookStillReads)
+{
+    const Variant sheet = NewBook();
+    OlePut(Cell(sheet, 1, 1), "Value", "head");
+    for (const char* text : {"", "'"}) {
+        OlePut(Cell(sheet, 2, 1), "NumberFormatLocal", "@");
+        OlePut(Cell(sheet, 2, 1), "Value", "x");
+        OlePut(Cell(sheet, 2, 1), "Value", text);
+        EXPECT_TRUE(VarIsEmpty(OleGet(Cell(sheet, 2, 1), "Value"))) << '"' << text << '"';
+    }
+    OlePut(Cell(sheet, 2, 2), "Value", "tail");
+    OleCall(book, "SaveAs", {fileName});
+
+    xlsread::FreeXLBook read(MapPath(fileName));
+    ASSERT_TRUE(read.Opened());
+    read.Select(0);
+    EXPECT_EQ(read.Cell(0, 0).Text, "head");
+    EXPECT_EQ(read.Cell(1, 1).Text, "tail");
+}
+
 TEST_F(ExcelApplication, FontSettingsOfTheTypedExportAreKept)
 {
     const Variant sheet = NewBook();
