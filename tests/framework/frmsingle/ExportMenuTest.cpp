@@ -1,6 +1,7 @@
 // The export commands of the menu: without formats to a native file under the client folder, with the
 // form's progress window shown over the records, stepped once per record and gone afterwards in every case.
 #include "SingleFormWorld.h"
+#include "framework/ExportProgressWatch.h"
 
 #include "framework/forms/ShowStatusCF.h"
 #include "platform/rtl/PathMap.h"
@@ -9,14 +10,6 @@
 #include <filesystem>
 
 namespace {
-
-// What the progress window showed while a record's cells were written.
-struct TProgressSeen {
-    bool Visible = false;
-    Integer Progress = -1;
-    Integer Max = -1;
-    bool operator==(const TProgressSeen&) const = default;
-};
 
 class ExportMenu : public SingleForm {
 protected:
@@ -35,23 +28,13 @@ protected:
     // Records the progress window at each record's remark; FailAt > 0 makes that record's text fail.
     void WatchRemarks(Integer FailAt = 0)
     {
-        Main()->FieldByName("MK002")->OnGetText = [this, FailAt](TField* field, AnsiString& text, bool) {
-            const TfrmShowStatus* window = Form().ProgressWindow();
-            Seen.push_back(window ? TProgressSeen{window->Visible(), window->StatusBar->Progress(),
-                                                  window->StatusBar->MaxValue()}
-                                  : TProgressSeen{});
-            if (Integer(Seen.size()) == FailAt)
-                throw Exception("remark unreadable");
-            text = field->AsString();
-        };
+        WatchProgressAtField(Main()->FieldByName("MK002"), Form(), Seen, FailAt);
     }
 
     // No progress window is left, open or hidden, once an export is over.
     void ExpectNoProgressWindow()
     {
-        EXPECT_EQ(Form().ProgressWindow(), nullptr);
-        for (Integer i = 0; i < Screen->CustomFormCount(); ++i)
-            EXPECT_EQ(dynamic_cast<TfrmShowStatus*>(Screen->CustomForms(i)), nullptr);
+        ::ExpectNoProgressWindow(Form());
     }
 
     std::vector<TProgressSeen> Seen;

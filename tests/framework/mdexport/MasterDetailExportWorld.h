@@ -4,6 +4,7 @@
 #pragma once
 
 #include "../frmdouble/DoubleFormWorld.h"
+#include "framework/ExportProgressWatch.h"
 #include "services/excel/XlsReadBack.h"
 
 #include "framework/forms/ShowStatusCF.h"
@@ -17,14 +18,6 @@
 
 #include <algorithm>
 #include <filesystem>
-
-// What the progress window showed while a line's cells were written.
-struct TProgressSeen {
-    bool Visible = false;
-    Integer Progress = -1;
-    Integer Max = -1;
-    bool operator==(const TProgressSeen&) const = default;
-};
 
 class MasterDetailExport : public DoubleForm {
 protected:
@@ -112,23 +105,13 @@ protected:
     // remark unreadable.
     void WatchRemarks(Integer FailAt = 0)
     {
-        Body()->FieldByName("ML005")->OnGetText = [this, FailAt](TField* field, AnsiString& text, bool) {
-            const TfrmShowStatus* window = Form().ProgressWindow();
-            Seen.push_back(window ? TProgressSeen{window->Visible(), window->StatusBar->Progress(),
-                                                  window->StatusBar->MaxValue()}
-                                  : TProgressSeen{});
-            if (Integer(Seen.size()) == FailAt)
-                throw Exception("remark unreadable");
-            text = field->AsString();
-        };
+        WatchProgressAtField(Body()->FieldByName("ML005"), Form(), Seen, FailAt);
     }
 
     // No progress window is left, open or hidden, once an export is over.
     void ExpectNoProgressWindow()
     {
-        EXPECT_EQ(Form().ProgressWindow(), nullptr);
-        for (Integer i = 0; i < Screen->CustomFormCount(); ++i)
-            EXPECT_EQ(dynamic_cast<TfrmShowStatus*>(Screen->CustomForms(i)), nullptr);
+        ::ExpectNoProgressWindow(Form());
     }
 
     Variant ExcelValue(Integer row, Integer col) { return OleGet(Dm()->OLEExcel1->Cell(row, col), "Value"); }
