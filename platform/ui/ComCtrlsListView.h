@@ -1,0 +1,233 @@
+// The list view of the common controls, in the report style: columns with captions and widths, items with a
+// caption and sub-item texts, single or multiple selection, sorting by text or by the program's comparison.
+// It keeps its state in memory and draws itself in the plain classic style. Only the report style is drawn;
+// the other view styles are kept and drawn as reports.
+#pragma once
+
+#include "platform/ui/ComCtrls.h"
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+PUBLISHED_ENUM(TViewStyle, vsIcon, vsSmallIcon, vsList, vsReport);
+PUBLISHED_ENUM(TSortType, stNone, stData, stText, stBoth);
+PUBLISHED_ENUM(TItemChange, ctText, ctImage, ctState);
+
+class TCustomListView;
+class TListItems;
+
+class TListColumn : public TCollectionItem {
+    DECLARE_CLASS(TListColumn, TCollectionItem)
+public:
+    explicit TListColumn(TCollection* collection);
+
+    const AnsiString& Caption() const { return m_caption; }
+    void SetCaption(const AnsiString& value);
+    // ColumnTextWidth (-2) sizes the column to its caption and texts whenever it is drawn or asked.
+    Integer Width() const;
+    void SetWidth(Integer value);
+    TAlignment Alignment() const { return m_alignment; }
+    void SetAlignment(TAlignment value);
+
+    void Assign(const TPersistent* source) override;
+    AnsiString DisplayName() const override { return m_caption; }
+
+    static constexpr Integer ColumnTextWidth = -2;
+
+private:
+    AnsiString m_caption;
+    Integer m_width = 50;
+    TAlignment m_alignment = taLeftJustify;
+};
+
+class TListColumns : public TCollection {
+    DECLARE_CLASS(TListColumns, TCollection)
+public:
+    explicit TListColumns(TCustomListView* owner = nullptr);
+    TListColumn* Add() { return static_cast<TListColumn*>(TCollection::Add()); }
+    TListColumn* Items(Integer index) const { return static_cast<TListColumn*>(TCollection::Items(index)); }
+    TCustomListView* Owner() const { return m_owner; }
+
+protected:
+    TPersistent* GetOwner() const override;
+    void Update(TCollectionItem* item) override;
+
+private:
+    TCustomListView* m_owner;
+};
+
+// One row: the caption is the first column's text, SubItems the texts of the columns after it.
+class TListItem : public TPersistent {
+    DECLARE_CLASS(TListItem, TPersistent)
+public:
+    explicit TListItem(TListItems* owner);
+    ~TListItem() override;
+
+    TListItems* Owner() const { return m_owner; }
+    TCustomListView* ListView() const;
+    Integer Index() const;
+    const AnsiString& Caption() const { return m_caption; }
+    void SetCaption(const AnsiString& value);
+    TStrings* SubItems() const;
+    void SetSubItems(const TStrings* value);
+    bool Selected() const { return m_selected; }
+    void SetSelected(bool value);
+    bool Focused() const;
+    void SetFocused(bool value);
+    void* Data = nullptr;
+    // Removes and frees the item.
+    void Delete();
+
+    void Assign(const TPersistent* source) override;
+
+private:
+    friend class TCustomListView;
+    friend class TListItems;
+    TListItems* m_owner;
+    AnsiString m_caption;
+    std::unique_ptr<TStringList, TObjectFree> m_subItems;
+    bool m_selected = false;
+};
+
+class TListItems : public TPersistent {
+    DECLARE_CLASS(TListItems, TPersistent)
+public:
+    explicit TListItems(TCustomListView* owner = nullptr);
+    ~TListItems() override;
+
+    TCustomListView* Owner() const { return m_owner; }
+    Integer Count() const { return static_cast<Integer>(m_items.size()); }
+    TListItem* Item(Integer index) const;
+    TListItem* operator[](Integer index) const { return Item(index); }
+    Integer IndexOf(const TListItem* item) const;
+    TListItem* Add();
+    TListItem* Insert(Integer index);
+    void Delete(Integer index);
+    void Clear();
+    void BeginUpdate() { ++m_updateCount; }
+    void EndUpdate();
+    // Copies captions, sub-items and data of another item list.
+    void Assign(const TPersistent* source) override;
+
+private:
+    friend class TCustomListView;
+    friend class TListItem;
+    TCustomListView* m_owner;
+    std::vector<TListItem*> m_items;
+    Integer m_updateCount = 0;
+};
+
+using TLVCompareEvent = TEvent<void(TObject* sender, TListItem* item1, TListItem* item2, Integer data, Integer& compare)>;
+using TLVColumnClickEvent = TEvent<void(TObject* sender, TListColumn* column)>;
+using TLVSelectItemEvent = TEvent<void(TObject* sender, TListItem* item, bool selected)>;
+using TLVChangeEvent = TEvent<void(TObject* sender, TListItem* item, TItemChange change)>;
+using TLVChangingEvent = TEvent<void(TObject* sender, TListItem* item, TItemChange change, bool& allowChange)>;
+PUBLISHED_EVENT(TLVCompareEvent);
+PUBLISHED_EVENT(TLVColumnClickEvent);
+PUBLISHED_EVENT(TLVSelectItemEvent);
+PUBLISHED_EVENT(TLVChangeEvent);
+PUBLISHED_EVENT(TLVChangingEvent);
+
+class TCustomListView : public TCustomControl {
+    DECLARE_CLASS(TCustomListView, TCustomControl)
+public:
+    explicit TCustomListView(TComponent* owner);
+    ~TCustomListView() override;
+
+    TListColumns* Columns() const { return m_columns.get(); }
+    void SetColumns(const TListColumns* value);
+    TListItems* Items() const { return m_items.get(); }
+    void SetItems(const TListItems* value);
+    TViewStyle ViewStyle() const { return m_viewStyle; }
+    void SetViewStyle(TViewStyle value);
+    bool MultiSelect() const { return m_multiSelect; }
+    void SetMultiSelect(bool value);
+    bool RowSelect() const { return m_rowSelect; }
+    void SetRowSelect(bool value);
+    bool ReadOnly = false;
+    bool ShowColumnHeaders() const { return m_showColumnHeaders; }
+    void SetShowColumnHeaders(bool value);
+    bool HideSelection() const { return m_hideSelection; }
+    void SetHideSelection(bool value);
+    // stText and stBoth keep the items sorted: at once, and again whenever a caption is set.
+    TSortType SortType() const { return m_sortType; }
+    void SetSortType(TSortType value);
+
+    // The first selected item, and the number selected.
+    TListItem* Selected() const;
+    Integer SelCount() const;
+    TListItem* ItemFocused() const { return m_focused; }
+    void SetItemFocused(TListItem* item);
+    void ClearSelection();
+    // Sorts by OnCompare when assigned, else by caption ignoring case.
+    bool AlphaSort();
+    // Sorts by compare (answers < 0, 0, > 0); a stable sort, so equal items keep their order.
+    void CustomSort(const std::function<Integer(TListItem*, TListItem*)>& compare);
+
+    Integer HeaderHeight() const;
+    Integer RowHeight() const;
+    // The row's rectangle in client coordinates (empty for an item not in the list).
+    TRect ItemRect(const TListItem* item) const;
+    // The item at a client point, or null.
+    TListItem* GetItemAt(Integer x, Integer y) const;
+    // The column whose header lies at a client point, or -1.
+    Integer ColumnAtHeader(Integer x, Integer y) const;
+    Integer TopIndex() const { return m_topIndex; }
+    TCanvas* Canvas() const { return m_painter.Canvas(); }
+
+    TLVCompareEvent OnCompare;
+    TLVColumnClickEvent OnColumnClick;
+    TLVSelectItemEvent OnSelectItem;
+    TLVChangeEvent OnChange;
+    TLVChangingEvent OnChanging;
+
+    void Dispatch(TMessage& message) override;
+
+protected:
+    void KeyDown(Word& key, TShiftState shift) override;
+    void MouseDown(TMouseButton button, TShiftState shift, Integer x, Integer y) override;
+    void PaintWindow(HDC dc) override;
+    virtual void Paint();
+    virtual void ColClick(TListColumn* column);
+
+private:
+    friend class TListItem;
+    friend class TListItems;
+    friend class TListColumns;
+    // Item notifications: false from ItemChanging refuses the change.
+    bool ItemChanging(TListItem* item, TItemChange change);
+    void ItemChanged(TListItem* item, TItemChange change);
+    void ItemSelected(TListItem* item, bool selected);
+    void ItemTextChanged(TListItem* item);
+    void ItemRemoving(TListItem* item);
+    void ListChanged();
+    // The user moved to index: plain, with Ctrl (toggle) or Shift (range from the anchor).
+    void UserSelect(Integer index, TShiftState shift);
+    void MakeVisible(Integer index);
+    Integer VisibleRows() const;
+    Integer ColumnLeft(Integer column) const;
+    AnsiString CellText(const TListItem* item, Integer column) const;
+    void PaintHeader(TCanvas* canvas);
+    void PaintItem(TCanvas* canvas, TListItem* item, const TRect& row);
+
+    std::unique_ptr<TListColumns, TObjectFree> m_columns;
+    std::unique_ptr<TListItems, TObjectFree> m_items;
+    TViewStyle m_viewStyle = vsIcon;
+    bool m_multiSelect = false;
+    bool m_rowSelect = false;
+    bool m_showColumnHeaders = true;
+    bool m_hideSelection = true;
+    TSortType m_sortType = stNone;
+    TListItem* m_focused = nullptr;
+    TListItem* m_anchor = nullptr;
+    Integer m_topIndex = 0;
+    bool m_sorting = false;
+    TControlPainter m_painter;
+};
+
+class TListView : public TCustomListView {
+    DECLARE_CLASS(TListView, TCustomListView)
+public:
+    explicit TListView(TComponent* owner) : TCustomListView(owner) {}
+};
