@@ -446,9 +446,9 @@ void TSelectPanel::SetEditMask(const AnsiString& value)
     m_editMask = value;
     const AnsiString start = StartValueEdit->Text();
     StartValueEdit->NoChangeNotify = true;
-    StartValueEdit->SetText("");
     StartValueEdit->SetEditMask(value);
     EndValueEdit->SetEditMask(value);
+    StartValueEdit->SetText("");
     m_emptyMaskText = StartValueEdit->Text();
     StartValueEdit->SetText(start);
     StartValueEdit->NoChangeNotify = false;

@@ -1,6 +1,7 @@
 #include "foundation/CodeConverter.h"
 
 #include "foundation/TarvenorINI.h"
+#include "controls/SelectPnl.h"
 #include "platform/graphics/Graphics.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/TypInfo.h"
@@ -328,11 +329,57 @@ void TCodeConverter::ConvertForm(TCustomForm* Form, const AnsiString& ExceptMode
     }
 }
 
+// Column captions, and item captions with the sub-items of the columns after the first; a list view without
+// columns keeps its items.
+void TCodeConverter::ConvertListView(TCustomListView* View) const
+{
+    TListColumns* columns = View->Columns();
+    for (Integer column = 0; column < columns->Count(); ++column)
+        columns->Items(column)->SetCaption(TranslateString(2, columns->Items(column)->Caption()));
+    TListItems* items = View->Items();
+    for (Integer column = 0; column < columns->Count(); ++column) {
+        for (Integer i = 0; i < items->Count(); ++i) {
+            TListItem* item = items->Item(i);
+            if (column == 0) {
+                item->SetCaption(TranslateString(2, item->Caption()));
+            } else if (column <= item->SubItems()->Count()) {
+                item->SubItems()->SetStrings(column - 1, TranslateString(2, item->SubItems()->Strings(column - 1)));
+            }
+        }
+    }
+}
+
+// The panel's hints line by line (each change applies them again), its two word lists and the check box's
+// word through their writes (which lay the panel out again), and its list.
+void TCodeConverter::ConvertSelectPanel(TSelectPanel* Panel) const
+{
+    TStrings* hints = Panel->ChildHints();
+    for (Integer i = 0; i < hints->Count(); ++i)
+        hints->SetStrings(i, TranslateString(2, hints->Strings(i)));
+    auto translated = [this](const TStrings* words) {
+        std::unique_ptr<TStringList, TObjectFree> copy(TStringList::Create());
+        copy->Assign(words);
+        for (Integer i = 0; i < copy->Count(); ++i)
+            copy->SetStrings(i, TranslateString(2, copy->Strings(i)));
+        return copy;
+    };
+    Panel->SetBeginWords(translated(Panel->BeginWords()).get());
+    Panel->SetFinalWords(translated(Panel->FinalWords()).get());
+    Panel->SetHintWord(TranslateString(2, Panel->HintWord()));
+    ConvertListView(Panel->ValueList);
+}
+
 // What a component's class needs beyond its properties; the first class that matches applies.
 void TCodeConverter::ConvertByClass(TComponent* Component, bool ConvertViews) const
 {
     const Byte kind = UIConvertKind;
-    if (auto* combo = dynamic_cast<TCustomComboBox*>(Component)) {
+    if (auto* view = dynamic_cast<TCustomListView*>(Component)) {
+        if (kind == 2)
+            ConvertListView(view);
+    } else if (auto* panel = dynamic_cast<TSelectPanel*>(Component)) {
+        if (kind == 2)
+            ConvertSelectPanel(panel);
+    } else if (auto* combo = dynamic_cast<TCustomComboBox*>(Component)) {
         // Simple combo boxes keep their style: they show their list themselves.
         if (kind != 2 || combo->Style() == csSimple)
             return;

@@ -15,7 +15,9 @@
 #include <memory>
 #include <string_view>
 
+class TCustomListView;
 class TFont;
+class TSelectPanel;
 
 // Which launcher settings a component follows: the client's or the server's.
 PUBLISHED_ENUM(TDesignType, dtClient, dtServer);
@@ -86,6 +88,8 @@ private:
     void ConvertExcluded(TComponent* Component, const AnsiString& Line) const;
     void ConvertAll(TComponent* Component) const;
     void ConvertByClass(TComponent* Component, bool ConvertViews) const;
+    void ConvertListView(TCustomListView* View) const;
+    void ConvertSelectPanel(TSelectPanel* Panel) const;
 
     std::unique_ptr<TTranslator, TObjectFree> m_translator;
     std::unique_ptr<TStringList, TObjectFree> m_exclusionList;

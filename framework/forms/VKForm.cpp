@@ -1,5 +1,6 @@
 #include "framework/forms/VKForm.h"
 
+#include "controls/SelectPnl.h"
 #include "foundation/CodeConverter.h"
 #include "foundation/LanguageController.h"
 #include "platform/graphics/Bitmap.h"
@@ -196,9 +197,10 @@ void TVKForm::PrepareComponent(TComponent* Component)
         GiveDisabledGlyph(InnerButton(Component, "Button"));
     } else if (DescendsFrom(Component, "TSpeedButton") || DescendsFrom(Component, "TBitBtn")) {
         GiveDisabledGlyph(Component);
-    } else if (DescendsFrom(Component, "TSelectPanel")) {
-        for (const char* name : {"StartF2Button", "EndF2Button", "ListF2Button"})
-            GiveDisabledGlyph(InnerButton(Component, name));
+    } else if (auto* panel = dynamic_cast<TSelectPanel*>(Component)) {
+        for (TGSpeedButton* button : {static_cast<TGSpeedButton*>(panel->ListF2Button), panel->DeleteButton,
+                                      panel->ClearButton})
+            GiveDisabledGlyph(button);
     }
 }
 

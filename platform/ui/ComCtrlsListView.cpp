@@ -660,6 +660,12 @@ void TCustomListView::PaintHeader(TCanvas* canvas)
 void TCustomListView::PaintItem(TCanvas* canvas, TListItem* item, const TRect& row)
 {
     const bool showSelection = item->Selected() && (Focused() || !m_hideSelection);
+    const TColor selectionColor = Focused() ? clHighlight : clBtnFace;
+    // A selected row is marked across its whole width, past its last column too.
+    if (showSelection && m_rowSelect) {
+        canvas->Brush()->SetColor(selectionColor);
+        canvas->FillRect(row);
+    }
     const Integer columns = std::max<Integer>(1, m_columns->Count());
     for (Integer column = 0; column < columns; ++column) {
         const Integer left = m_columns->Count() ? ColumnLeft(column) : kBorder;
@@ -673,7 +679,7 @@ void TCustomListView::PaintItem(TCanvas* canvas, TListItem* item, const TRect& r
             canvas->Font()->SetColor(clGrayText);
         else if (highlighted)
             canvas->Font()->SetColor(clHighlightText);
-        canvas->Brush()->SetColor(highlighted ? (Focused() ? clHighlight : clBtnFace) : Color());
+        canvas->Brush()->SetColor(highlighted ? selectionColor : Color());
         if (highlighted && !Focused())
             canvas->Font()->SetColor(clWindowText);
         canvas->TextRect(cell, cell.Left + kCellMargin, cell.Top + 1, CellText(item, column));
