@@ -7,18 +7,6 @@
 
 using namespace SelectPnl;
 
-namespace {
-
-AnsiString ColumnText(const TListItem* item, Integer column)
-{
-    if (column <= 0)
-        return item->Caption();
-    const TStrings* subItems = item->SubItems();
-    return column <= subItems->Count() ? subItems->Strings(column - 1) : AnsiString();
-}
-
-} // namespace
-
 // ---- Buttons ------------------------------------------------------------------------------------------------------
 
 void TSelectPanel::F2ButtonClick(TObject* Sender)
@@ -64,11 +52,11 @@ void TSelectPanel::ClearButtonClick(TObject*)
 
 Integer TSelectPanel::CompareItems(TListItem* a, TListItem* b) const
 {
-    Integer result = AnsiCompareText(ColumnText(a, SortColumn), ColumnText(b, SortColumn));
+    Integer result = AnsiCompareText(ListItemText(a, SortColumn), ListItemText(b, SortColumn));
     if (result == 0 && SortColumn != 0)
         result = AnsiCompareText(a->Caption(), b->Caption());
     if (result == 0 && SortColumn != 1)
-        result = AnsiCompareText(ColumnText(a, 1), ColumnText(b, 1));
+        result = AnsiCompareText(ListItemText(a, 1), ListItemText(b, 1));
     return SortAscending ? result : -result;
 }
 

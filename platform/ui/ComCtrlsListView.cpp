@@ -37,13 +37,8 @@ Integer TListColumn::Width() const
         return 50;
     Integer widest = MeasureText(font, m_caption).cx;
     const Integer column = Index();
-    for (Integer i = 0; i < view->Items()->Count(); ++i) {
-        const TListItem* item = view->Items()->Item(i);
-        const AnsiString text = column == 0 ? item->Caption()
-                                : column <= item->SubItems()->Count() ? item->SubItems()->Strings(column - 1)
-                                                                      : AnsiString();
-        widest = std::max(widest, MeasureText(font, text).cx);
-    }
+    for (Integer i = 0; i < view->Items()->Count(); ++i)
+        widest = std::max(widest, MeasureText(font, ListItemText(view->Items()->Item(i), column)).cx);
     return widest + 2 * kCellMargin;
 }
 
@@ -189,6 +184,14 @@ void TListItem::Assign(const TPersistent* source)
     SetCaption(item->m_caption);
     SetSubItems(item->m_subItems.get());
     Data = item->Data;
+}
+
+AnsiString ListItemText(const TListItem* item, Integer column)
+{
+    if (column <= 0)
+        return item->Caption();
+    const TStrings* subItems = item->SubItems();
+    return column <= subItems->Count() ? subItems->Strings(column - 1) : AnsiString();
 }
 
 // ---- TListItems ---------------------------------------------------------------------------------------------------
@@ -529,13 +532,6 @@ Integer TCustomListView::ColumnAtHeader(Integer x, Integer y) const
     return -1;
 }
 
-AnsiString TCustomListView::CellText(const TListItem* item, Integer column) const
-{
-    if (column == 0)
-        return item->Caption();
-    return column <= item->SubItems()->Count() ? item->SubItems()->Strings(column - 1) : AnsiString();
-}
-
 void TCustomListView::ColClick(TListColumn* column)
 {
     if (OnColumnClick)
@@ -682,7 +678,7 @@ void TCustomListView::PaintItem(TCanvas* canvas, TListItem* item, const TRect& r
         canvas->Brush()->SetColor(highlighted ? selectionColor : Color());
         if (highlighted && !Focused())
             canvas->Font()->SetColor(clWindowText);
-        canvas->TextRect(cell, cell.Left + kCellMargin, cell.Top + 1, CellText(item, column));
+        canvas->TextRect(cell, cell.Left + kCellMargin, cell.Top + 1, ListItemText(item, column));
     }
     if (item == m_focused && Focused())
         canvas->DrawFocusRect(TRect(kBorder, row.Top, m_rowSelect ? row.Right : ColumnLeft(1), row.Bottom));

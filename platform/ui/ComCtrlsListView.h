@@ -90,6 +90,9 @@ private:
     bool m_selected = false;
 };
 
+// The item's text in a column: the caption in column 0, else its sub-item (empty when it has none).
+AnsiString ListItemText(const TListItem* item, Integer column);
+
 class TListItems : public TPersistent {
     DECLARE_CLASS(TListItems, TPersistent)
 public:
@@ -207,7 +210,6 @@ private:
     void MakeVisible(Integer index);
     Integer VisibleRows() const;
     Integer ColumnLeft(Integer column) const;
-    AnsiString CellText(const TListItem* item, Integer column) const;
     void PaintHeader(TCanvas* canvas);
     void PaintItem(TCanvas* canvas, TListItem* item, const TRect& row);
 
