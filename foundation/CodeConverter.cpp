@@ -1,7 +1,7 @@
 #include "foundation/CodeConverter.h"
 
-#include "foundation/TarvenorINI.h"
 #include "controls/SelectPnl.h"
+#include "foundation/TarvenorINI.h"
 #include "platform/graphics/Graphics.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/TypInfo.h"
@@ -336,10 +336,12 @@ void TCodeConverter::ConvertListView(TCustomListView* View) const
     TListColumns* columns = View->Columns();
     for (Integer column = 0; column < columns->Count(); ++column)
         columns->Items(column)->SetCaption(TranslateString(2, columns->Items(column)->Caption()));
-    TListItems* items = View->Items();
+    // A sorted list re-sorts as captions change: each item is taken once, as the list stood.
+    std::vector<TListItem*> items;
+    for (Integer i = 0; i < View->Items()->Count(); ++i)
+        items.push_back(View->Items()->Item(i));
     for (Integer column = 0; column < columns->Count(); ++column) {
-        for (Integer i = 0; i < items->Count(); ++i) {
-            TListItem* item = items->Item(i);
+        for (TListItem* item : items) {
             if (column == 0) {
                 item->SetCaption(TranslateString(2, item->Caption()));
             } else if (column <= item->SubItems()->Count()) {

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 class Big5Panels : public CodePageWorld {
@@ -67,6 +69,21 @@ TEST_F(Big5Panels, PanelTextsHintsAndListAreConverted)
     // Only the sub-items of existing columns are converted.
     EXPECT_EQ(panel->Items()->Item(0)->SubItems()->Strings(1), "不显示的栏");
     EXPECT_EQ(panel->ChoiceCheckBox->Width(), MeasureText(panel->ChoiceCheckBox->Font(), panel->HintWord()).cx + 24);
+}
+
+TEST_F(Big5Panels, ASortedListHasEveryValueConvertedOnce)
+{
+    panel->SetSortListBox(true);
+    for (const char* value : {"乙级", "甲级", "丙级"})
+        panel->AddValue(value);
+    converter->ConvertForm(form.get(), "", true);
+    std::vector<AnsiString> captions;
+    for (Integer i = 0; i < panel->Items()->Count(); ++i)
+        captions.push_back(panel->Items()->Item(i)->Caption());
+    std::vector<AnsiString> expected = {Big5(u"乙級"), Big5(u"甲級"), Big5(u"丙級")};
+    std::sort(captions.begin(), captions.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(captions, expected);
 }
 
 TEST_F(Big5Panels, AListViewWithoutColumnsKeepsItsItems)
