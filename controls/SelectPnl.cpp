@@ -326,7 +326,8 @@ void TSelectPanel::LayoutVerticalRange()
     const Integer gap = (RangePage->ClientHeight() - StartValueEdit->Height() - EndValueEdit->Height()) / 3;
     StartLabel->SetBounds(2, gap, StartLabel->Width(), StartLabel->Height());
     const Integer labelRight = RightOf(StartLabel);
-    const Integer editWidth = m_canOpenWin ? pageWidth - labelRight - StartF2Button->Width() - 4 : pageWidth - labelRight - 2;
+    const Integer editWidth =
+        m_canOpenWin ? pageWidth - labelRight - StartF2Button->Width() - 4 : pageWidth - labelRight - 2;
     StartValueEdit->SetBounds(labelRight + 2, gap, editWidth, StartValueEdit->Height());
     StartF2Button->SetBounds(RightOf(StartValueEdit) + 1, gap, StartF2Button->Width(), StartF2Button->Height());
     const Integer endTop = gap + StartLabel->Top() + StartValueEdit->Height();
@@ -343,9 +344,9 @@ void TSelectPanel::LayoutHorizontalRange()
     const Integer top = (RangePage->ClientHeight() - StartValueEdit->Height()) / 2;
     StartLabel->SetBounds(2, top, StartLabel->Width(), StartLabel->Height());
     const Integer labelRight = RightOf(StartLabel);
-    const Integer editWidth =
-        m_canOpenWin ? (pageWidth - labelRight - StartF2Button->Width() - EndLabel->Width() - EndF2Button->Width() - 8) / 2 - 1
-                     : (pageWidth - labelRight - EndLabel->Width() - 4) / 2 - 1;
+    const Integer buttons = StartF2Button->Width() + EndF2Button->Width();
+    const Integer editWidth = m_canOpenWin ? (pageWidth - labelRight - buttons - EndLabel->Width() - 8) / 2 - 1
+                                           : (pageWidth - labelRight - EndLabel->Width() - 4) / 2 - 1;
     StartValueEdit->SetBounds(labelRight + 1, top, editWidth, StartValueEdit->Height());
     StartF2Button->SetBounds(RightOf(StartValueEdit) + 2, top, StartF2Button->Width(), StartF2Button->Height());
     const Integer endLabelLeft = m_canOpenWin ? RightOf(StartF2Button) + 2 : RightOf(StartValueEdit) + 4;
@@ -359,7 +360,8 @@ void TSelectPanel::LayoutList()
     const Integer listWidth = ListPage->ClientWidth() - ValueList->Left() - ListF2Button->Width() - 3;
     ValueList->SetBounds(ValueList->Left(), 0, listWidth, ListPage->ClientHeight());
     ListF2Button->SetBounds(listWidth + 2, ValueList->Top(), ListF2Button->Width(), ListF2Button->Height());
-    DeleteButton->SetBounds(ListF2Button->Left(), BottomOf(ListF2Button), DeleteButton->Width(), DeleteButton->Height());
+    DeleteButton->SetBounds(ListF2Button->Left(), BottomOf(ListF2Button), DeleteButton->Width(),
+                            DeleteButton->Height());
     ClearButton->SetBounds(ListF2Button->Left(), BottomOf(DeleteButton), ClearButton->Width(), ClearButton->Height());
 }
 

@@ -169,7 +169,8 @@ void TSelectPanel::PassMouse(TControl* control, bool asSender)
         return asSender ? TPoint{x, y} : ToPanel(control, x, y);
     };
     TObject* sender = asSender ? static_cast<TObject*>(control) : this;
-    control->OnMouseDown = [this, sender, where](TObject*, TMouseButton button, TShiftState shift, Integer x, Integer y) {
+    control->OnMouseDown = [this, sender, where](TObject*, TMouseButton button, TShiftState shift, Integer x,
+                                                 Integer y) {
         const TPoint p = where(x, y);
         OnMouseDown(sender, button, shift, p.X, p.Y);
     };

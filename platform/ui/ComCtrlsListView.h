@@ -121,7 +121,8 @@ private:
     Integer m_updateCount = 0;
 };
 
-using TLVCompareEvent = TEvent<void(TObject* sender, TListItem* item1, TListItem* item2, Integer data, Integer& compare)>;
+using TLVCompareEvent =
+    TEvent<void(TObject* sender, TListItem* item1, TListItem* item2, Integer data, Integer& compare)>;
 using TLVColumnClickEvent = TEvent<void(TObject* sender, TListColumn* column)>;
 using TLVSelectItemEvent = TEvent<void(TObject* sender, TListItem* item, bool selected)>;
 using TLVChangeEvent = TEvent<void(TObject* sender, TListItem* item, TItemChange change)>;

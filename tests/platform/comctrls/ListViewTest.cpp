@@ -90,8 +90,12 @@ TEST_F(ListViewTest, ChangingMayRefuseAndEventsNameTheItem)
     view->OnChanging = [](TObject*, TListItem* item, TItemChange change, bool& allow) {
         allow = !(item->Caption() == "a" && change == ctText);
     };
-    view->OnChange = [&](TObject*, TListItem* item, TItemChange change) { changes.emplace_back(item->Caption(), change); };
-    view->OnSelectItem = [&](TObject*, TListItem* item, bool selected) { selections.emplace_back(item->Caption(), selected); };
+    view->OnChange = [&](TObject*, TListItem* item, TItemChange change) {
+        changes.emplace_back(item->Caption(), change);
+    };
+    view->OnSelectItem = [&](TObject*, TListItem* item, bool selected) {
+        selections.emplace_back(item->Caption(), selected);
+    };
     view->Items()->Item(2)->SetCaption("z");
     EXPECT_EQ(view->Items()->Item(2)->Caption(), "a");
     view->Items()->Item(0)->SetSelected(true);
