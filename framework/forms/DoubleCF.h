@@ -199,7 +199,7 @@ public:
     virtual void GetCopyBodyExtra(Variant& /*Extra*/) {}
     // Reopens cdsMain on the document whose header keys are SourceKeys (texts in key order), collects its copyable
     // header values, lines and line extras and starts a new document. False, after the error box through Form,
-    // when there is no such document; false when nothing was given or a new document was already being entered.
+    // when there is no such document; false when nothing was given or a document is being entered or edited.
     bool FetchCopySource(TVKForm* Form, const Variant& SourceKeys, Variant& Header, Variant& Rows, Variant& Extras);
     // Whether the sign-off rules ask a sign-off for Op of the current document, and the hand-off itself.
     virtual bool SignOffRequired(Byte Op);

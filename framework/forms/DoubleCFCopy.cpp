@@ -119,6 +119,9 @@ bool TfrmDouble::FetchCopySource(TVKForm* Form, const Variant& SourceKeys, Varia
     TdmDouble* dm = DoubleModule();
     if (!dm || VarIsEmpty(SourceKeys))
         return false;
+    // Reopening cdsMain would drop a document being entered or edited: the copy starts from browsing only.
+    if (State != esBrowse)
+        return false;
     // Every key value is a quoted literal, whatever the field's kind: it is the user's text.
     const std::vector<AnsiString> keys = KeyFieldNames(dm->KeyFields);
     AnsiString condition;
@@ -171,7 +174,7 @@ bool TfrmDouble::FetchCopySource(TVKForm* Form, const Variant& SourceKeys, Varia
             }
         }
     }
-    return State != esInsert && Add(true);
+    return Add(true);
 }
 
 Variant TfrmDouble::CopyBodyRow(TDataSet* Body)

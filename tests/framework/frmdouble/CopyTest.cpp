@@ -324,3 +324,22 @@ TEST_F(DocumentCopy, TheCopyFormulaSetsFillTheHeaderAndTheLinesFromTheSourceKeys
     EXPECT_EQ(Main()->FieldByName("MK002")->AsString(), "copy of Y2");
     EXPECT_EQ(BodyTexts("ML005"), (std::vector<AnsiString>{"Y2:1-3", "Y2:4-300", "Y2:301-99999999"}));
 }
+
+TEST_F(DocumentCopy, ADocumentBeingEditedIsNeitherDroppedNorCopiedOver)
+{
+    OpenAll();
+    Locate("Y2");
+    ASSERT_TRUE(Form().Edit());
+    Main()->FieldByName("MK002")->SetAsString("being edited");
+    TWizardSeen seen;
+    CopyWith([&](TfrmCopy& wizard) {
+        PressKey(VK_RETURN);
+        PressKey(VK_RETURN);
+        SeeWizard(wizard, seen);
+        PressKey(VK_ESCAPE);
+    });
+    EXPECT_TRUE(seen.OnSource);
+    EXPECT_EQ(Main()->State(), dsEdit);
+    EXPECT_EQ(Main()->FieldByName("MK002")->AsString(), "being edited");
+    EXPECT_EQ(Form().CopyHooks, "");
+}
