@@ -3,6 +3,7 @@
 // from the wizard's second page.
 #include "framework/forms/DoubleCF.h"
 
+#include "foundation/libProps.h"
 #include "framework/data/KnlBase.h"
 #include "framework/forms/VkCopy.h"
 #include "platform/data/DB.h"
@@ -54,17 +55,6 @@ public:
     ~TConstraintsOff() { m_dataSet->EnableConstraints(); }
     TConstraintsOff(const TConstraintsOff&) = delete;
     TConstraintsOff& operator=(const TConstraintsOff&) = delete;
-
-private:
-    TDataSet* m_dataSet;
-};
-
-class TControlsOff {
-public:
-    explicit TControlsOff(TDataSet* DataSet) : m_dataSet(DataSet) { m_dataSet->DisableControls(); }
-    ~TControlsOff() { m_dataSet->EnableControls(); }
-    TControlsOff(const TControlsOff&) = delete;
-    TControlsOff& operator=(const TControlsOff&) = delete;
 
 private:
     TDataSet* m_dataSet;
@@ -161,7 +151,7 @@ bool TfrmDouble::FetchCopySource(TVKForm* Form, const Variant& SourceKeys, Varia
     CopySourceBodyKeys = VarArrayCreate({0, count - 1}, varVariant);
     const std::vector<AnsiString> detailKeys = KeyFieldNames(dm->DetailKeyFields);
     {
-        TControlsOff quiet(body);
+        TDataSetControlsOff quiet(body);
         Integer line = 0;
         for (body->First(); !body->Eof() && line < count; body->Next(), ++line) {
             Rows.Put({line}, CopyBodyRow(body));

@@ -2,6 +2,7 @@
 
 #include "controls/F2Button.h"
 #include "foundation/CodeConverter.h"
+#include "foundation/libProps.h"
 #include "framework/forms/DoubleCF.h"
 #include "platform/data/DB.h"
 #include "platform/dbctrls/DBCtrls.h"
@@ -42,10 +43,10 @@ T* NewControl(TComponent* Owner, TWinControl* Parent, const AnsiString& Name)
 
 TLabel* NewRowLabel(TComponent* Owner, TWinControl* Parent, const char* Prefix, Integer Index)
 {
-    auto* label = NewControl<TLabel>(Owner, Parent, RowName(Prefix, Index));
+    auto* label = NewPlacedControl<TLabel>(Parent, Owner, RowName(Prefix, Index).c_str(),
+                                           {kLabelLeft, kLabelTops[std::size_t(Index)], kLabelWidth, 13});
     label->SetAutoSize(false);
     label->SetAlignment(taRightJustify);
-    label->SetBounds(kLabelLeft, kLabelTops[std::size_t(Index)], kLabelWidth, 13);
     label->SetCaption(RowName(Prefix, Index));
     label->SetVisible(Index == 0);
     return label;
@@ -54,8 +55,8 @@ TLabel* NewRowLabel(TComponent* Owner, TWinControl* Parent, const char* Prefix, 
 template <class T>
 T* NewRowEdit(TComponent* Owner, TWinControl* Parent, const char* Prefix, Integer Index)
 {
-    auto* edit = NewControl<T>(Owner, Parent, RowName(Prefix, Index));
-    edit->SetBounds(kEditLeft, kEditTops[std::size_t(Index)], kEditWidth, kEditHeight);
+    auto* edit = NewPlacedControl<T>(Parent, Owner, RowName(Prefix, Index).c_str(),
+                                     {kEditLeft, kEditTops[std::size_t(Index)], kEditWidth, kEditHeight});
     edit->SetColor(kEditColor);
     edit->SetText("");
     edit->SetVisible(Index == 0);
@@ -64,8 +65,7 @@ T* NewRowEdit(TComponent* Owner, TWinControl* Parent, const char* Prefix, Intege
 
 TBitBtn* NewButton(TComponent* Owner, TWinControl* Parent, const char* Name, const char* Caption, Integer Left)
 {
-    auto* button = NewControl<TBitBtn>(Owner, Parent, Name);
-    button->SetBounds(Left, 8, 90, 25);
+    auto* button = NewPlacedControl<TBitBtn>(Parent, Owner, Name, {Left, 8, 90, 25});
     button->SetCaption(Caption);
     return button;
 }

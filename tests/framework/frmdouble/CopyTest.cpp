@@ -240,7 +240,15 @@ TEST_F(DocumentCopy, TheDestinationKeysUseTheDocumentFormsLookups)
     Locate("Y2");
     bool buttonShown = false;
     bool secondHidden = false;
+    std::vector<AnsiString> arrows;
     CopyWith([&](TfrmCopy& wizard) {
+        // In an edit Down and Up step through the controls as Tab and Shift+Tab do.
+        PressKey(VK_DOWN);
+        arrows.push_back(wizard.ActiveControl()->Name());
+        PressKey(VK_TAB, {ssShift});
+        PressKey(VK_UP);
+        arrows.push_back(wizard.ActiveControl()->Name());
+        PressKey(VK_TAB);
         PressKey(VK_RETURN);
         PressKey(VK_RETURN);
         buttonShown = wizard.btnDest[0]->Visible();
@@ -249,6 +257,7 @@ TEST_F(DocumentCopy, TheDestinationKeysUseTheDocumentFormsLookups)
         ClickControl(wizard.btnDest[0]);
         PressKey(VK_ESCAPE);
     });
+    EXPECT_EQ(arrows, (std::vector<AnsiString>{"BBOK", "BBCancel"}));
     EXPECT_TRUE(buttonShown) << "one key field: its button shows";
     EXPECT_TRUE(secondHidden);
     EXPECT_EQ(Form().LookupsAsked, (std::vector<AnsiString>{"edDest1", "edDest1"}));
