@@ -4,7 +4,6 @@
 #include "framework/forms/DoubleCF.h"
 
 #include "foundation/libProps.h"
-#include "framework/data/KnlBase.h"
 #include "framework/forms/VkCopy.h"
 #include "platform/data/DB.h"
 #include "platform/data/wwClient.h"

@@ -164,7 +164,8 @@ void TfrmCopy::FillPages(TDataSet* DataSet, TDataSource* DataSource, const AnsiS
         lblSource[row]->SetCaption(field->DisplayLabel());
         lblDest[row]->SetCaption(field->DisplayLabel());
         edSource[row]->SetText(VkConverter->ConvertToUI(field->Text()).AsString());
-        for (TControl* control : std::initializer_list<TControl*>{lblSource[row], edSource[row], lblDest[row], edDest[row]})
+        for (TControl* control :
+             std::initializer_list<TControl*>{lblSource[row], edSource[row], lblDest[row], edDest[row]})
             control->SetVisible(true);
         btnDest[row]->SetVisible(i == 0 || i + 1 < count);
     }
@@ -177,7 +178,8 @@ void TfrmCopy::ShowError(const AnsiString& Text)
 
 void TfrmCopy::ShowBlankError(Integer Index)
 {
-    ShowError(lblDest[std::size_t(Index)]->Caption() + VkConverter->ConvertToUI(AnsiString(" 不可空白 !")).AsString());
+    const AnsiString blank = VkConverter->ConvertToUI(AnsiString(" 不可空白 !")).AsString();
+    ShowError(lblDest[std::size_t(Index)]->Caption() + blank);
 }
 
 Variant TfrmCopy::CollectSourceKeys()

@@ -51,11 +51,9 @@ TEST_F(LevelCopy, LevelY2IsCopiedIntoANewLevelX3WithItsThreeRanges)
     const std::vector<TRow> levels = CompanyRows("SELECT MK001, MK002 FROM YRUMK ORDER BY MK001");
     ASSERT_EQ(levels.size(), 3u) << Joined(run.Lines);
     EXPECT_EQ(levels[0].at("MK001"), "X3");
-    const char* const ranges = "SELECT ML002, ML003, ML004, ML005, CREATOR FROM YRUML WHERE ML001 = '%s' ORDER BY ML002";
-    auto linesOf = [&](const char* level) {
-        char sql[256];
-        std::snprintf(sql, sizeof sql, ranges, level);
-        return CompanyRows(sql);
+    auto linesOf = [&](const std::string& level) {
+        return CompanyRows("SELECT ML002, ML003, ML004, ML005, CREATOR FROM YRUML WHERE ML001 = '" + level +
+                           "' ORDER BY ML002");
     };
     const std::vector<TRow> source = linesOf("Y2");
     const std::vector<TRow> copied = linesOf("X3");
