@@ -352,3 +352,15 @@ TEST_F(DocumentCopy, ADocumentBeingEditedIsNeitherDroppedNorCopiedOver)
     EXPECT_EQ(Main()->FieldByName("MK002")->AsString(), "being edited");
     EXPECT_EQ(Form().CopyHooks, "");
 }
+
+TEST_F(DocumentCopy, AWizardThatStartedNoNewDocumentCopiesNothing)
+{
+    OpenAll();
+    Locate("Y2");
+    Form().WizardSaysOK = true;
+    Form().CopyDocument();
+    EXPECT_TRUE(ShowedText("cdsMain.State 不正常, 复制行动因此取消!! ")) << Script().LastText();
+    EXPECT_EQ(Main()->State(), dsBrowse);
+    EXPECT_EQ(Main()->FieldByName("MK001")->AsString(), "Y2");
+    EXPECT_EQ(Form().CopyHooks, "");
+}

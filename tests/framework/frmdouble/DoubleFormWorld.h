@@ -109,6 +109,8 @@ public:
     bool ShowCopyDialog(TComponent* Owner, TDataSet* DataSet, TDataSource* DataSource, const AnsiString& KeyFields,
                         Variant& Header, Variant& Rows, Variant& Extras) override
     {
+        if (WizardSaysOK)
+            return true;
         const bool copied = TfrmDouble::ShowCopyDialog(Owner, DataSet, DataSource, KeyFields, Header, Rows, Extras);
         CopiedHeader = Header;
         CopiedRows = Rows;
@@ -134,6 +136,7 @@ public:
         LookupsAsked.push_back(Control ? Control->Name() : AnsiString());
         TfrmDouble::F2Key(Key, Control);
     }
+    bool WizardSaysOK = false; // the wizard answers OK at once, having started nothing
     Variant CopiedHeader;
     Variant CopiedRows;
     AnsiString CopyHooks;
