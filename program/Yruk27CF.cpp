@@ -11,6 +11,7 @@
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/TypInfo.h"
 #include "platform/ui/ComCtrls.h"
+#include "platform/ui/Menus.h"
 #include "platform/ui/StdCtrls.h"
 #include "program/Yruk27DF.h"
 
@@ -160,6 +161,21 @@ bool TfrmYruk27::CheckRequired(TDataSet* DataSet)
         Abort();
     }
     return true;
+}
+
+void TfrmYruk27::RefreshToolbar()
+{
+    TfrmDouble::RefreshToolbar();
+    if (Dm())
+        mnuCopy->SetVisible(true);
+}
+
+void TfrmYruk27::GetCopyBodyValue(TField* Field, Variant& Value)
+{
+    TfrmDouble::GetCopyBodyValue(Field, Value);
+    TdmYruk27* dm = Dm();
+    if (dm && (Field == dm->cdsBody1ML002 || Field == dm->cdsBody1ML003))
+        Value = Field->Value();
 }
 
 AnsiString TfrmYruk27::FormulaParameterName() const

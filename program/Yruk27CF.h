@@ -33,6 +33,10 @@ public:
     bool CheckRequired(TDataSet* DataSet) override;
     // Common phrases for the remarks, the formula editor for a range's formula; only while editing.
     void F2Key(Word& Key, TWinControl* Control) override;
+    // The document copy is offered in the flow menu.
+    void RefreshToolbar() override;
+    // A copied line keeps its range: ML002 and ML003 are keys of the line, but they are its data too.
+    void GetCopyBodyValue(TField* Field, Variant& Value) override;
 
     // The display name of the formula parameter N: the caption of lbl01.
     AnsiString FormulaParameterName() const override;

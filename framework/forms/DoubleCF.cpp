@@ -59,26 +59,6 @@ bool HasNoRecords(const TDataSet* DataSet)
     return !DataSet || !DataSet->Active() || (DataSet->Bof() && DataSet->Eof());
 }
 
-// The field names of a key list: trimmed items, each cut at its first blank (the rest is a comment).
-std::vector<AnsiString> KeyNames(const AnsiString& List)
-{
-    std::vector<AnsiString> names;
-    std::size_t start = 0;
-    while (start <= List.size()) {
-        std::size_t end = List.find(',', start);
-        if (end == AnsiString::npos)
-            end = List.size();
-        AnsiString item = Trim(List.substr(start, end - start));
-        const auto blank = item.find(' ');
-        if (blank != AnsiString::npos)
-            item = item.substr(0, blank);
-        if (!item.empty())
-            names.push_back(item);
-        start = end + 1;
-    }
-    return names;
-}
-
 // Key values of these kinds go into conditions unquoted.
 bool IsNumericKey(const TField* Field)
 {
@@ -129,6 +109,25 @@ private:
 };
 
 } // namespace
+
+std::vector<AnsiString> KeyFieldNames(const AnsiString& List)
+{
+    std::vector<AnsiString> names;
+    std::size_t start = 0;
+    while (start <= List.size()) {
+        std::size_t end = List.find(',', start);
+        if (end == AnsiString::npos)
+            end = List.size();
+        AnsiString item = Trim(List.substr(start, end - start));
+        const auto blank = item.find(' ');
+        if (blank != AnsiString::npos)
+            item = item.substr(0, blank);
+        if (!item.empty())
+            names.push_back(item);
+        start = end + 1;
+    }
+    return names;
+}
 
 TfrmDouble::TfrmDouble(TComponent* owner)
     : TfrmSingle(owner), m_signOffDocTypes(TStringList::Create()), m_signOffSettings(TStringList::Create())
@@ -653,7 +652,7 @@ void TfrmDouble::BuildStatusKeyControls()
     const TdmDouble* dm = DoubleModule();
     if (!dm)
         return;
-    const std::vector<AnsiString> names = KeyNames(StatusKeyFieldNames);
+    const std::vector<AnsiString> names = KeyFieldNames(StatusKeyFieldNames);
     // Only five names have a place; the rest are left out.
     for (Integer i = 0; i < Integer(names.size()) && i < kStatusKeyCount; ++i) {
         AnsiString controlType;
@@ -694,8 +693,8 @@ bool TfrmDouble::OpenMain(TCustomClientDataSet* DataSet, const AnsiString& Where
     if (!body->Active())
         body->Open();
     if (body->IndexFieldNames().empty() && body->IndexName().empty()) {
-        const std::vector<AnsiString> detailKeys = KeyNames(dm->DetailKeyFields);
-        const std::size_t headerKeys = KeyNames(dm->KeyFields).size();
+        const std::vector<AnsiString> detailKeys = KeyFieldNames(dm->DetailKeyFields);
+        const std::size_t headerKeys = KeyFieldNames(dm->KeyFields).size();
         if (headerKeys < detailKeys.size()) {
             body->SetIndexFieldNames(detailKeys[headerKeys]);
             if (dm->BodyClone && dm->BodyClone->Active())
@@ -880,9 +879,9 @@ bool TfrmDouble::CheckRequired(TDataSet* DataSet)
     if (dm && DataSet == dm->cdsBody1) {
         if (Visible() && gdBody1->CanFocus())
             gdBody1->SetFocus();
-        const std::vector<AnsiString> detailKeys = KeyNames(dm->DetailKeyFields);
+        const std::vector<AnsiString> detailKeys = KeyFieldNames(dm->DetailKeyFields);
         AnsiString lineKeys;
-        for (std::size_t i = KeyNames(dm->KeyFields).size(); i < detailKeys.size(); ++i)
+        for (std::size_t i = KeyFieldNames(dm->KeyFields).size(); i < detailKeys.size(); ++i)
             lineKeys += (lineKeys.empty() ? "" : ",") + detailKeys[i];
         if (!lineKeys.empty() && !CheckRequiredList(DataSet, DataSet->Name() + ":" + lineKeys))
             return false;
@@ -934,7 +933,7 @@ bool TfrmDouble::BuildPrintParams(Variant& Target, Variant& Params)
     const TdmDouble* dm = DoubleModule();
     Target = VarArrayOf({Brokers->UserID, Brokers->CompanyID, PrintProgramID,
                          Integer(const_cast<TfrmDouble*>(this)->Handle())});
-    const std::vector<AnsiString> keys = dm ? KeyNames(dm->KeyFields) : std::vector<AnsiString>();
+    const std::vector<AnsiString> keys = dm ? KeyFieldNames(dm->KeyFields) : std::vector<AnsiString>();
     Params = VarArrayCreate({0, Integer(keys.size())}, varVariant);
     Params.Put({0}, false);
     for (Integer i = 0; i < Integer(keys.size()); ++i) {
@@ -961,7 +960,7 @@ AnsiString TfrmDouble::CurrentDocumentCondition() const
     if (!dm)
         return {};
     AnsiString condition;
-    for (const AnsiString& name : KeyNames(dm->KeyFields)) {
+    for (const AnsiString& name : KeyFieldNames(dm->KeyFields)) {
         const TField* field = dm->cdsMain->FindField(name);
         if (field)
             condition += QualifiedName(field->FieldName()) + "=" + ConditionValue(field, field->AsString()) + " and ";
@@ -975,7 +974,7 @@ AnsiString TfrmDouble::RangeCondition() const
     if (!dm)
         return {};
     std::vector<const TField*> fields;
-    for (const AnsiString& name : KeyNames(dm->KeyFields))
+    for (const AnsiString& name : KeyFieldNames(dm->KeyFields))
         if (const TField* field = dm->cdsMain->FindField(name))
             fields.push_back(field);
     AnsiString condition;
@@ -1185,7 +1184,7 @@ void TfrmDouble::FinishSave(bool Inserted, bool NumberChanged)
     SetState(esBrowse);
     if (Inserted && dm->AutoNumber && NumberChanged) {
         AnsiString condition;
-        for (const AnsiString& name : KeyNames(dm->KeyFields)) {
+        for (const AnsiString& name : KeyFieldNames(dm->KeyFields)) {
             const TField* field = main->FindField(name);
             if (!field)
                 continue;
@@ -1529,7 +1528,7 @@ bool TfrmDouble::BuildConfirmTxnParams(Byte Op, bool AskDate, Variant& Params, V
     if (!dm)
         return false;
     TwwClientDataSet* main = dm->cdsMain;
-    const std::vector<AnsiString> keys = KeyNames(dm->KeyFields);
+    const std::vector<AnsiString> keys = KeyFieldNames(dm->KeyFields);
     const Integer k = Integer(keys.size());
     Variant document = VarArrayCreate({0, k + 6}, varVariant);
     document.Put({0}, AnsiString());
@@ -1653,7 +1652,7 @@ void TfrmDouble::RunBatch(Byte Op)
     if (!dm || gdHead->SelectedList().empty())
         return;
     TwwClientDataSet* main = dm->cdsMain;
-    const std::vector<AnsiString> keys = KeyNames(dm->KeyFields);
+    const std::vector<AnsiString> keys = KeyFieldNames(dm->KeyFields);
     AnsiString failures = " ";
     Integer total = 0;
     Integer succeeded = 0;
@@ -1723,21 +1722,11 @@ void TfrmDouble::RunBatch(Byte Op)
     Refresh();
 }
 
-// ---- Copy, sign-off and body extras (later work) ----
+// ---- Sign-off (later work) ----
 
 bool TfrmDouble::NeedsSignOffSendInfo()
 {
     return false;
-}
-
-void TfrmDouble::GetCopyHeaderValue(TField* Field, Variant& Value)
-{
-    Value = Field ? Field->Value() : Variant();
-}
-
-void TfrmDouble::GetCopyBodyValue(TField* Field, Variant& Value)
-{
-    Value = Field ? Field->Value() : Variant();
 }
 
 void TfrmDouble::GetTxnProgID(AnsiString& S)
@@ -1778,17 +1767,6 @@ bool TfrmDouble::SignOffRequired(Byte)
 bool TfrmDouble::SendToSignOff(Byte)
 {
     ShowNotAvailable("送签");
-    return false;
-}
-
-void TfrmDouble::CopyDocument()
-{
-    ShowCopyDialog();
-}
-
-bool TfrmDouble::ShowCopyDialog()
-{
-    ShowNotAvailable("复制单据");
     return false;
 }
 
@@ -1871,11 +1849,6 @@ void TfrmDouble::btnVezareZlick(TObject*)
     if (AttachmentsEnabled)
         ShowNotAvailable("附件");
     btnAttach->SetImageIndex(kAttachImage);
-}
-
-void TfrmDouble::mnuCopyClick(TObject*)
-{
-    CopyDocument();
 }
 
 PUBLISHED(TfrmDouble, TfrmSingle)

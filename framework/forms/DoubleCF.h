@@ -5,8 +5,9 @@
 // requests to the host, the body counts and key texts in the status bar, and the keys that move between the
 // header and the lines. Confirm and unconfirm go through the outside transaction component "VolmerixC.Class1",
 // void and un-void are written by the form itself, and the batch commands confirm or unconfirm the selected
-// documents. Copy and sign-off belong to later work: their commands and operations are here for program forms
-// to override, and by default they say the facility is not available.
+// documents. Copy runs the wizard TfrmCopy: the source document is read by its keys, a new document is started and
+// filled with the source's copyable values and lines. Sign-off belongs to later work: its commands and operations
+// are here for program forms to override, and by default they say the facility is not available.
 #pragma once
 
 #include "framework/data/DoubleCD.h"
@@ -14,6 +15,7 @@
 
 #include <array>
 #include <memory>
+#include <vector>
 
 class TBitmap;
 class TFDBGrid;
@@ -28,6 +30,9 @@ class TStringList;
 class TTabSheet;
 class TToolButton;
 class TVKConfirmDateForm;
+
+// The field names of a key list: trimmed items, each cut at its first blank (the rest is a comment).
+std::vector<AnsiString> KeyFieldNames(const AnsiString& List);
 
 // The confirm operations (LastConfirmOp).
 namespace ConfirmOp {
@@ -157,6 +162,7 @@ public:
     virtual void CopyDocument();
     // Op: ConfirmOp. False when the state did not change.
     virtual bool ChangeConfirmState(Byte Op, bool AskDate);
+    // Hooks of the copy: the source document was read, the new header was filled, a new line was filled.
     virtual void CopySourceLoaded() {}
     virtual void CopyHeaderFilled() {}
     virtual void CopyBodyRowFilled() {}
@@ -172,6 +178,8 @@ public:
     // Target: [user, company, print program, window]; Params: [preview, header key texts...].
     virtual bool BuildPrintParams(Variant& Target, Variant& Params);
     virtual bool CanChangeConfirmState(Byte /*Op*/) { return true; }
+    // The value of a source field that the copy writes into the new document; Unassigned for the key fields
+    // (header M11_KEY, lines D11_KEY) and the system fields, which are never copied.
     virtual void GetCopyHeaderValue(TField* Field, Variant& Value);
     virtual void GetCopyBodyValue(TField* Field, Variant& Value);
     virtual void GetTxnProgID(AnsiString& S);
@@ -180,10 +188,19 @@ public:
     // Runs after every successful apply of a save.
     virtual void AfterSave() {}
 
-    virtual bool ShowCopyDialog();
+    // The copy wizard over DataSet and its key fields KeyFields; on OK the header values, the lines and their
+    // extras that FetchCopySource collected.
+    virtual bool ShowCopyDialog(TComponent* Owner, TDataSet* DataSet, TDataSource* DataSource,
+                                const AnsiString& KeyFields, Variant& Header, Variant& Rows, Variant& Extras);
     virtual void PlaceConfirmImage();
-    virtual void SetCopyBodyExtra() {}
-    virtual void GetCopyBodyExtra() {}
+    // What a program keeps of a source line beside its field values (GetCopyBodyExtra), handed back once the new
+    // line is posted (SetCopyBodyExtra, only for an array).
+    virtual void SetCopyBodyExtra(const Variant& /*Extra*/) {}
+    virtual void GetCopyBodyExtra(Variant& /*Extra*/) {}
+    // Reopens cdsMain on the document whose header keys are SourceKeys (texts in key order), collects its copyable
+    // header values, lines and line extras and starts a new document. False, after the error box through Form,
+    // when there is no such document; false when nothing was given or a document is being entered or edited.
+    bool FetchCopySource(TVKForm* Form, const Variant& SourceKeys, Variant& Header, Variant& Rows, Variant& Extras);
     // Whether the sign-off rules ask a sign-off for Op of the current document, and the hand-off itself.
     virtual bool SignOffRequired(Byte Op);
     virtual bool SendToSignOff(Byte Op);
@@ -288,6 +305,11 @@ private:
     // The confirm date sent without asking: today when SYS025 is "1", else the header's confirm date.
     AnsiString ConfirmDateBySys025();
     TField* SignOffStatusFieldOf() const;
+    // Copy: the values of one source line, the copyable values written into the current record of DataSet.
+    Variant CopyBodyRow(TDataSet* Body);
+    void WriteCopiedValues(TDataSet* DataSet, const Variant& Values);
+    void FillCopiedHeader(const Variant& Header);
+    void FillCopiedLines(const Variant& Rows, const Variant& Extras);
 
     std::unique_ptr<TStringList, TObjectFree> m_signOffDocTypes;
     std::unique_ptr<TStringList, TObjectFree> m_signOffSettings;

@@ -24,7 +24,7 @@ void ModuleSession::SetUp()
     // The test stands in for the host program: a module knows it runs hosted by the program's name.
     SetProgramFileName(std::string(YR_BINARY_DIR) + "/bin/ParvikWorkCenter");
     TDataRootOptions options;
-    options.DemoLevels = false;
+    options.DemoLevels = WithDemoLevels;
     options.LibraryFolder = std::string(YR_BINARY_DIR) + "/bin";
     SetUpDataRoot(options);
 }

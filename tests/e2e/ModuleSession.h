@@ -1,8 +1,8 @@
 // The module run as the host runs it, inside the test's own process: ParvikWorkCenter's session loads
 // YRUK27C.so with dlopen, takes its controller from GetController and lets the scripted user act in the window.
-// Each test gets a data root of its own, made without the demo levels (kept after the test, with the scripts,
-// logs and snapshots, when YR_KEEP_E2E is set); the company database is read back directly to see what the saves
-// wrote.
+// Each test gets a data root of its own, made without the demo levels unless the test asks for them (kept after the
+// test, with the scripts, logs and snapshots, when YR_KEEP_E2E is set); the company database is read back directly
+// to see what the saves wrote.
 #pragma once
 
 #include "platform/rtl/System.h"
@@ -33,6 +33,9 @@ protected:
     std::vector<TRow> CompanyRows(const std::string& sql) const;
 
     const std::filesystem::path& Root() const { return m_root; }
+
+    // Set before SetUp: the data root gets the demo levels Y1 and Y2.
+    bool WithDemoLevels = false;
 
 private:
     std::filesystem::path m_root;

@@ -103,6 +103,45 @@ public:
     std::vector<Byte> ConfirmOps;
     std::vector<Byte> SignOffSends;
     bool SignOffAsked = false;
+
+    // The copy: what the wizard answered, the hooks' calls, the look-ups asked for; each copied line takes the
+    // next range (the ranges are keys of a line, which the copy leaves out) and keeps its remark as its extra.
+    bool ShowCopyDialog(TComponent* Owner, TDataSet* DataSet, TDataSource* DataSource, const AnsiString& KeyFields,
+                        Variant& Header, Variant& Rows, Variant& Extras) override
+    {
+        if (WizardSaysOK)
+            return true;
+        const bool copied = TfrmDouble::ShowCopyDialog(Owner, DataSet, DataSource, KeyFields, Header, Rows, Extras);
+        CopiedHeader = Header;
+        CopiedRows = Rows;
+        return copied;
+    }
+    void CopySourceLoaded() override { CopyHooks += "loaded;"; }
+    void CopyHeaderFilled() override { CopyHooks += "header;"; }
+    void CopyBodyRowFilled() override
+    {
+        CopyHooks += "line;";
+        TDataSet* body = Dm()->cdsBody1;
+        const double from = 100.0 * body->RecordCount() + 1;
+        body->FieldByName("ML002")->SetAsFloat(from);
+        body->FieldByName("ML003")->SetAsFloat(from + 99);
+    }
+    void GetCopyBodyExtra(Variant& Extra) override
+    {
+        Extra = VarArrayOf({Dm()->cdsBody1->FieldByName("ML005")->Value()});
+    }
+    void SetCopyBodyExtra(const Variant& Extra) override { ExtrasBack.push_back(VarToStr(Extra.Get({0}))); }
+    void F2Key(Word& Key, TWinControl* Control) override
+    {
+        LookupsAsked.push_back(Control ? Control->Name() : AnsiString());
+        TfrmDouble::F2Key(Key, Control);
+    }
+    bool WizardSaysOK = false; // the wizard answers OK at once, having started nothing
+    Variant CopiedHeader;
+    Variant CopiedRows;
+    AnsiString CopyHooks;
+    std::vector<AnsiString> ExtrasBack;
+    std::vector<AnsiString> LookupsAsked;
 };
 
 // A query form standing in for the query-by-example form.
