@@ -788,11 +788,13 @@ void TStringAlignGrid::ResetSelectedFontCell(Integer col, Integer row)
 
 AnsiString TStringAlignGrid::GetEditMaskCell(Integer col, Integer row) const
 {
-    for (const TCellProperties* props : {FindPropCell(col, row), FindPropCol(col), FindPropRow(row)}) {
+    // A title is no value: fixed cells take only a mask given to the fixed levels, never a column's or the grid's.
+    const bool fixed = IsFixedCell(col, row);
+    for (const TCellProperties* props : {FindPropCell(col, row), ColLevel(col, fixed), RowLevel(row, fixed)}) {
         if (props && !props->EditMask.empty())
             return props->EditMask;
     }
-    return m_editMask;
+    return fixed ? AnsiString() : m_editMask;
 }
 
 void TStringAlignGrid::SetEditMaskCell(Integer col, Integer row, const AnsiString& mask)

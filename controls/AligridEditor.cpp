@@ -592,6 +592,8 @@ bool TStringAlignGrid::CanEditShow()
     bool result = TStringGrid::CanEditShow();
     TNewInplaceEdit* editor = NewInplaceEditor();
     if (editor && editor->EditCol >= 0 && editor->EditRow >= 0 && (editor->EditCol != Col() || editor->EditRow != Row())) {
+        m_leftCell = {editor->EditCol, editor->EditRow};
+        m_leftRestoreText = editor->RestoreText;
         PostMessage(Handle(), WM_CELLENDEDIT, static_cast<WPARAM>(editor->EditCol),
                     static_cast<LPARAM>(editor->EditRow));
         editor->BeforeEditSent = false;
@@ -603,6 +605,7 @@ bool TStringAlignGrid::CanEditShow()
             editor->BeforeEditSent = true;
             Perform(WM_CELLBEFOREEDIT, static_cast<WPARAM>(Col()), static_cast<LPARAM>(Row()));
             editor->RestoreText = GetCellText(Col(), Row());
+            editor->RestoreHeld = false;
         }
         if (editor && !SelectEditText)
             editor->Deselect();
@@ -657,24 +660,44 @@ bool TStringAlignGrid::Validate(Integer col, Integer row)
     bool result = true;
     if (OnValidateEdit)
         OnValidateEdit(this, col, row, result);
-    if (!result) {
-        // Back to the refused cell; the cell just entered was not edited, so its end is not told.
-        if (TNewInplaceEdit* editor = NewInplaceEditor()) {
+    if (result)
+        return true;
+    // Back to the refused cell; the cell just entered was not edited, so its end is not told. The refused edit
+    // goes on: no second before-edit, and Esc still brings back the text from before it.
+    TNewInplaceEdit* editor = NewInplaceEditor();
+    AnsiString restoreText;
+    if (editor) {
+        const bool elsewhere = editor->EditCol != col || editor->EditRow != row;
+        restoreText = elsewhere && m_leftCell.X == col && m_leftCell.Y == row ? m_leftRestoreText : editor->RestoreText;
+        if (elsewhere) {
             editor->EditCol = -1;
             editor->EditRow = -1;
         }
-        MoveTo(col, row);
-        ReopenEditor();
+        editor->BeforeEditSent = true;
     }
-    return result;
+    MoveTo(col, row);
+    ReopenEditor();
+    if ((editor = NewInplaceEditor())) {
+        editor->RestoreText = restoreText;
+        editor->RestoreHeld = true;
+    }
+    return false;
+}
+
+bool TStringAlignGrid::RunsEditOf(const TNewInplaceEdit* editor, Integer col, Integer row) const
+{
+    // A posted end of a cell left behind must not touch the edit running on another cell.
+    return !editor || editor->EditCol < 0 || editor->EditRow < 0 || (editor->EditCol == col && editor->EditRow == row);
 }
 
 void TStringAlignGrid::CellEndEditEnter(Integer col, Integer row)
 {
     m_editing = false;
     TNewInplaceEdit* editor = NewInplaceEditor();
-    if (editor)
+    if (editor) {
         editor->BeforeEditSent = false;
+        editor->RestoreHeld = false;
+    }
     if (col >= 0 && row >= 0) {
         if (editor && editor->Text() != GetCellText(col, row))
             SetEditText(col, row, editor->Text());
@@ -698,24 +721,35 @@ void TStringAlignGrid::CellEndEditEnter(Integer col, Integer row)
 
 void TStringAlignGrid::CellEndEdit(Integer col, Integer row)
 {
-    m_editing = false;
     TNewInplaceEdit* editor = NewInplaceEditor();
-    if (editor)
-        editor->BeforeEditSent = false;
+    const bool own = RunsEditOf(editor, col, row);
+    if (own) {
+        m_editing = false;
+        if (editor) {
+            editor->BeforeEditSent = false;
+            editor->RestoreHeld = false;
+        }
+    }
     if (col < 0 || row < 0)
         return;
     if (!Validate(col, row) || !OnAfterEdit)
         return;
     OnAfterEdit(this, col, row);
-    if ((editor = NewInplaceEditor()))
+    if (own && (editor = NewInplaceEditor()))
         editor->BeforeEditSent = true;
 }
 
 void TStringAlignGrid::CellCancelEdit(Integer col, Integer row)
 {
     m_editing = false;
-    if (TNewInplaceEdit* editor = NewInplaceEditor())
+    if (TNewInplaceEdit* editor = NewInplaceEditor()) {
         editor->BeforeEditSent = false;
+        // A refused entry was stored in its cell: the text from before the edit goes back there as well.
+        if (editor->RestoreHeld && editor->EditCol == col && editor->EditRow == row &&
+            GetCellText(col, row) != editor->RestoreText)
+            SetEditText(col, row, editor->RestoreText);
+        editor->RestoreHeld = false;
+    }
     if (col >= 0 && row >= 0 && OnCancelEdit)
         OnCancelEdit(this, col, row);
 }
@@ -816,7 +850,8 @@ void TStringAlignGrid::Dispatch(TMessage& message)
     case WM_COMMAND: {
         TNewInplaceEdit* editor = NewInplaceEditor();
         if (editor && editor->HandleAllocated() && static_cast<HWND>(message.LParam) == editor->Handle()) {
-            if (message.WParamHi() == EN_CHANGE && editor->EditCol >= 0 && editor->EditRow >= 0)
+            if (message.WParamHi() == EN_CHANGE && editor->EditCol >= 0 && editor->EditRow >= 0 &&
+                !editor->RestoreHeld)
                 editor->RestoreText = GetCellText(editor->EditCol, editor->EditRow);
             return;
         }

@@ -278,6 +278,15 @@ void TStringAlignGrid::ReadCells(TReader* reader)
     m_hasCellData = true;
 }
 
+bool TStringAlignGrid::HoldsCellText() const
+{
+    for (Integer col = 0; col < ColCount(); ++col)
+        for (Integer row = 0; row < RowCount(); ++row)
+            if (!GetCellText(col, row).empty())
+                return true;
+    return false;
+}
+
 void TStringAlignGrid::WriteCells(TWriter* writer) const
 {
     writer->WriteListBegin();
@@ -383,7 +392,8 @@ void TStringAlignGrid::DefineProperties(TFiler* filer)
         "HintCell", [this](TReader* r) { ReadHintCell(r); }, [this](TWriter* w) { WriteHintCell(w); },
         m_hasHintData);
     filer->DefineProperty(
-        "Cells", [this](TReader* r) { ReadCells(r); }, [this](TWriter* w) { WriteCells(w); }, m_hasCellData);
+        "Cells", [this](TReader* r) { ReadCells(r); }, [this](TWriter* w) { WriteCells(w); },
+        m_hasCellData || HoldsCellText());
     filer->DefineProperty(
         "PropCell", [this](TReader* r) { ReadPropCell(r); }, [this](TWriter* w) { WritePropCell(w); }, true);
     filer->DefineProperty(
@@ -480,11 +490,11 @@ void TStringAlignGrid::StreamToCells(TStream* stream, char separator, TGridRect 
     }
 }
 
-void TStringAlignGrid::CopyCellsToClipboard(char separator, TGridRect rect) const
+bool TStringAlignGrid::CopyCellsToClipboard(char separator, TGridRect rect) const
 {
     std::unique_ptr<TMemoryStream, TObjectFree> stream(TMemoryStream::Create());
     CellsToStream(stream.get(), separator, rect);
-    StreamToClipboard(stream.get(), CF_TEXT);
+    return StreamToClipboard(stream.get(), CF_TEXT);
 }
 
 void TStringAlignGrid::PasteCellsFromClipboard(char separator, TGridRect rect)
@@ -506,7 +516,9 @@ void TStringAlignGrid::ClipboardMessage(UINT msg)
         if (rect.Bottom < rect.Top || rect.Bottom < 0)
             rect.Bottom = RowCount() - 1;
         rect.Top = std::max<Integer>(rect.Top, 0);
-        CopyCellsToClipboard('\t', rect);
+        // The cells are cleared only once their texts are on the clipboard.
+        if (!CopyCellsToClipboard('\t', rect))
+            break;
         for (Integer row = rect.Top; row <= rect.Bottom; ++row)
             for (Integer col = rect.Left; col <= rect.Right; ++col)
                 SetCells(col, row, {});

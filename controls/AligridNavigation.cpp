@@ -217,10 +217,14 @@ void TStringAlignGrid::KeyDown(Word& key, TShiftState shift)
 void TStringAlignGrid::TabToNextCell(bool backwards)
 {
     const T_nextcell direction = backwards ? Reversed(NextCellTab) : NextCellTab;
+    const Integer colCount = ColCount();
+    const Integer rowCount = RowCount();
     Integer col = Col();
     Integer row = Row();
     do {
-        StepCell(direction, AfterLastCellTab, col, row);
+        // One line appended at most: without a tab stop in it, the next end stops the search.
+        const bool appended = ColCount() != colCount || RowCount() != rowCount;
+        StepCell(direction, appended ? lc_stop : AfterLastCellTab, col, row);
     } while (col >= 0 && row >= 0 && !(col == Col() && row == Row()) && !TabStops(col));
     if (col < 0 || row < 0)
         return;
@@ -308,6 +312,7 @@ void TStringAlignGrid::InsertRow(Integer row)
     SetRowCount(RowCount() + 1);
     FollowEditedRow([row](Integer r) { return r >= row ? r + 1 : r; });
     InsertEntry(m_propRow, row);
+    InsertEntry(m_propFixedRow, row);
     for (auto& cells : m_propCell)
         InsertEntry(cells, row);
     for (auto& hints : m_hintCell)
@@ -336,6 +341,7 @@ void TStringAlignGrid::InsertColumn(Integer col)
     SetColCount(ColCount() + 1);
     FollowEditedCol([col](Integer c) { return c >= col ? c + 1 : c; });
     InsertEntry(m_propCol, col);
+    InsertEntry(m_propFixedCol, col);
     InsertEntry(m_propCell, col);
     InsertEntry(m_hintCell, col);
     for (Integer c = ColCount() - 1; c > col; --c) {
@@ -362,6 +368,7 @@ void TStringAlignGrid::RemoveRow(Integer row)
     HideEditorFor(Row() >= row);
     FollowEditedRow([row](Integer r) { return r == row ? -1 : r > row ? r - 1 : r; });
     DeleteEntry(m_propRow, row);
+    DeleteEntry(m_propFixedRow, row);
     for (auto& cells : m_propCell)
         DeleteEntry(cells, row);
     for (auto& hints : m_hintCell)
@@ -396,6 +403,7 @@ void TStringAlignGrid::ExchangeRows(Integer row1, Integer row2)
         cells.push_back({{c, row1}, {c, row2}});
     const auto texts = CellTextsOf(cells);
     ExchangeEntries(m_propRow, row1, row2);
+    ExchangeEntries(m_propFixedRow, row1, row2);
     if (m_propCell.size() < static_cast<size_t>(ColCount()))
         m_propCell.resize(ColCount());
     if (m_hintCell.size() < static_cast<size_t>(ColCount()))
@@ -425,6 +433,7 @@ void TStringAlignGrid::ExchangeCols(Integer col1, Integer col2)
         cells.push_back({{col1, r}, {col2, r}});
     const auto texts = CellTextsOf(cells);
     ExchangeEntries(m_propCol, col1, col2);
+    ExchangeEntries(m_propFixedCol, col1, col2);
     ExchangeEntries(m_propCell, col1, col2);
     ExchangeEntries(m_hintCell, col1, col2);
     ExchangeCellTexts(cells, texts);
@@ -494,6 +503,7 @@ void TStringAlignGrid::RowMoved(Integer fromIndex, Integer toIndex)
     if (fromIndex == toIndex)
         return;
     MoveEntryOf(m_propRow, fromIndex, toIndex);
+    MoveEntryOf(m_propFixedRow, fromIndex, toIndex);
     for (auto& cells : m_propCell)
         MoveEntryOf(cells, fromIndex, toIndex);
     for (auto& hints : m_hintCell)
@@ -512,6 +522,7 @@ void TStringAlignGrid::ColumnMoved(Integer fromIndex, Integer toIndex)
     if (fromIndex == toIndex)
         return;
     MoveEntryOf(m_propCol, fromIndex, toIndex);
+    MoveEntryOf(m_propFixedCol, fromIndex, toIndex);
     MoveEntryOf(m_propCell, fromIndex, toIndex);
     MoveEntryOf(m_hintCell, fromIndex, toIndex);
     TStringGrid::ColumnMoved(fromIndex, toIndex);
@@ -595,7 +606,7 @@ void TStringAlignGrid::AdjustLastCol()
     const bool lines = Options().Contains(goFixedVertLine) || Options().Contains(goVertLine);
     const Integer lineWidths = lines ? ColCount() * GridLineWidth() : 0;
     if (widths < ClientWidth())
-        SetColWidths(ColCount() - 1, ClientWidth() - widths - lineWidths);
+        SetColWidths(ColCount() - 1, std::max<Integer>(0, ClientWidth() - widths - lineWidths));
 }
 
 void TStringAlignGrid::SetAutoAdjustLastCol(bool value)
