@@ -501,8 +501,6 @@ TQBESchemeContent ParseSchemeText(Integer Page, const AnsiString& Text)
 
 namespace {
 
-enum TGridColumn : Integer { kFieldCol = 0, kOperatorCol = 1, kValueCol = 2, kLogicCol = 3 };
-
 constexpr TColor kOddRowColor = TColor(0xECFFFB);
 constexpr TColor kEvenRowColor = TColor(0xE7F9CE);
 constexpr Integer kSchemeNameLimit = 20;
@@ -675,6 +673,11 @@ TQBEForm::TQBEForm(TComponent* owner)
     sg1->SetOptions(options);
     sg1->AutoEditNextCell = true;
     sg1->OnSelectCell = Method(this, &TQBEForm::sg1SelectCell);
+    sg1->OnKeyDown = Method(this, &TQBEForm::sg1KeyDown);
+    sg1->OnKeyPress = Method(this, &TQBEForm::sg1KeyPress);
+    sg1->OnMouseDown = Method(this, &TQBEForm::sg1MouseDown);
+    m_gridWindowProc = sg1->WindowProc;
+    sg1->WindowProc = [this](TMessage& message) { sg1WindowProc(message); };
     sg1->OnValidateEdit = Method(this, &TQBEForm::sg1ValidateEdit);
     sg1->OnCalcCellColors = [](TObject*, Integer, Integer row, const TRect&, TGridDrawState, TFont* font,
                                TBrush* brush) {
@@ -729,6 +732,8 @@ TQBEForm::TQBEForm(TComponent* owner)
     CbOperator2 = NewPlacedControl<TComboBox>(TabSheet3, this, "CbOperator2", {158, 110, 90, 21});
     CbOperator2->SetStyle(csDropDownList);
     cboValue2 = NewPlacedControl<TwwDBComboBox>(TabSheet3, this, "cboValue2", {252, 110, 130, 21});
+    cboValue->OnKeyPress = [this](TObject*, char& key) { ValueKeyPress(false, key); };
+    cboValue2->OnKeyPress = [this](TObject*, char& key) { ValueKeyPress(true, key); };
     ckbValue2 = NewPlacedControl<TFDbCheckBox>(TabSheet3, this, "ckbValue2", {252, 110, 130, 21});
     ckbValue2->SetVisible(false);
     BbAssign2 = NewPlacedControl<TBitBtn>(TabSheet3, this, "BbAssign2", {386, 108, 80, 25});
@@ -829,10 +834,8 @@ void TQBEForm::FormKeyPress(TObject*, char& Key)
         Key = 0;
         return;
     }
-    if (Key == 13 && ActiveControl() == sg1 && sg1->Col() == kLogicCol) {
-        const bool canAdd = Trim(sg1->Cells(kFieldCol, sg1->Row())).size() > 0;
-        sg1->AfterLastCellEdit = canAdd ? lc_newcolrow : lc_first;
-    }
+    if (Key == 13 && ActiveControl() == sg1 && sg1->Col() == kLogicCol)
+        sg1->AfterLastCellEdit = CanAddGridRow() ? lc_newcolrow : lc_first;
 }
 
 void TQBEForm::ExtPageControl1Change(TObject*)
@@ -1216,37 +1219,6 @@ void TQBEForm::SetUpGridValueCell(Integer Row)
     }
 }
 
-bool TQBEForm::AppendGridRow()
-{
-    for (Integer row = 1; row < sg1->RowCount(); ++row) {
-        if (Trim(sg1->Cells(kFieldCol, row)).empty())
-            return false;
-    }
-    if (sg1->RowCount() == 2 &&
-        (Trim(sg1->Cells(kOperatorCol, 1)).empty() || Trim(sg1->Cells(kLogicCol, 1)).empty()))
-        return false;
-    const Integer row = sg1->RowCount();
-    sg1->SetRowCount(row + 1);
-    const TGridStrings* operators = sg1->GetCellPickList(kOperatorCol, row);
-    if (operators && operators->Count() > 0)
-        sg1->SetCellText(kOperatorCol, row, GetToken(operators->Strings(0), "\t", 1));
-    sg1->SetCellText(kLogicCol, row, "AND");
-    return true;
-}
-
-void TQBEForm::sg1SelectCell(TObject*, Integer ACol, Integer ARow, bool&)
-{
-    if (ARow < 1)
-        return;
-    const TGridStrings* operators = sg1->GetCellPickList(kOperatorCol, ARow);
-    if (Trim(sg1->Cells(kOperatorCol, ARow)).empty() && operators && operators->Count() > 0)
-        sg1->SetCellText(kOperatorCol, ARow, GetToken(operators->Strings(0), "\t", 1));
-    if (Trim(sg1->Cells(kLogicCol, ARow)).empty())
-        sg1->SetCellText(kLogicCol, ARow, "AND");
-    if (ACol == kFieldCol)
-        LastGridField = Trim(sg1->Cells(kFieldCol, ARow));
-}
-
 void TQBEForm::sg1ValidateEdit(TObject*, Integer ACol, Integer ARow, bool& Result)
 {
     if (ACol == kFieldCol) {
@@ -1304,6 +1276,7 @@ void TQBEForm::SetUpValueEditor(bool Detail)
     if (temp->State() == dsBrowse)
         temp->Edit();
     temp->FieldByName("QBE")->Clear();
+    SetUpValueField(Detail);
     combo->SetVisible(true);
     check->SetVisible(false);
     combo->Items()->Clear();

@@ -160,6 +160,9 @@ public:
     explicit TQBEForm(TComponent* owner);
     ~TQBEForm() override;
 
+    // The criteria grid's columns.
+    enum TGridColumn : Integer { kFieldCol = 0, kOperatorCol = 1, kValueCol = 2, kLogicCol = 3 };
+
     // Components.
     TPanel* Panel2 = nullptr;
     TVkComboBox* cbTopRow = nullptr;
@@ -266,8 +269,17 @@ public:
     AnsiString BuildGridCondition() const;
     // Sets up the value cell of Row for the field of its field cell (empty value, mask, pick list, alignment).
     void SetUpGridValueCell(Integer Row);
-    // Appends a data row when every row has a field (and a single row its operator and logic).
+    // A row may be added when every row has a field (and a single row its operator and logic).
+    bool CanAddGridRow() const;
+    // Appends (inserts before Row) a data row with the first operator and logic when a row may be added.
     bool AppendGridRow();
+    bool InsertGridRow(Integer Row);
+    // Removes every data row without a field (the only one is cleared instead); true when any was removed.
+    bool RemoveEmptyGridRows();
+    // Removes the data row (the only one is cleared instead).
+    void RemoveGridRow(Integer Row);
+    // Numeric input: in the value column of a row on a number field only digits, "." and Backspace can be typed.
+    bool NumericInput(Integer Row) const;
 
     // Query schemes.
     bool SaveScheme(const AnsiString& Name, bool Replace);
@@ -321,6 +333,16 @@ private:
     AnsiString OperatorCode(const AnsiString& Display) const;
     void sg1SelectCell(TObject* Sender, Integer ACol, Integer ARow, bool& CanSelect);
     void sg1ValidateEdit(TObject* Sender, Integer ACol, Integer ARow, bool& Result);
+    void sg1KeyDown(TObject* Sender, Word& Key, TShiftState Shift);
+    void sg1KeyPress(TObject* Sender, char& Key);
+    void sg1MouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, Integer X, Integer Y);
+    void sg1WindowProc(TMessage& Message);
+    void FillNewGridRow(Integer Row);
+    void ClearGridRow(Integer Row);
+    // The "QBE" field of the value editor takes the mask, handlers and validation of the chosen field's kind.
+    void SetUpValueField(bool Detail);
+    void ValueKeyPress(bool Detail, char& Key);
+    TField* ChosenField(bool Detail) const;
     void AssignClause(bool Detail);
     void SetUpValueEditor(bool Detail);
     std::vector<TQBESortItem> SortItems() const;
@@ -331,4 +353,5 @@ private:
     std::unique_ptr<TStringList, TObjectFree> m_detailFieldNames;
     std::unique_ptr<TRecordInfoList, TObjectFree> m_recordInfos;
     std::vector<AnsiString> m_schemeDates;
+    TWndMethod m_gridWindowProc;
 };
