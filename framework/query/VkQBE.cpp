@@ -328,10 +328,12 @@ AnsiString BuildAssignClause(const TQBEAssign& Assign)
         return Format("(%s %s %s)", {Assign.Column, op, value});
     const AnsiString dot = Assign.Table.empty() ? AnsiString() : AnsiString(".");
     if (SameText(Assign.FieldName, "CREATE_DATE") || SameText(Assign.FieldName, "MODI_DATE")) {
-        // Only the server of SQL type 0 reads the stamp's first eight characters this way.
-        if (Assign.SQLType != 0)
-            return {};
-        return Format("(SUBSTRING(%s%s%s ,1,8 ) %s %s)", {Assign.Table, dot, Assign.FieldName, op, value});
+        // The stamps are compared by their first eight characters, the date, in the server's own dialect.
+        if (Assign.SQLType == 0)
+            return Format("(SUBSTRING(%s%s%s ,1,8 ) %s %s)", {Assign.Table, dot, Assign.FieldName, op, value});
+        if (Assign.SQLType == 1)
+            return Format("(SUBSTR(%s%s%s,1,8) %s %s)", {Assign.Table, dot, Assign.FieldName, op, value});
+        return {};
     }
     return Format("(%s%s%s %s %s)", {Assign.Table, dot, Assign.FieldName, op, value});
 }

@@ -112,7 +112,7 @@ struct TQBEAssign {
     Byte SQLType = 0;
 };
 // "(column operator value)"; empty when no clause can be written (a value that is no number for a number
-// field; the creation and change dates while the SQL type is not 0).
+// field; the creation and change dates for an SQL type other than 0 and 1).
 AnsiString BuildAssignClause(const TQBEAssign& Assign);
 
 // The header condition with the detail count sub-query of the detail condition.
