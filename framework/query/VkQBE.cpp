@@ -643,6 +643,26 @@ TQBEForm::TQBEForm(TComponent* owner)
     btnDelete->OnClick = Method(this, &TQBEForm::btnDeleteClick);
     lstCondition = NewPlacedControl<TListBox>(pnlCondition, this, "lstCondition", {2, 46, 156, 278});
     lstCondition->OnDblClick = btnOpen->OnClick;
+    lstCondition->SetStyle(lbOwnerDrawFixed);
+    lstCondition->OnDrawItem = Method(this, &TQBEForm::lstConditionDrawItem);
+    lstCondition->OnKeyDown = Method(this, &TQBEForm::lstConditionKeyDown);
+    edSchemeName = NewPlacedControl<TEdit>(pnlCondition, this, "edSchemeName", {2, 46, 156, 18});
+    edSchemeName->SetVisible(false);
+    edSchemeName->OnExit = [this](TObject*) { EndSchemeRename(true); };
+    // Enter and Esc end the rename, not the dialog: the edit wants them before the dialog's buttons do.
+    edSchemeName->WindowProc = [this, editProc = edSchemeName->WindowProc](TMessage& message) {
+        if (message.Msg == CM_WANTSPECIALKEY && (message.CharCode() == VK_RETURN || message.CharCode() == VK_ESCAPE)) {
+            message.Result = 1;
+            return;
+        }
+        editProc(message);
+    };
+    edSchemeName->OnKeyDown = [this](TObject*, Word& key, TShiftState) {
+        if (key != VK_RETURN && key != VK_ESCAPE)
+            return;
+        EndSchemeRename(key == VK_RETURN);
+        key = 0;
+    };
 
     ExtPageControl1 = NewPlacedControl<TExtPageControl>(this, this, "ExtPageControl1", {160, 33, 480, 327});
     ExtPageControl1->SetAlign(alClient);

@@ -10,6 +10,7 @@
 
 #include "framework/forms/BaseCF.h"
 #include "framework/forms/VKForm.h"
+#include "platform/ui/StdCtrls.h"
 
 #include <memory>
 #include <vector>
@@ -32,6 +33,7 @@ class TTabSheet;
 class TToolBar;
 class TToolButton;
 class TListBox;
+class TEdit;
 class TStringAlignGrid;
 class TVkComboBox;
 class TwwDBComboBox;
@@ -170,6 +172,8 @@ public:
     TLabel* lblCondition = nullptr;
     // The saved schemes, one line per scheme name (the creation dates in SchemeDates).
     TListBox* lstCondition = nullptr;
+    // Takes a scheme's new name in place over its item of lstCondition (F2).
+    TEdit* edSchemeName = nullptr;
     TToolBar* ToolBar1 = nullptr;
     TToolButton* btnInsert = nullptr;
     TToolButton* btnOpen = nullptr;
@@ -292,6 +296,9 @@ public:
     void DeleteScheme(const AnsiString& Name);
     // Finds the scheme row and loads it; false (message line 4) when it fails.
     bool OpenScheme(const AnsiString& Name);
+    // Renaming in place: the edit over the selected item, ended with Enter or by leaving it (Accept), or Esc.
+    void BeginSchemeRename();
+    void EndSchemeRename(bool Accept);
 
     // Handlers.
     void FormCreate(TObject* Sender);
@@ -343,6 +350,8 @@ private:
     void SetUpValueField(bool Detail);
     void ValueKeyPress(bool Detail, char& Key);
     TField* ChosenField(bool Detail) const;
+    void lstConditionDrawItem(TWinControl* Control, Integer Index, TRect Rect, TOwnerDrawState State);
+    void lstConditionKeyDown(TObject* Sender, Word& Key, TShiftState Shift);
     void AssignClause(bool Detail);
     void SetUpValueEditor(bool Detail);
     std::vector<TQBESortItem> SortItems() const;
@@ -354,4 +363,5 @@ private:
     std::unique_ptr<TRecordInfoList, TObjectFree> m_recordInfos;
     std::vector<AnsiString> m_schemeDates;
     TWndMethod m_gridWindowProc;
+    Integer m_renamedItem = -1;
 };

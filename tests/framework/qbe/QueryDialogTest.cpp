@@ -368,3 +368,43 @@ TEST_F(QueryDialog, ADateTypedWithSeparatorsReachesTheClauseAsEightDigits)
     });
     Form().Query();
 }
+
+TEST_F(QueryDialog, ASchemeIsRenamedInPlaceInTheList)
+{
+    TQBEForm& qbe = Qbe();
+    ASSERT_TRUE(qbe.SaveScheme("A1", false));
+    ASSERT_TRUE(qbe.SaveScheme("B1", false));
+    qbe.LoadSchemeList();
+    ASSERT_EQ(qbe.SchemeDates().size(), 2u);
+    EXPECT_EQ(qbe.SchemeDates()[0], FormatDateTime("yyyymmdd", Date()));
+    Script().Act([&](TCustomForm&) {
+        qbe.lstCondition->SetFocus();
+        qbe.lstCondition->SetItemIndex(0);
+        PressKey(VK_F2);
+        ASSERT_TRUE(qbe.edSchemeName->Visible());
+        EXPECT_EQ(qbe.edSchemeName->Text(), "A1");
+        TypeText("C9");
+        PressKey(VK_ESCAPE);
+        EXPECT_FALSE(qbe.edSchemeName->Visible());
+        EXPECT_EQ(Schemes(), (std::vector<AnsiString>{"A1", "B1"})) << "Esc keeps the old name";
+        EXPECT_TRUE(qbe.Visible()) << "Esc ends the rename, not the dialog";
+
+        qbe.lstCondition->SetItemIndex(0);
+        PressKey(VK_F2);
+        TypeText("B1");
+        PressKey(VK_RETURN);
+        EXPECT_EQ(Schemes(), (std::vector<AnsiString>{"A1", "B1"})) << "a taken name is refused";
+        EXPECT_NE(Script().LastText().find("此方案名称已经存在！"), AnsiString::npos);
+
+        qbe.lstCondition->SetItemIndex(0);
+        PressKey(VK_F2);
+        TypeText("C1");
+        PressKey(VK_RETURN);
+        EXPECT_FALSE(qbe.edSchemeName->Visible());
+        EXPECT_EQ(Schemes(), (std::vector<AnsiString>{"B1", "C1"}));
+        EXPECT_TRUE(qbe.Visible());
+        qbe.BBCancel->Click();
+    });
+    Form().Query();
+    EXPECT_EQ(Form().mnCondition->Items()->Count(), 2);
+}
