@@ -24,6 +24,7 @@
 #include "platform/ui/Buttons.h"
 #include "platform/ui/ComCtrls.h"
 #include "platform/ui/ExtCtrls.h"
+#include "platform/ui/HintWnd.h"
 #include "platform/ui/Menus.h"
 #include "platform/ui/StdCtrls.h"
 
@@ -737,6 +738,18 @@ TQBEForm::TQBEForm(TComponent* owner)
     ListBox2 = NewPlacedControl<TFCheckListBox>(TabSheet2, this, "ListBox2", {240, 180, 200, 110});
     ListBox2->SetCheckStyle(4);
     ListBox2->OnDblClick = Method(this, &TQBEForm::SpeedButton2Click);
+    // Dragging starts once the mouse moves with the button held, so that a click still selects and marks.
+    ListBox2->OnMouseDown = [this](TObject*, TMouseButton button, TShiftState, Integer x, Integer y) {
+        if (button == mbLeft && ListBox2->ItemAtPos(Point(x, y), true) >= 0)
+            ListBox2->BeginDrag(false);
+    };
+    ListBox2->OnDragOver = Method(this, &TQBEForm::ListBox2DragOver);
+    ListBox2->OnDragDrop = Method(this, &TQBEForm::ListBox2DragDrop);
+    ListBox1->OnMouseMove = [this](TObject*, TShiftState, Integer x, Integer y) { ShowLongItemHint(ListBox1, x, y); };
+    ListBox2->OnMouseMove = [this](TObject*, TShiftState, Integer x, Integer y) { ShowLongItemHint(ListBox2, x, y); };
+    TabSheet2->OnMouseMove = [this](TObject*, TShiftState, Integer, Integer) { HideLongItemHint(); };
+    HintWindow = THintWindow::Create(this);
+    HintWindow->SetColor(TColor(0xDDFFFF));
     SpeedButton1 = NewPlacedControl<TSpeedButton>(TabSheet2, this, "SpeedButton1", {210, 200, 24, 24});
     SpeedButton1->OnClick = Method(this, &TQBEForm::SpeedButton1Click);
     SpeedButton2 = NewPlacedControl<TSpeedButton>(TabSheet2, this, "SpeedButton2", {210, 230, 24, 24});
@@ -796,6 +809,7 @@ TQBEForm::TQBEForm(TComponent* owner)
     ckbValue2->SetDataField("QBE");
 
     OnCreate = Method(this, &TQBEForm::FormCreate);
+    OnClose = [this](TObject*, TCloseAction&) { HideLongItemHint(); };
     OnActivate = Method(this, &TQBEForm::FormActivate);
     OnKeyPress = Method(this, &TQBEForm::FormKeyPress);
 }

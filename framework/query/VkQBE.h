@@ -33,6 +33,7 @@ class TTabSheet;
 class TToolBar;
 class TToolButton;
 class TListBox;
+class THintWindow;
 class TEdit;
 class TStringAlignGrid;
 class TVkComboBox;
@@ -232,6 +233,9 @@ public:
     bool Converted = false;
     AnsiString LastGridField;
     Integer LabelWidth = 14;
+    // The long-item hint of the sort lists and the item it shows (-1 none).
+    THintWindow* HintWindow = nullptr;
+    Integer HintItem = -1;
     Integer ItemDrawFormat = 1024;
     TStringList* FieldNames() const { return m_fieldNames.get(); }
     TStringList* DetailFieldNames() const { return m_detailFieldNames.get(); }
@@ -350,6 +354,10 @@ private:
     void SetUpValueField(bool Detail);
     void ValueKeyPress(bool Detail, char& Key);
     TField* ChosenField(bool Detail) const;
+    void ListBox2DragOver(TObject* Sender, TObject* Source, Integer X, Integer Y, TDragState State, bool& Accept);
+    void ListBox2DragDrop(TObject* Sender, TObject* Source, Integer X, Integer Y);
+    void ShowLongItemHint(TCustomListBox* List, Integer X, Integer Y);
+    void HideLongItemHint();
     void lstConditionDrawItem(TWinControl* Control, Integer Index, TRect Rect, TOwnerDrawState State);
     void lstConditionKeyDown(TObject* Sender, Word& Key, TShiftState Shift);
     void AssignClause(bool Detail);

@@ -3,6 +3,7 @@
 #include "framework/query/VkQBE.h"
 
 #include "controls/Aligrid.h"
+#include "controls/ChkList.h"
 #include "foundation/libStrs.h"
 #include "platform/graphics/Graphics.h"
 #include "framework/data/RadicalCD.h"
@@ -10,8 +11,12 @@
 #include "platform/dbctrls/wwdbcomb.h"
 #include "platform/rtl/DateUtils.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/ui/Forms.h"
+#include "platform/ui/HintWnd.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/StdCtrls.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -277,4 +282,63 @@ void TQBEForm::EndSchemeRename(bool Accept)
         return;
     // A refused name leaves the old one in the list (RenameScheme says why).
     RenameScheme(lstCondition->Items()->Strings(index), newName);
+}
+
+// ---- The sort lists ----
+
+void TQBEForm::ListBox2DragOver(TObject*, TObject* Source, Integer, Integer, TDragState, bool& Accept)
+{
+    Accept = Source == ListBox2;
+}
+
+void TQBEForm::ListBox2DragDrop(TObject*, TObject* Source, Integer X, Integer Y)
+{
+    const Integer from = ListBox2->ItemIndex();
+    const Integer count = ListBox2->Items()->Count();
+    if (Source != ListBox2 || from < 0 || from >= count)
+        return;
+    // Dropped below the last item: to the end.
+    Integer to = ListBox2->ItemAtPos(Point(X, Y), true);
+    if (to < 0)
+        to = count - 1;
+    if (to == from)
+        return;
+    const bool descending = ListBox2->GetChecked(from);
+    ListBox2->Items()->Move(from, to);
+    ListBox2->SetChecked(to, descending);
+    ListBox2->SetItemIndex(to);
+}
+
+void TQBEForm::ShowLongItemHint(TCustomListBox* List, Integer X, Integer Y)
+{
+    const Integer index = List->ItemAtPos(Point(X, Y), true);
+    if (index == HintItem && HintWindow->Active())
+        return;
+    HintItem = index;
+    if (index < 0) {
+        HideLongItemHint();
+        return;
+    }
+    const AnsiString text = ReplaceAllStr(List->Items()->Strings(index), "\t", " ", true);
+    if (MeasureText(List->Font(), text).cx + 4 <= List->ClientWidth()) {
+        HideLongItemHint();
+        HintItem = index;
+        return;
+    }
+    // Beside the item, kept inside the desktop.
+    const TRect item = List->ItemRect(index);
+    const TPoint at = List->ClientToScreen(Point(item.Left, item.Top));
+    TRect rect = HintWindow->CalcHintRect(Screen->Width(), text, nullptr);
+    const TRect desktop = Screen->DesktopRect();
+    const Integer left = std::max(desktop.Left, std::min(at.X, desktop.Right - rect.Right));
+    const Integer top = std::max(desktop.Top, std::min(at.Y, desktop.Bottom - rect.Bottom));
+    rect = Bounds(left, top, rect.Right, rect.Bottom);
+    HintWindow->ActivateHint(rect, text);
+}
+
+void TQBEForm::HideLongItemHint()
+{
+    HintItem = -1;
+    if (HintWindow && HintWindow->Active())
+        HintWindow->ReleaseHandle();
 }

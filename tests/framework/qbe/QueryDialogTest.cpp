@@ -12,6 +12,8 @@
 #include "platform/ui/Menus.h"
 #include "platform/ui/StdCtrls.h"
 #include "platform/ui/Input.h"
+#include "platform/ui/HintWnd.h"
+#include "platform/ui/Forms.h"
 #include "platform/dbctrls/wwdbcomb.h"
 
 PUBLISHED(TdmLevelsSingle, TdmSingle)
@@ -407,4 +409,66 @@ TEST_F(QueryDialog, ASchemeIsRenamedInPlaceInTheList)
     });
     Form().Query();
     EXPECT_EQ(Form().mnCondition->Items()->Count(), 2);
+}
+
+TEST_F(QueryDialog, SortItemsAreDraggedToTheirPlaceWithTheirMark)
+{
+    TQBEForm& qbe = Qbe();
+    TFCheckListBox* sorted = qbe.ListBox2;
+    for (Integer i = 0; i < 3; ++i)
+        sorted->Items()->Add(qbe.ListBox1->Items()->Strings(i));
+    sorted->SetChecked(0, true);
+    const AnsiString first = sorted->Items()->Strings(0);
+    Script().Act([&](TCustomForm&) {
+        qbe.SetActivePageIndex(QBEAdvancedPage);
+        auto centre = [&](Integer index) {
+            const TRect r = sorted->ItemRect(index);
+            return sorted->ClientToScreen(Point(r.Left + 60, (r.Top + r.Bottom) / 2));
+        };
+        // The first item dragged onto the third.
+        PostMouseInput(WM_LBUTTONDOWN, centre(0), {ssLeft});
+        PostMouseInput(WM_MOUSEMOVE, centre(1), {ssLeft});
+        PostMouseInput(WM_MOUSEMOVE, centre(2), {ssLeft});
+        PostMouseInput(WM_LBUTTONUP, centre(2));
+        Application->ProcessMessages();
+        EXPECT_EQ(sorted->Items()->Strings(2), first);
+        EXPECT_TRUE(sorted->GetChecked(2)) << "the descending mark moves with its item";
+        EXPECT_FALSE(sorted->GetChecked(0));
+        // Dropped below the last item: back to the end, where it is already.
+        const TRect last = sorted->ItemRect(2);
+        const TPoint below = sorted->ClientToScreen(Point(60, last.Bottom + 20));
+        PostMouseInput(WM_LBUTTONDOWN, centre(0), {ssLeft});
+        PostMouseInput(WM_MOUSEMOVE, centre(1), {ssLeft});
+        PostMouseInput(WM_MOUSEMOVE, below, {ssLeft});
+        PostMouseInput(WM_LBUTTONUP, below);
+        Application->ProcessMessages();
+        EXPECT_EQ(sorted->Items()->Strings(1), first);
+        EXPECT_EQ(sorted->Items()->Count(), 3);
+        qbe.BBCancel->Click();
+    });
+    Form().Query();
+}
+
+TEST_F(QueryDialog, ALongSortItemShowsItsWholeTextAsAHint)
+{
+    TQBEForm& qbe = Qbe();
+    TFCheckListBox* available = qbe.ListBox1;
+    available->Items()->Insert(0, AnsiString(60, 'W') + "\tLONG");
+    Script().Act([&](TCustomForm&) {
+        qbe.SetActivePageIndex(QBEAdvancedPage);
+        const TRect longItem = available->ItemRect(0);
+        MoveMouseTo(available, Point(10, (longItem.Top + longItem.Bottom) / 2));
+        EXPECT_TRUE(qbe.HintWindow->Active());
+        EXPECT_EQ(qbe.HintItem, 0);
+        const TRect shortItem = available->ItemRect(1);
+        MoveMouseTo(available, Point(10, (shortItem.Top + shortItem.Bottom) / 2));
+        EXPECT_FALSE(qbe.HintWindow->Active()) << "an item that fits shows no hint";
+        MoveMouseTo(available, Point(10, (longItem.Top + longItem.Bottom) / 2));
+        EXPECT_TRUE(qbe.HintWindow->Active());
+        MoveMouseTo(qbe.TabSheet2, Point(qbe.TabSheet2->ClientWidth() - 5, qbe.TabSheet2->ClientHeight() - 5));
+        EXPECT_FALSE(qbe.HintWindow->Active()) << "leaving for the page hides it";
+        qbe.BBCancel->Click();
+    });
+    Form().Query();
+    EXPECT_FALSE(qbe.HintWindow->Active());
 }
