@@ -13,7 +13,6 @@
 #include <algorithm>
 #include <limits>
 
-
 namespace {
 
 // Selects the first item that begins with text, ignoring case.
@@ -31,9 +30,20 @@ bool SelectByPrefix(TCustomListBox* list, const AnsiString& text)
     return false;
 }
 
-} // namespace
+// One key of an incremental search: within two seconds of the last key it extends the search text (at most 32
+// characters), else it starts afresh; the first item beginning with the text, else with the key alone, is
+// selected. True when one was.
+bool SearchStep(TCustomListBox* list, AnsiString& searchText, DWORD& lastKeyTime, char key)
+{
+    const DWORD now = GetTickCount();
+    if (now - lastKeyTime > 2000)
+        searchText.clear();
+    lastKeyTime = now;
+    if (searchText.size() < 32)
+        searchText += key;
+    return SelectByPrefix(list, searchText) || SelectByPrefix(list, AnsiString(1, key));
+}
 
-namespace {
 
 // The extent of a text in a font, measured outside painting.
 TSize TextSize(const TFont* font, const AnsiString& text)
@@ -105,15 +115,8 @@ void TPopupListbox::KeyPress(char& key)
     const auto ch = static_cast<unsigned char>(key);
     if (key == '\b' || key == '\x1b') {
         SearchText.clear();
-    } else if (ch >= ' ') {
-        const DWORD now = GetTickCount();
-        if (now - LastKeyTime > 2000)
-            SearchText.clear();
-        LastKeyTime = now;
-        if (SearchText.size() < 32)
-            SearchText += key;
-        if (SelectByPrefix(this, SearchText) || SelectByPrefix(this, AnsiString(1, key)))
-            key = 0;
+    } else if (ch >= ' ' && SearchStep(this, SearchText, LastKeyTime, key)) {
+        key = 0;
     }
     TCustomListBox::KeyPress(key);
 }
@@ -236,13 +239,7 @@ bool TNewInplaceEdit::IncrementalSearch(char& key)
         if (!SearchText.empty())
             SearchText.pop_back();
     } else if (static_cast<unsigned char>(key) >= ' ' && m_activeList) {
-        const DWORD now = GetTickCount();
-        if (now - LastKeyTime > 2000)
-            SearchText.clear();
-        LastKeyTime = now;
-        if (SearchText.size() < 32)
-            SearchText += key;
-        found = SelectByPrefix(m_activeList, SearchText) || SelectByPrefix(m_activeList, AnsiString(1, key));
+        found = SearchStep(m_activeList, SearchText, LastKeyTime, key);
         if (found) {
             key = 0;
             const AnsiString text = m_activeList->Items()->Strings(m_activeList->ItemIndex());
