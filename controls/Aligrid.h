@@ -219,6 +219,8 @@ public:
     Integer EditRow = -1;
     bool BeforeEditSent = false;
     AnsiString RestoreText;
+    // The cell holds a refused entry: RestoreText stays the text from before the edit.
+    bool RestoreHeld = false;
     Integer ImeMode = 3;
     AnsiString ImeName;
 
@@ -426,7 +428,7 @@ public:
     // Writes the cells of rect as separated lines; a new memory stream (owned by the caller) when none is given.
     TStream* CellsToStream(TStream* stream, char separator, TGridRect rect) const;
     void StreamToCells(TStream* stream, char separator, TGridRect rect);
-    void CopyCellsToClipboard(char separator, TGridRect rect) const;
+    bool CopyCellsToClipboard(char separator, TGridRect rect) const;
     void PasteCellsFromClipboard(char separator, TGridRect rect);
 
     // ---- drawing ----
@@ -494,6 +496,7 @@ private:
     void CellReshowEditor();
     // Validates the cell left behind; a refusal brings the editor back to it.
     bool Validate(Integer col, Integer row);
+    bool RunsEditOf(const TNewInplaceEdit* editor, Integer col, Integer row) const;
     void MoveTo(Integer col, Integer row);
 
     // Helpers of the row/column operations.
@@ -521,6 +524,7 @@ private:
     void WriteHintCell(TWriter* writer) const;
     void ReadCells(TReader* reader);
     void WriteCells(TWriter* writer) const;
+    bool HoldsCellText() const;
     void ClipboardMessage(UINT msg);
     TColor DrawButtonFace(Integer col, Integer row, const TRect& rect);
     TBitmap* CheckBitmapOf(Integer col, Integer row) const;
@@ -556,6 +560,9 @@ private:
 
     // Edit state.
     bool m_editing = false;
+    // The cell whose end of edit was posted last, and the text from before its edit.
+    TGridCoord m_leftCell{-1, -1};
+    AnsiString m_leftRestoreText;
     bool m_reentryWanted = false;
     bool m_switchingMode = false;
     Integer m_savedSelStart = 0;

@@ -43,7 +43,7 @@ void StreamWriteString(TStream* stream, const AnsiString& s)
         stream->WriteBuffer(s.data(), static_cast<Integer>(s.size()));
 }
 
-void StreamToClipboard(TStream* stream, UINT format)
+bool StreamToClipboard(TStream* stream, UINT format)
 {
     TClipboardOwner owner;
     AnsiString block;
@@ -58,10 +58,10 @@ void StreamToClipboard(TStream* stream, UINT format)
     }
     block.push_back('\0');
     if (!OpenClipboard(owner.Window()))
-        return;
-    EmptyClipboard();
-    SetClipboardData(format, block);
+        return false;
+    const bool stored = EmptyClipboard() && SetClipboardData(format, block);
     CloseClipboard();
+    return stored;
 }
 
 void ClipboardToStream(TStream* stream, UINT format)

@@ -7,7 +7,7 @@
 // Writes the characters of s, without length or terminator.
 void StreamWriteString(TStream* stream, const AnsiString& s);
 // The whole stream, from its start, followed by a zero byte, becomes the clipboard's data of format.
-void StreamToClipboard(TStream* stream, UINT format);
+bool StreamToClipboard(TStream* stream, UINT format);
 // The clipboard's data of format, without its last byte, is written into the stream from position 0; nothing
 // when the clipboard holds no such data or cannot be opened.
 void ClipboardToStream(TStream* stream, UINT format);

@@ -24,6 +24,7 @@
 #include "platform/ui/Buttons.h"
 #include "platform/ui/ComCtrls.h"
 #include "platform/ui/ExtCtrls.h"
+#include "platform/ui/HintWnd.h"
 #include "platform/ui/Menus.h"
 #include "platform/ui/StdCtrls.h"
 
@@ -328,10 +329,12 @@ AnsiString BuildAssignClause(const TQBEAssign& Assign)
         return Format("(%s %s %s)", {Assign.Column, op, value});
     const AnsiString dot = Assign.Table.empty() ? AnsiString() : AnsiString(".");
     if (SameText(Assign.FieldName, "CREATE_DATE") || SameText(Assign.FieldName, "MODI_DATE")) {
-        // Only the server of SQL type 0 reads the stamp's first eight characters this way.
-        if (Assign.SQLType != 0)
-            return {};
-        return Format("(SUBSTRING(%s%s%s ,1,8 ) %s %s)", {Assign.Table, dot, Assign.FieldName, op, value});
+        // The stamps are compared by their first eight characters, the date, in the server's own dialect.
+        if (Assign.SQLType == 0)
+            return Format("(SUBSTRING(%s%s%s ,1,8 ) %s %s)", {Assign.Table, dot, Assign.FieldName, op, value});
+        if (Assign.SQLType == 1)
+            return Format("(SUBSTR(%s%s%s,1,8) %s %s)", {Assign.Table, dot, Assign.FieldName, op, value});
+        return {};
     }
     return Format("(%s%s%s %s %s)", {Assign.Table, dot, Assign.FieldName, op, value});
 }
@@ -501,8 +504,6 @@ TQBESchemeContent ParseSchemeText(Integer Page, const AnsiString& Text)
 
 namespace {
 
-enum TGridColumn : Integer { kFieldCol = 0, kOperatorCol = 1, kValueCol = 2, kLogicCol = 3 };
-
 constexpr TColor kOddRowColor = TColor(0xECFFFB);
 constexpr TColor kEvenRowColor = TColor(0xE7F9CE);
 constexpr Integer kSchemeNameLimit = 20;
@@ -643,6 +644,26 @@ TQBEForm::TQBEForm(TComponent* owner)
     btnDelete->OnClick = Method(this, &TQBEForm::btnDeleteClick);
     lstCondition = NewPlacedControl<TListBox>(pnlCondition, this, "lstCondition", {2, 46, 156, 278});
     lstCondition->OnDblClick = btnOpen->OnClick;
+    lstCondition->SetStyle(lbOwnerDrawFixed);
+    lstCondition->OnDrawItem = Method(this, &TQBEForm::lstConditionDrawItem);
+    lstCondition->OnKeyDown = Method(this, &TQBEForm::lstConditionKeyDown);
+    edSchemeName = NewPlacedControl<TEdit>(pnlCondition, this, "edSchemeName", {2, 46, 156, 18});
+    edSchemeName->SetVisible(false);
+    edSchemeName->OnExit = [this](TObject*) { EndSchemeRename(true); };
+    // Enter and Esc end the rename, not the dialog: the edit wants them before the dialog's buttons do.
+    edSchemeName->WindowProc = [this, editProc = edSchemeName->WindowProc](TMessage& message) {
+        if (message.Msg == CM_WANTSPECIALKEY && (message.CharCode() == VK_RETURN || message.CharCode() == VK_ESCAPE)) {
+            message.Result = 1;
+            return;
+        }
+        editProc(message);
+    };
+    edSchemeName->OnKeyDown = [this](TObject*, Word& key, TShiftState) {
+        if (key != VK_RETURN && key != VK_ESCAPE)
+            return;
+        EndSchemeRename(key == VK_RETURN);
+        key = 0;
+    };
 
     ExtPageControl1 = NewPlacedControl<TExtPageControl>(this, this, "ExtPageControl1", {160, 33, 480, 327});
     ExtPageControl1->SetAlign(alClient);
@@ -675,6 +696,11 @@ TQBEForm::TQBEForm(TComponent* owner)
     sg1->SetOptions(options);
     sg1->AutoEditNextCell = true;
     sg1->OnSelectCell = Method(this, &TQBEForm::sg1SelectCell);
+    sg1->OnKeyDown = Method(this, &TQBEForm::sg1KeyDown);
+    sg1->OnKeyPress = Method(this, &TQBEForm::sg1KeyPress);
+    sg1->OnMouseDown = Method(this, &TQBEForm::sg1MouseDown);
+    m_gridWindowProc = sg1->WindowProc;
+    sg1->WindowProc = [this](TMessage& message) { sg1WindowProc(message); };
     sg1->OnValidateEdit = Method(this, &TQBEForm::sg1ValidateEdit);
     sg1->OnCalcCellColors = [](TObject*, Integer, Integer row, const TRect&, TGridDrawState, TFont* font,
                                TBrush* brush) {
@@ -712,6 +738,18 @@ TQBEForm::TQBEForm(TComponent* owner)
     ListBox2 = NewPlacedControl<TFCheckListBox>(TabSheet2, this, "ListBox2", {240, 180, 200, 110});
     ListBox2->SetCheckStyle(4);
     ListBox2->OnDblClick = Method(this, &TQBEForm::SpeedButton2Click);
+    // Dragging starts once the mouse moves with the button held, so that a click still selects and marks.
+    ListBox2->OnMouseDown = [this](TObject*, TMouseButton button, TShiftState, Integer x, Integer y) {
+        if (button == mbLeft && ListBox2->ItemAtPos(Point(x, y), true) >= 0)
+            ListBox2->BeginDrag(false);
+    };
+    ListBox2->OnDragOver = Method(this, &TQBEForm::ListBox2DragOver);
+    ListBox2->OnDragDrop = Method(this, &TQBEForm::ListBox2DragDrop);
+    ListBox1->OnMouseMove = [this](TObject*, TShiftState, Integer x, Integer y) { ShowLongItemHint(ListBox1, x, y); };
+    ListBox2->OnMouseMove = [this](TObject*, TShiftState, Integer x, Integer y) { ShowLongItemHint(ListBox2, x, y); };
+    TabSheet2->OnMouseMove = [this](TObject*, TShiftState, Integer, Integer) { HideLongItemHint(); };
+    HintWindow = THintWindow::Create(this);
+    HintWindow->SetColor(TColor(0xDDFFFF));
     SpeedButton1 = NewPlacedControl<TSpeedButton>(TabSheet2, this, "SpeedButton1", {210, 200, 24, 24});
     SpeedButton1->OnClick = Method(this, &TQBEForm::SpeedButton1Click);
     SpeedButton2 = NewPlacedControl<TSpeedButton>(TabSheet2, this, "SpeedButton2", {210, 230, 24, 24});
@@ -729,6 +767,8 @@ TQBEForm::TQBEForm(TComponent* owner)
     CbOperator2 = NewPlacedControl<TComboBox>(TabSheet3, this, "CbOperator2", {158, 110, 90, 21});
     CbOperator2->SetStyle(csDropDownList);
     cboValue2 = NewPlacedControl<TwwDBComboBox>(TabSheet3, this, "cboValue2", {252, 110, 130, 21});
+    cboValue->OnKeyPress = [this](TObject*, char& key) { ValueKeyPress(false, key); };
+    cboValue2->OnKeyPress = [this](TObject*, char& key) { ValueKeyPress(true, key); };
     ckbValue2 = NewPlacedControl<TFDbCheckBox>(TabSheet3, this, "ckbValue2", {252, 110, 130, 21});
     ckbValue2->SetVisible(false);
     BbAssign2 = NewPlacedControl<TBitBtn>(TabSheet3, this, "BbAssign2", {386, 108, 80, 25});
@@ -769,6 +809,7 @@ TQBEForm::TQBEForm(TComponent* owner)
     ckbValue2->SetDataField("QBE");
 
     OnCreate = Method(this, &TQBEForm::FormCreate);
+    OnClose = [this](TObject*, TCloseAction&) { HideLongItemHint(); };
     OnActivate = Method(this, &TQBEForm::FormActivate);
     OnKeyPress = Method(this, &TQBEForm::FormKeyPress);
 }
@@ -829,10 +870,8 @@ void TQBEForm::FormKeyPress(TObject*, char& Key)
         Key = 0;
         return;
     }
-    if (Key == 13 && ActiveControl() == sg1 && sg1->Col() == kLogicCol) {
-        const bool canAdd = Trim(sg1->Cells(kFieldCol, sg1->Row())).size() > 0;
-        sg1->AfterLastCellEdit = canAdd ? lc_newcolrow : lc_first;
-    }
+    if (Key == 13 && ActiveControl() == sg1 && sg1->Col() == kLogicCol)
+        sg1->AfterLastCellEdit = CanAddGridRow() ? lc_newcolrow : lc_first;
 }
 
 void TQBEForm::ExtPageControl1Change(TObject*)
@@ -1216,37 +1255,6 @@ void TQBEForm::SetUpGridValueCell(Integer Row)
     }
 }
 
-bool TQBEForm::AppendGridRow()
-{
-    for (Integer row = 1; row < sg1->RowCount(); ++row) {
-        if (Trim(sg1->Cells(kFieldCol, row)).empty())
-            return false;
-    }
-    if (sg1->RowCount() == 2 &&
-        (Trim(sg1->Cells(kOperatorCol, 1)).empty() || Trim(sg1->Cells(kLogicCol, 1)).empty()))
-        return false;
-    const Integer row = sg1->RowCount();
-    sg1->SetRowCount(row + 1);
-    const TGridStrings* operators = sg1->GetCellPickList(kOperatorCol, row);
-    if (operators && operators->Count() > 0)
-        sg1->SetCellText(kOperatorCol, row, GetToken(operators->Strings(0), "\t", 1));
-    sg1->SetCellText(kLogicCol, row, "AND");
-    return true;
-}
-
-void TQBEForm::sg1SelectCell(TObject*, Integer ACol, Integer ARow, bool&)
-{
-    if (ARow < 1)
-        return;
-    const TGridStrings* operators = sg1->GetCellPickList(kOperatorCol, ARow);
-    if (Trim(sg1->Cells(kOperatorCol, ARow)).empty() && operators && operators->Count() > 0)
-        sg1->SetCellText(kOperatorCol, ARow, GetToken(operators->Strings(0), "\t", 1));
-    if (Trim(sg1->Cells(kLogicCol, ARow)).empty())
-        sg1->SetCellText(kLogicCol, ARow, "AND");
-    if (ACol == kFieldCol)
-        LastGridField = Trim(sg1->Cells(kFieldCol, ARow));
-}
-
 void TQBEForm::sg1ValidateEdit(TObject*, Integer ACol, Integer ARow, bool& Result)
 {
     if (ACol == kFieldCol) {
@@ -1304,6 +1312,7 @@ void TQBEForm::SetUpValueEditor(bool Detail)
     if (temp->State() == dsBrowse)
         temp->Edit();
     temp->FieldByName("QBE")->Clear();
+    SetUpValueField(Detail);
     combo->SetVisible(true);
     check->SetVisible(false);
     combo->Items()->Clear();

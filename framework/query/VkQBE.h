@@ -10,6 +10,7 @@
 
 #include "framework/forms/BaseCF.h"
 #include "framework/forms/VKForm.h"
+#include "platform/ui/StdCtrls.h"
 
 #include <memory>
 #include <vector>
@@ -32,6 +33,8 @@ class TTabSheet;
 class TToolBar;
 class TToolButton;
 class TListBox;
+class THintWindow;
+class TEdit;
 class TStringAlignGrid;
 class TVkComboBox;
 class TwwDBComboBox;
@@ -112,7 +115,7 @@ struct TQBEAssign {
     Byte SQLType = 0;
 };
 // "(column operator value)"; empty when no clause can be written (a value that is no number for a number
-// field; the creation and change dates while the SQL type is not 0).
+// field; the creation and change dates for an SQL type other than 0 and 1).
 AnsiString BuildAssignClause(const TQBEAssign& Assign);
 
 // The header condition with the detail count sub-query of the detail condition.
@@ -160,6 +163,9 @@ public:
     explicit TQBEForm(TComponent* owner);
     ~TQBEForm() override;
 
+    // The criteria grid's columns.
+    enum TGridColumn : Integer { kFieldCol = 0, kOperatorCol = 1, kValueCol = 2, kLogicCol = 3 };
+
     // Components.
     TPanel* Panel2 = nullptr;
     TVkComboBox* cbTopRow = nullptr;
@@ -167,6 +173,8 @@ public:
     TLabel* lblCondition = nullptr;
     // The saved schemes, one line per scheme name (the creation dates in SchemeDates).
     TListBox* lstCondition = nullptr;
+    // Takes a scheme's new name in place over its item of lstCondition (F2).
+    TEdit* edSchemeName = nullptr;
     TToolBar* ToolBar1 = nullptr;
     TToolButton* btnInsert = nullptr;
     TToolButton* btnOpen = nullptr;
@@ -225,6 +233,9 @@ public:
     bool Converted = false;
     AnsiString LastGridField;
     Integer LabelWidth = 14;
+    // The long-item hint of the sort lists and the item it shows (-1 none).
+    THintWindow* HintWindow = nullptr;
+    Integer HintItem = -1;
     Integer ItemDrawFormat = 1024;
     TStringList* FieldNames() const { return m_fieldNames.get(); }
     TStringList* DetailFieldNames() const { return m_detailFieldNames.get(); }
@@ -266,8 +277,17 @@ public:
     AnsiString BuildGridCondition() const;
     // Sets up the value cell of Row for the field of its field cell (empty value, mask, pick list, alignment).
     void SetUpGridValueCell(Integer Row);
-    // Appends a data row when every row has a field (and a single row its operator and logic).
+    // A row may be added when every row has a field (and a single row its operator and logic).
+    bool CanAddGridRow() const;
+    // Appends (inserts before Row) a data row with the first operator and logic when a row may be added.
     bool AppendGridRow();
+    bool InsertGridRow(Integer Row);
+    // Removes every data row without a field (the only one is cleared instead); true when any was removed.
+    bool RemoveEmptyGridRows();
+    // Removes the data row (the only one is cleared instead).
+    void RemoveGridRow(Integer Row);
+    // Numeric input: in the value column of a row on a number field only digits, "." and Backspace can be typed.
+    bool NumericInput(Integer Row) const;
 
     // Query schemes.
     bool SaveScheme(const AnsiString& Name, bool Replace);
@@ -280,6 +300,9 @@ public:
     void DeleteScheme(const AnsiString& Name);
     // Finds the scheme row and loads it; false (message line 4) when it fails.
     bool OpenScheme(const AnsiString& Name);
+    // Renaming in place: the edit over the selected item, ended with Enter or by leaving it (Accept), or Esc.
+    void BeginSchemeRename();
+    void EndSchemeRename(bool Accept);
 
     // Handlers.
     void FormCreate(TObject* Sender);
@@ -321,6 +344,22 @@ private:
     AnsiString OperatorCode(const AnsiString& Display) const;
     void sg1SelectCell(TObject* Sender, Integer ACol, Integer ARow, bool& CanSelect);
     void sg1ValidateEdit(TObject* Sender, Integer ACol, Integer ARow, bool& Result);
+    void sg1KeyDown(TObject* Sender, Word& Key, TShiftState Shift);
+    void sg1KeyPress(TObject* Sender, char& Key);
+    void sg1MouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, Integer X, Integer Y);
+    void sg1WindowProc(TMessage& Message);
+    void FillNewGridRow(Integer Row);
+    void ClearGridRow(Integer Row);
+    // The "QBE" field of the value editor takes the mask, handlers and validation of the chosen field's kind.
+    void SetUpValueField(bool Detail);
+    void ValueKeyPress(bool Detail, char& Key);
+    TField* ChosenField(bool Detail) const;
+    void ListBox2DragOver(TObject* Sender, TObject* Source, Integer X, Integer Y, TDragState State, bool& Accept);
+    void ListBox2DragDrop(TObject* Sender, TObject* Source, Integer X, Integer Y);
+    void ShowLongItemHint(TCustomListBox* List, Integer X, Integer Y);
+    void HideLongItemHint();
+    void lstConditionDrawItem(TWinControl* Control, Integer Index, TRect Rect, TOwnerDrawState State);
+    void lstConditionKeyDown(TObject* Sender, Word& Key, TShiftState Shift);
     void AssignClause(bool Detail);
     void SetUpValueEditor(bool Detail);
     std::vector<TQBESortItem> SortItems() const;
@@ -331,4 +370,6 @@ private:
     std::unique_ptr<TStringList, TObjectFree> m_detailFieldNames;
     std::unique_ptr<TRecordInfoList, TObjectFree> m_recordInfos;
     std::vector<AnsiString> m_schemeDates;
+    TWndMethod m_gridWindowProc;
+    Integer m_renamedItem = -1;
 };

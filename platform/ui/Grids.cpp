@@ -169,6 +169,9 @@ void TCustomGrid::ChangeSize(Integer colCount, Integer rowCount)
     rowCount = std::max(rowCount, 1);
     const Integer oldCols = ColCount();
     const Integer oldRows = RowCount();
+    // What was typed goes to its cell first: the editor is loaded again below.
+    if (m_editorMode && m_editor)
+        UpdateText();
     // The fixed lines always leave one scrolling line, as the class library does.
     m_fixedCols = std::min(m_fixedCols, colCount - 1);
     m_fixedRows = std::min(m_fixedRows, rowCount - 1);

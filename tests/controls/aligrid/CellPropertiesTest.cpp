@@ -288,4 +288,15 @@ TEST(GridStrings, AssignTakesListOnlyAndRowsOnlyFromGridStrings)
     EXPECT_EQ(list->Count(), 2) << "no source leaves the lines";
 }
 
+TEST_F(CellProperties, AColumnMaskLeavesTheTitleAlone)
+{
+    grid->GetPropCol(1)->EditMask = "0000/00/00;0;_";
+    grid->SetCells(1, 0, "Date");
+    EXPECT_EQ(grid->GetEditMaskCell(1, 1), "0000/00/00;0;_");
+    EXPECT_EQ(grid->GetEditMaskCell(1, 0), "");
+    grid->SetEditMask("000");
+    EXPECT_EQ(grid->GetEditMaskCell(2, 0), "");
+    EXPECT_EQ(grid->GetEditMaskCell(2, 1), "000");
+}
+
 } // namespace

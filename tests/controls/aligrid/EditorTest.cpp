@@ -55,6 +55,55 @@ TEST_F(EditLifeCycle, EscapePutsTheStoredTextBackAndCancels)
     EXPECT_FALSE(grid->Editing());
 }
 
+TEST_F(EditLifeCycle, EscapeAfterARefusedEntryBringsBackTheTextFromBefore)
+{
+    AlwaysEditing();
+    grid->SetCells(1, 1, "old");
+    ClickCell(1, 1);
+    TypeText("bad");
+    events.clear();
+    log.Refuse = 1;
+    ClickCell(2, 2);
+    ASSERT_EQ(grid->Col(), 1);
+    EXPECT_EQ(std::count(events.begin(), events.end(), "before 1,1"), 0) << "the refused edit goes on";
+    TypeText("x");
+    PressKey(VK_ESCAPE);
+    EXPECT_EQ(Editor()->Text(), "old");
+    EXPECT_EQ(grid->Cells(1, 1), "old");
+    EXPECT_EQ(events.back(), "cancel 1,1");
+}
+
+TEST_F(EditLifeCycle, EnterRefusedThenEscapeBringsBackTheTextFromBefore)
+{
+    AlwaysEditing();
+    grid->AutoEditNextCell = true;
+    grid->SetCells(1, 1, "old");
+    ClickCell(1, 1);
+    TypeText("bad");
+    events.clear();
+    log.Refuse = 1;
+    PressKey(VK_RETURN);
+    ASSERT_EQ(grid->Col(), 1);
+    EXPECT_EQ(std::count(events.begin(), events.end(), "before 1,1"), 0) << "the refused edit goes on";
+    TypeText("x");
+    PressKey(VK_ESCAPE);
+    EXPECT_EQ(grid->Cells(1, 1), "old");
+}
+
+TEST_F(EditLifeCycle, ThePostedEndOfTheOldCellLeavesTheNewEditRunning)
+{
+    AlwaysEditing();
+    ClickCell(1, 1);
+    TypeText("a");
+    ClickCell(2, 2);
+    EXPECT_TRUE(grid->Editing());
+    EXPECT_TRUE(Editor()->BeforeEditSent);
+    TypeText("b");
+    ClickCell(3, 3);
+    EXPECT_EQ(std::count(events.begin(), events.end(), "before 2,2"), 1);
+    EXPECT_EQ(grid->Cells(2, 2), "b");
+}
+
 TEST_F(EditLifeCycle, NotEditableCellsShowNoEditor)
 {
     AlwaysEditing();

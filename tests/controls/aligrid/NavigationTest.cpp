@@ -80,6 +80,22 @@ TEST_F(Navigation, TabSkipsColumnsThatAreNoTabStops)
     EXPECT_EQ(grid->Row(), 1);
 }
 
+TEST_F(Navigation, TabWithoutAnyTabStopAppendsOneRowAtMost)
+{
+    grid->SetOptions(grid->Options() + TGridOptions{goTabs});
+    grid->AfterLastCellTab = lc_newcolrow;
+    for (Integer c = 0; c < grid->ColCount(); ++c)
+        grid->SetTabStops(c, false);
+    grid->SetFocus();
+    grid->SetCol(3);
+    grid->SetRow(3);
+    Application->ProcessMessages();
+    PressKey(VK_TAB);
+    EXPECT_LE(grid->RowCount(), 5);
+    EXPECT_EQ(grid->Col(), 3);
+    EXPECT_EQ(grid->Row(), 3);
+}
+
 class TClickLog : public TObject {
 public:
     void ColClick(TObject*, Integer col) { Clicks.push_back("col " + std::to_string(col)); }
@@ -243,6 +259,49 @@ TEST_F(LineOperations, TheLastColumnFillsTheClientWidth)
     EXPECT_EQ(grid->ColWidths(2), 300 - 110 - 3 * grid->GridLineWidth());
     grid->SetGridLineWidth(2);
     EXPECT_EQ(grid->ColWidths(2), 300 - 110 - 3 * 2);
+}
+
+TEST_F(LineOperations, TheLastColumnNeverGetsANegativeWidth)
+{
+    grid->SetColCount(3);
+    grid->SetColWidths(0, 150);
+    grid->SetColWidths(1, 148);
+    grid->SetClientWidth(300);
+    grid->SetAutoAdjustLastCol(true);
+    EXPECT_EQ(grid->ColWidths(2), 0);
+}
+
+TEST_F(LineOperations, TitlePropertiesFollowTheirColumnsAndRows)
+{
+    grid->SetFixedCols(1);
+    grid->SetAlignFixedCol(2, TMyAlign::alCenter);
+    grid->SetAlignFixedRow(2, TMyAlign::alRight);
+    grid->InsertColumn(1);
+    EXPECT_EQ(grid->GetAlignCell(3, 0), TMyAlign::alCenter);
+    EXPECT_NE(grid->GetAlignCell(2, 0), TMyAlign::alCenter);
+    grid->InsertRow(1);
+    EXPECT_EQ(grid->GetAlignCell(0, 3), TMyAlign::alRight);
+    grid->RemoveRow(1);
+    EXPECT_EQ(grid->GetAlignCell(0, 2), TMyAlign::alRight);
+    grid->ExchangeCols(3, 4);
+    EXPECT_EQ(grid->GetAlignCell(4, 0), TMyAlign::alCenter);
+}
+
+TEST_F(LineOperations, TypedTextSurvivesLinesChangedElsewhere)
+{
+    AlwaysEditing();
+    ClickCell(1, 1);
+    TypeText("typed");
+    grid->InsertRow(3);
+    EXPECT_EQ(Editor()->Text(), "typed");
+    grid->InsertColumn(3);
+    EXPECT_EQ(Editor()->Text(), "typed");
+    grid->RemoveRow(3);
+    EXPECT_EQ(Editor()->Text(), "typed");
+    grid->SetRowCount(6);
+    EXPECT_EQ(Editor()->Text(), "typed");
+    ClickCell(2, 2);
+    EXPECT_EQ(grid->Cells(1, 1), "typed");
 }
 
 TEST_F(LineOperations, TheEditedCellFollowsAnInsertedRow)

@@ -47,6 +47,16 @@ TEST_F(GridResource, TheCentredTitleRowIsWrittenAsTheCriteriaGridHasIt)
     EXPECT_EQ(Hex(ValueOf(bytes, "PropFixedRow", 10)), "01 02 00 02 01 02 02 02 00 00 ");
 }
 
+TEST_F(GridResource, TextsSetInCodeAreWrittenAndComeBack)
+{
+    grid->SetCells(2, 1, "typed");
+    const AnsiString bytes = WriteComponentProperties(grid);
+    EXPECT_NE(ValueOf(bytes, "Cells", 1), "(absent)");
+    grid->SetCells(2, 1, "");
+    ReadComponentProperties(grid, bytes);
+    EXPECT_EQ(grid->Cells(2, 1), "typed");
+}
+
 TEST_F(GridResource, PropertiesAndHintsComeBackFromTheResource)
 {
     grid->SetAlignCell(1, 2, TMyAlign::alRight);
@@ -163,6 +173,17 @@ TEST_F(TextExchange, CutClearsExactlyTheSelection)
     EXPECT_EQ(grid->Cells(2, 1), "");
     EXPECT_EQ(grid->Cells(3, 1), "x");
     EXPECT_EQ(grid->Cells(1, 2), "x");
+}
+
+TEST_F(TextExchange, CutKeepsTheCellsWhenTheClipboardRefuses)
+{
+    grid->SetCells(1, 1, "keep");
+    grid->SetSelection({1, 1, 1, 1});
+    grid->SetFocus();
+    SetClipboardOpenFailsForTesting(true);
+    PressKey(VK_DELETE, {ssShift});
+    SetClipboardOpenFailsForTesting(false);
+    EXPECT_EQ(grid->Cells(1, 1), "keep");
 }
 
 TEST_F(TextExchange, StreamedTextGrowsTheGridAndKeepsEmptyFields)

@@ -168,7 +168,7 @@ TEST(QueryConditionText, AddBuildsTheClauseOfTheChosenFieldAndOperator)
     EXPECT_EQ(BuildAssignClause(assign), "(YRUMK.MK003 like '%4%')");
 }
 
-TEST(QueryConditionText, AddComparesStampDatesByTheirFirstEightCharactersOnlyForSqlKindZero)
+TEST(QueryConditionText, AddComparesStampDatesByTheirFirstEightCharactersInTheServersDialect)
 {
     TQBEAssign assign;
     assign.Column = "CREATE_DATE";
@@ -178,6 +178,8 @@ TEST(QueryConditionText, AddComparesStampDatesByTheirFirstEightCharactersOnlyFor
     assign.OperatorIndex = 1;
     EXPECT_EQ(BuildAssignClause(assign), "(SUBSTRING(YRUMK.CREATE_DATE ,1,8 ) >= '20261217')");
     assign.SQLType = 1;
+    EXPECT_EQ(BuildAssignClause(assign), "(SUBSTR(YRUMK.CREATE_DATE,1,8) >= '20261217')");
+    assign.SQLType = 2;
     EXPECT_EQ(BuildAssignClause(assign), "");
 }
 

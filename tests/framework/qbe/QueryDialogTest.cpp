@@ -11,6 +11,10 @@
 #include "platform/ui/ComCtrls.h"
 #include "platform/ui/Menus.h"
 #include "platform/ui/StdCtrls.h"
+#include "platform/ui/Input.h"
+#include "platform/ui/HintWnd.h"
+#include "platform/ui/Forms.h"
+#include "platform/dbctrls/wwdbcomb.h"
 
 PUBLISHED(TdmLevelsSingle, TdmSingle)
 {
@@ -256,4 +260,215 @@ TEST_F(QueryDialog, TheSavedConditionMenuRunsASchemeWithoutShowingTheDialog)
     ASSERT_TRUE(Main()->Active());
     EXPECT_EQ(Main()->RecordCount(), 1);
     EXPECT_EQ(Main()->FieldByName("MK001")->AsString(), "Y2");
+}
+
+TEST_F(QueryDialog, TheGridKeysAddInsertAndRemoveRows)
+{
+    OpenAll();
+    const AnsiString label = Main()->FieldByName("MK001")->DisplayLabel();
+    TStringAlignGrid* grid = Qbe().sg1;
+    Script().Act([&](TCustomForm&) {
+        SetRow(1, label.c_str(), "等于", "Y2", "AND");
+        grid->SetFocus();
+        grid->SetCol(TQBEForm::kValueCol);
+        PressKey(VK_DOWN);
+        ASSERT_EQ(grid->RowCount(), 3) << "Down on the last row with a field appends one";
+        EXPECT_EQ(grid->Row(), 2);
+        EXPECT_EQ(grid->Cells(TQBEForm::kOperatorCol, 2), "等于");
+        EXPECT_EQ(grid->Cells(TQBEForm::kLogicCol, 2), "AND");
+        PressKey(VK_DOWN);
+        EXPECT_EQ(grid->RowCount(), 2) << "Down removes the rows without a field";
+        EXPECT_EQ(grid->Row(), 1);
+        PressKey(VK_INSERT);
+        ASSERT_EQ(grid->RowCount(), 3) << "Insert adds one before the current row";
+        EXPECT_EQ(grid->Row(), 1);
+        EXPECT_EQ(grid->Cells(TQBEForm::kFieldCol, 1), "");
+        EXPECT_EQ(grid->Cells(TQBEForm::kFieldCol, 2), label);
+        PressKey(VK_DOWN);
+        EXPECT_EQ(grid->RowCount(), 2) << "no row is added while a row has no field";
+        EXPECT_EQ(grid->Cells(TQBEForm::kValueCol, 1), "Y2");
+        PressKey(VK_INSERT);
+        PressKey(VK_UP);
+        EXPECT_EQ(grid->RowCount(), 2) << "Up removes the rows without a field too";
+        PressKey(VK_INSERT);
+        grid->Perform(WM_MOUSEWHEEL, MakeWParam(0, 120), 0);
+        EXPECT_EQ(grid->RowCount(), 2) << "the wheel removes the rows without a field";
+        EXPECT_EQ(grid->Cells(TQBEForm::kFieldCol, 1), label);
+        PressKey(VK_DELETE, {ssCtrl});
+        EXPECT_EQ(grid->RowCount(), 2) << "the only row is cleared, not removed";
+        EXPECT_EQ(grid->Cells(TQBEForm::kFieldCol, 1), "");
+        EXPECT_EQ(grid->Cells(TQBEForm::kValueCol, 1), "");
+        Qbe().BBCancel->Click();
+    });
+    Form().Query();
+}
+
+TEST_F(QueryDialog, ADataRowOfTwoIsRemovedWithCtrlDelete)
+{
+    const AnsiString label = Main()->FieldByName("MK001")->DisplayLabel();
+    TStringAlignGrid* grid = Qbe().sg1;
+    SetRow(1, label.c_str(), "等于", "Y1", "OR");
+    SetRow(2, label.c_str(), "等于", "Y2", "AND");
+    Qbe().RemoveGridRow(1);
+    ASSERT_EQ(grid->RowCount(), 2);
+    EXPECT_EQ(grid->Cells(TQBEForm::kValueCol, 1), "Y2");
+}
+
+TEST_F(QueryDialog, ANumberFieldsValueTakesDigitsAndAPointOnly)
+{
+    TQBEForm& qbe = Qbe();
+    TField* flag = Main()->FieldByName("FLAG");
+    flag->SetVisible(true);
+    qbe.MasterSelectColumns = "MK001, MK002, FLAG";
+    qbe.BuildGridFieldList();
+    SetRow(1, flag->DisplayLabel().c_str(), "等于", "", "AND");
+    Script().Act([&](TCustomForm&) {
+        qbe.sg1->SetFocus();
+        qbe.sg1->SetCol(TQBEForm::kValueCol);
+        qbe.sg1->SetRow(1);
+        EXPECT_TRUE(qbe.NumericInput(1));
+        TypeText("1a2.5x");
+        PressKey(VK_TAB);
+        EXPECT_EQ(qbe.sg1->Cells(TQBEForm::kValueCol, 1), "12.5");
+        qbe.BBCancel->Click();
+    });
+    Form().Query();
+}
+
+TEST_F(QueryDialog, ADateTypedWithSeparatorsReachesTheClauseAsEightDigits)
+{
+    OpenAll();
+    TQBEForm& qbe = Qbe();
+    const AnsiString table = Form().Dm()->MainTable;
+    Form().SQLType = 0; // the server kind that compares the stamps' first eight characters
+    Script().Act([&](TCustomForm&) {
+        qbe.SetActivePageIndex(QBEAdvancedPage);
+        qbe.cboField->SetItemIndex(qbe.FieldNames()->IndexOf("CREATE_DATE"));
+        qbe.cboFieldChange(nullptr);
+        qbe.CbOperator->SetItemIndex(1);
+        qbe.cboValue->SetFocus();
+        TypeText("2024/01/02");
+        qbe.BbAssign->Click();
+        ASSERT_EQ(qbe.Memo1->Lines()->Count(), 1);
+        EXPECT_EQ(qbe.Memo1->Lines()->Strings(0), "(SUBSTRING(" + table + ".CREATE_DATE ,1,8 ) >= '20240102')");
+
+        // A date that is no date is refused with its message and adds nothing.
+        Script().Clear();
+        qbe.cboValue->SetFocus();
+        TypeText("2024/13/45");
+        qbe.BbAssign->Click();
+        EXPECT_EQ(qbe.Memo1->Lines()->Count(), 1);
+        EXPECT_FALSE(Script().Shown().empty());
+
+        // A number field takes digits, a minus and one point only.
+        qbe.cboField->SetItemIndex(qbe.FieldNames()->IndexOf("FLAG"));
+        qbe.cboFieldChange(nullptr);
+        qbe.cboValue->SetFocus();
+        TypeText("-1x.2.3");
+        EXPECT_EQ(qbe.cboValue->Text(), "-1.23");
+        qbe.BBCancel->Click();
+    });
+    Form().Query();
+}
+
+TEST_F(QueryDialog, ASchemeIsRenamedInPlaceInTheList)
+{
+    TQBEForm& qbe = Qbe();
+    ASSERT_TRUE(qbe.SaveScheme("A1", false));
+    ASSERT_TRUE(qbe.SaveScheme("B1", false));
+    qbe.LoadSchemeList();
+    ASSERT_EQ(qbe.SchemeDates().size(), 2u);
+    EXPECT_EQ(qbe.SchemeDates()[0], FormatDateTime("yyyymmdd", Date()));
+    Script().Act([&](TCustomForm&) {
+        qbe.lstCondition->SetFocus();
+        qbe.lstCondition->SetItemIndex(0);
+        PressKey(VK_F2);
+        ASSERT_TRUE(qbe.edSchemeName->Visible());
+        EXPECT_EQ(qbe.edSchemeName->Text(), "A1");
+        TypeText("C9");
+        PressKey(VK_ESCAPE);
+        EXPECT_FALSE(qbe.edSchemeName->Visible());
+        EXPECT_EQ(Schemes(), (std::vector<AnsiString>{"A1", "B1"})) << "Esc keeps the old name";
+        EXPECT_TRUE(qbe.Visible()) << "Esc ends the rename, not the dialog";
+
+        qbe.lstCondition->SetItemIndex(0);
+        PressKey(VK_F2);
+        TypeText("B1");
+        PressKey(VK_RETURN);
+        EXPECT_EQ(Schemes(), (std::vector<AnsiString>{"A1", "B1"})) << "a taken name is refused";
+        EXPECT_NE(Script().LastText().find("此方案名称已经存在！"), AnsiString::npos);
+
+        qbe.lstCondition->SetItemIndex(0);
+        PressKey(VK_F2);
+        TypeText("C1");
+        PressKey(VK_RETURN);
+        EXPECT_FALSE(qbe.edSchemeName->Visible());
+        EXPECT_EQ(Schemes(), (std::vector<AnsiString>{"B1", "C1"}));
+        EXPECT_TRUE(qbe.Visible());
+        qbe.BBCancel->Click();
+    });
+    Form().Query();
+    EXPECT_EQ(Form().mnCondition->Items()->Count(), 2);
+}
+
+TEST_F(QueryDialog, SortItemsAreDraggedToTheirPlaceWithTheirMark)
+{
+    TQBEForm& qbe = Qbe();
+    TFCheckListBox* sorted = qbe.ListBox2;
+    for (Integer i = 0; i < 3; ++i)
+        sorted->Items()->Add(qbe.ListBox1->Items()->Strings(i));
+    sorted->SetChecked(0, true);
+    const AnsiString first = sorted->Items()->Strings(0);
+    Script().Act([&](TCustomForm&) {
+        qbe.SetActivePageIndex(QBEAdvancedPage);
+        auto centre = [&](Integer index) {
+            const TRect r = sorted->ItemRect(index);
+            return sorted->ClientToScreen(Point(r.Left + 60, (r.Top + r.Bottom) / 2));
+        };
+        // The first item dragged onto the third.
+        PostMouseInput(WM_LBUTTONDOWN, centre(0), {ssLeft});
+        PostMouseInput(WM_MOUSEMOVE, centre(1), {ssLeft});
+        PostMouseInput(WM_MOUSEMOVE, centre(2), {ssLeft});
+        PostMouseInput(WM_LBUTTONUP, centre(2));
+        Application->ProcessMessages();
+        EXPECT_EQ(sorted->Items()->Strings(2), first);
+        EXPECT_TRUE(sorted->GetChecked(2)) << "the descending mark moves with its item";
+        EXPECT_FALSE(sorted->GetChecked(0));
+        // Dropped below the last item: back to the end, where it is already.
+        const TRect last = sorted->ItemRect(2);
+        const TPoint below = sorted->ClientToScreen(Point(60, last.Bottom + 20));
+        PostMouseInput(WM_LBUTTONDOWN, centre(0), {ssLeft});
+        PostMouseInput(WM_MOUSEMOVE, centre(1), {ssLeft});
+        PostMouseInput(WM_MOUSEMOVE, below, {ssLeft});
+        PostMouseInput(WM_LBUTTONUP, below);
+        Application->ProcessMessages();
+        EXPECT_EQ(sorted->Items()->Strings(1), first);
+        EXPECT_EQ(sorted->Items()->Count(), 3);
+        qbe.BBCancel->Click();
+    });
+    Form().Query();
+}
+
+TEST_F(QueryDialog, ALongSortItemShowsItsWholeTextAsAHint)
+{
+    TQBEForm& qbe = Qbe();
+    TFCheckListBox* available = qbe.ListBox1;
+    available->Items()->Insert(0, AnsiString(60, 'W') + "\tLONG");
+    Script().Act([&](TCustomForm&) {
+        qbe.SetActivePageIndex(QBEAdvancedPage);
+        const TRect longItem = available->ItemRect(0);
+        MoveMouseTo(available, Point(10, (longItem.Top + longItem.Bottom) / 2));
+        EXPECT_TRUE(qbe.HintWindow->Active());
+        EXPECT_EQ(qbe.HintItem, 0);
+        const TRect shortItem = available->ItemRect(1);
+        MoveMouseTo(available, Point(10, (shortItem.Top + shortItem.Bottom) / 2));
+        EXPECT_FALSE(qbe.HintWindow->Active()) << "an item that fits shows no hint";
+        MoveMouseTo(available, Point(10, (longItem.Top + longItem.Bottom) / 2));
+        EXPECT_TRUE(qbe.HintWindow->Active());
+        MoveMouseTo(qbe.TabSheet2, Point(qbe.TabSheet2->ClientWidth() - 5, qbe.TabSheet2->ClientHeight() - 5));
+        EXPECT_FALSE(qbe.HintWindow->Active()) << "leaving for the page hides it";
+        qbe.BBCancel->Click();
+    });
+    Form().Query();
+    EXPECT_FALSE(qbe.HintWindow->Active());
 }
