@@ -1,6 +1,7 @@
 #include "services/appserver/ServerSession.h"
 
 #include "services/appserver/ServerLog.h"
+#include "services/db/SqliteDatabase.h"
 #include "services/setup/DataRootLayout.h"
 
 #include <mutex>
@@ -75,6 +76,8 @@ void SetCompanyStatementWatcher(TStatementWatcher watcher)
     std::lock_guard lock(g_watcherLock);
     g_watcher = std::move(watcher);
 }
+
+void StopAllSessionWork() { InterruptDatabaseWork(); }
 
 TServerSession::TServerSession() = default;
 TServerSession::~TServerSession() = default;

@@ -62,3 +62,7 @@ private:
 // Test-only: after the n-th row-changing statement of one transaction on a company database, the watcher runs
 // (the daemon's watcher ends the process). Applies to sessions connected afterwards; null switches it off.
 void SetCompanyStatementWatcher(TStatementWatcher watcher);
+
+// Stops every statement the sessions of this process run, and any they start from now on: for a server that
+// is ending, so that no client's statement keeps it waiting.
+void StopAllSessionWork();

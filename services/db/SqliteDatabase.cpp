@@ -8,11 +8,16 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <filesystem>
 #include <list>
+#include <mutex>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
+
+#include <time.h>
 
 namespace {
 
@@ -55,6 +60,28 @@ bool TablePermitted(const ActivePolicy& policy, const char* database, const char
     return Listed(policy.Databases, database) && Listed(policy.Tables, table);
 }
 
+// Why the engine was told to stop a statement.
+enum class TStopReason { None, Time, Steps, Ending };
+
+std::atomic<bool> g_ending{false};
+
+Int64 MonotonicMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return Int64(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+} // namespace
+
+struct SqliteCore;
+
+namespace {
+
+// The open connections, so that an ending process can interrupt what they run.
+std::mutex g_openLock;
+std::unordered_set<SqliteCore*> g_open;
+
 } // namespace
 
 struct SqliteCore {
@@ -64,6 +91,10 @@ struct SqliteCore {
     SqlDialectContext Dialect;
     const ActivePolicy* Policy = nullptr; // while outside text is prepared or stepped
     int Depth = 0;
+    // The bounds of the outside step running now.
+    Int64 Deadline = 0;
+    Int64 Ticks = 0;
+    TStopReason Stopped = TStopReason::None;
 
     // Idle prepared statements by their text, most recently used first.
     using IdleList = std::list<std::pair<std::string, sqlite3_stmt*>>;
@@ -73,12 +104,63 @@ struct SqliteCore {
 
     ~SqliteCore()
     {
+        {
+            std::lock_guard lock(g_openLock);
+            g_open.erase(this);
+        }
         ClearIdle();
         sqlite3_close_v2(Db);
     }
 
+    // Called by the engine every thousand instructions: a non-zero answer interrupts the statement.
+    static int Progress(void* data)
+    {
+        auto& core = *static_cast<SqliteCore*>(data);
+        if (g_ending) {
+            core.Stopped = TStopReason::Ending;
+            return 1;
+        }
+        if (!core.Policy)
+            return 0;
+        ++core.Ticks;
+        if (core.Options.OutsideStepLimit > 0 && core.Ticks > core.Options.OutsideStepLimit) {
+            core.Stopped = TStopReason::Steps;
+            return 1;
+        }
+        if (core.Options.OutsideTimeLimitMs > 0 && (core.Ticks & 15) == 0 && MonotonicMs() > core.Deadline) {
+            core.Stopped = TStopReason::Time;
+            return 1;
+        }
+        return 0;
+    }
+
+    // A step of outside text starts: its bounds start again.
+    void StartBounds()
+    {
+        Ticks = 0;
+        Stopped = TStopReason::None;
+        Deadline = MonotonicMs() + Options.OutsideTimeLimitMs;
+    }
+
+    // The error of an interrupted statement, in words that say why.
+    AnsiString StopMessage() const
+    {
+        switch (Stopped) {
+        case TStopReason::Time:
+            return "The query was stopped: it ran longer than the server allows (" +
+                   std::to_string(Options.OutsideTimeLimitMs) + " ms); narrow the condition";
+        case TStopReason::Steps:
+            return "The query was stopped: it needed more work than the server allows; narrow the condition";
+        case TStopReason::Ending: return "The statement was stopped: the server is stopping";
+        case TStopReason::None: break;
+        }
+        return DbTextFromUtf8(sqlite3_errmsg(Db), Env.CodePage);
+    }
+
     [[noreturn]] void Fail(int rc) const
     {
+        if (rc == SQLITE_INTERRUPT && Db)
+            throw EDbError(StopMessage(), rc);
         const char* message = Db ? sqlite3_errmsg(Db) : sqlite3_errstr(rc);
         throw EDbError(DbTextFromUtf8(message, Env.CodePage), Db ? sqlite3_extended_errcode(Db) : rc);
     }
@@ -248,12 +330,16 @@ public:
     bool Step() override
     {
         PolicyScope scope(*m_core, m_policy.get());
+        if (m_policy)
+            m_core->StartBounds();
         const int rc = sqlite3_step(m_statement);
         if (rc == SQLITE_ROW)
             return true;
         if (rc == SQLITE_DONE)
             return false;
-        const EDbError error(DbTextFromUtf8(sqlite3_errmsg(m_core->Db), m_core->Env.CodePage),
+        const EDbError error(rc == SQLITE_INTERRUPT
+                                 ? m_core->StopMessage()
+                                 : DbTextFromUtf8(sqlite3_errmsg(m_core->Db), m_core->Env.CodePage),
                              sqlite3_extended_errcode(m_core->Db));
         sqlite3_reset(m_statement);
         m_core->SyncDepth();
@@ -443,6 +529,17 @@ SqliteConnection::SqliteConnection(const AnsiString& file, const DbOpenOptions& 
     core.Exec("PRAGMA foreign_keys=ON");
     RegisterSqlFunctions(core.Db, &core.Env);
     sqlite3_set_authorizer(core.Db, Authorize, &core);
+    sqlite3_progress_handler(core.Db, 1000, &SqliteCore::Progress, &core);
+    std::lock_guard lock(g_openLock);
+    g_open.insert(&core);
+}
+
+void InterruptDatabaseWork()
+{
+    g_ending = true;
+    std::lock_guard lock(g_openLock);
+    for (SqliteCore* core : g_open)
+        sqlite3_interrupt(core->Db);
 }
 
 SqliteConnection::~SqliteConnection() = default;
