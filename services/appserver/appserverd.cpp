@@ -152,6 +152,7 @@ int main(int argc, char** argv)
     try {
         if (!FileExists(SystemDatabaseFile()))
             throw Exception("The data root " + DataRoot() + " has no system database: run yrsetup first");
+        CheckDataRootSchemas();
         RegisterAppServerClasses();
         TSocketDispatcher dispatcher;
         ConfigureDispatcher(dispatcher, options);

@@ -488,6 +488,15 @@ void CheckAttachName(const AnsiString& name)
         throw EDatabaseError("'" + name + "' cannot name a database");
 }
 
+// The engine would take a file of no bytes for a new database and write one into it: a file that is there but
+// empty is refused instead, unless the caller asked for a database to be created.
+void CheckNotEmpty(const std::string& path, const AnsiString& file)
+{
+    std::error_code failed;
+    if (std::filesystem::is_regular_file(path, failed) && std::filesystem::file_size(path, failed) == 0 && !failed)
+        throw EDbError("The database file is empty, not a database: " + file, SQLITE_NOTADB);
+}
+
 std::string QuoteName(std::string_view name)
 {
     std::string quoted = "\"";
@@ -514,12 +523,21 @@ SqliteConnection::SqliteConnection(const AnsiString& file, const DbOpenOptions& 
     const int flags = (options.ReadOnly ? SQLITE_OPEN_READONLY
                                         : SQLITE_OPEN_READWRITE | (options.Create ? SQLITE_OPEN_CREATE : 0)) |
                       SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE;
-    const int rc = sqlite3_open_v2(DbTextToUtf8(file, options.CodePage).c_str(), &core.Db, flags, nullptr);
+    const std::string path = DbTextToUtf8(file, options.CodePage);
+    if (!options.Create)
+        CheckNotEmpty(path, file);
+    const int rc = sqlite3_open_v2(path.c_str(), &core.Db, flags, nullptr);
     if (rc != SQLITE_OK) {
         const std::string message = core.Db ? sqlite3_errmsg(core.Db) : sqlite3_errstr(rc);
         throw EDbError(DbTextFromUtf8(message, options.CodePage) + ": " + file, rc);
     }
     sqlite3_busy_timeout(core.Db, options.BusyTimeoutMs);
+    try {
+        core.Exec("PRAGMA schema_version"); // reads the file's header
+    } catch (const EDbError& e) {
+        // A file that is no database, or a damaged one, fails here first: say which file.
+        throw EDbError(e.Message() + ": " + file, e.ErrorCode);
+    }
     sqlite3_db_config(core.Db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
     sqlite3_db_config(core.Db, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
     sqlite3_db_config(core.Db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
@@ -619,6 +637,8 @@ void SqliteConnection::Attach(const AnsiString& name, const AnsiString& file, bo
     std::error_code ignored;
     if (!create && !std::filesystem::exists(path, ignored))
         throw EDatabaseError("The database file '" + file + "' does not exist");
+    if (!create)
+        CheckNotEmpty(path, file);
     {
         auto statement = Prepare("ATTACH DATABASE ?1 AS " + name);
         statement->BindText(1, file);

@@ -102,3 +102,22 @@ void AttachCompanyDatabase(DbConnection& db, const AnsiString& database)
 {
     db.Attach(database, LinuxName(CompanyDatabaseFile(database)));
 }
+
+void CheckDataRootSchemas()
+{
+    std::vector<AnsiString> companies;
+    {
+        auto system = OpenSystemDatabase();
+        CheckSchemaKnown(*system, TSchemaScope::System, "The system database " + SystemDatabaseFile());
+        auto listed = system->Prepare("SELECT DISTINCT MB003 FROM VKTMB");
+        while (listed->Step())
+            companies.push_back(Trim(listed->AsText(0)));
+    }
+    for (const AnsiString& database : companies) {
+        if (!IsValidDatabaseName(database) || !FileExists(CompanyDatabaseFile(database)))
+            continue; // a company without its database yet is refused when someone connects to it
+        auto company = OpenCompanyDatabase(database);
+        CheckSchemaKnown(*company, TSchemaScope::Company,
+                         "The company database " + database + " (" + CompanyDatabaseFile(database) + ")");
+    }
+}
