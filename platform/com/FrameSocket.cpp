@@ -177,7 +177,7 @@ void TFrameSocket::Send(std::span<const Byte> frame, Integer timeoutMs)
 }
 
 bool TFrameSocket::Receive(std::vector<Byte>& body, const TFrameLimits& limits, Integer idleTimeoutMs,
-                           Integer frameTimeoutMs)
+                           Integer frameTimeoutMs, const std::function<void(std::size_t size)>& onSize)
 {
     if (!IsOpen())
         throw ESocketConnectionError("The connection is closed");
@@ -188,6 +188,8 @@ bool TFrameSocket::Receive(std::vector<Byte>& body, const TFrameLimits& limits, 
     if (!ReadExact(m_handle, header, FrameHeaderSize, deadline, true))
         return false;
     const std::size_t size = DecodeFrameHeader(header, limits);
+    if (onSize)
+        onSize(size);
     // Grow with what arrives rather than trusting the header, so a lying length costs nothing.
     body.clear();
     while (body.size() < size) {

@@ -4,6 +4,7 @@
 
 #include "platform/com/WireFormat.h"
 
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -32,7 +33,9 @@ public:
     // The next frame's body; false when the peer closed the connection cleanly between frames.
     // idleTimeoutMs bounds the wait for a frame to start, frameTimeoutMs the wait for the rest of it.
     // A bad header raises EFrameError; a lost connection or a time-out ESocketConnectionError.
-    bool Receive(std::vector<Byte>& body, const TFrameLimits& limits, Integer idleTimeoutMs, Integer frameTimeoutMs);
+    // onSize, when given, hears the body's length before any of it is read, and may refuse it by raising.
+    bool Receive(std::vector<Byte>& body, const TFrameLimits& limits, Integer idleTimeoutMs, Integer frameTimeoutMs,
+                 const std::function<void(std::size_t size)>& onSize = {});
 
     // Ends both directions; a Receive waiting in another thread returns. Safe from any thread.
     void Shutdown();

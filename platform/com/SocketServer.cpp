@@ -17,15 +17,101 @@
 #include <list>
 #include <mutex>
 #include <thread>
+#include <time.h>
 
 namespace {
 
 struct TConnection {
     std::mutex Lock; // the socket's handle, against Shutdown from Close
     TFrameSocket Socket;
+    AnsiString Host; // the peer's address, for the limit per peer
     std::thread Thread;
     std::atomic<bool> Done{false};
 };
+
+// A refused connection being closed: answered at once, then given a moment to take the answer before the close.
+// The acceptor throws away what it sends meanwhile, a bounded amount, and never waits on it.
+struct TRefused {
+    int Handle;
+    Int64 Until;
+    std::size_t Discarded = 0;
+};
+
+constexpr Integer kRefusedLingerMs = 500;
+constexpr std::size_t kRefusedDiscardMost = 64 * 1024;
+constexpr std::size_t kRefusedMost = 64;
+
+Int64 MonotonicMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return Int64(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+// The bytes of frames in flight, over every connection: a frame is admitted only when its whole length fits.
+class TFrameMemory {
+public:
+    explicit TFrameMemory(std::size_t limit) : m_limit(limit) {}
+
+    bool Take(std::size_t size)
+    {
+        std::size_t used = m_used.load();
+        do {
+            if (size > m_limit || used > m_limit - size)
+                return false;
+        } while (!m_used.compare_exchange_weak(used, used + size));
+        return true;
+    }
+    void Give(std::size_t size) { m_used -= size; }
+
+private:
+    std::size_t m_limit;
+    std::atomic<std::size_t> m_used{0};
+};
+
+// What one connection holds of the frame memory while it reads, decodes and answers one frame.
+class TFrameHold {
+public:
+    TFrameHold(TFrameMemory& memory, Integer waitMs) : m_memory(memory), m_waitMs(waitMs) {}
+    ~TFrameHold() { Release(); }
+    TFrameHold(const TFrameHold&) = delete;
+    TFrameHold& operator=(const TFrameHold&) = delete;
+
+    // Waits a bounded time for room (other frames end), then refuses the frame.
+    void Take(std::size_t size)
+    {
+        Release();
+        const Int64 until = MonotonicMs() + m_waitMs;
+        while (!m_memory.Take(size)) {
+            if (MonotonicMs() >= until)
+                throw EFrameError("The server is receiving too many large messages: try again later");
+            poll(nullptr, 0, 10);
+        }
+        m_held = size;
+    }
+    void Release()
+    {
+        m_memory.Give(m_held);
+        m_held = 0;
+    }
+
+private:
+    TFrameMemory& m_memory;
+    Integer m_waitMs;
+    std::size_t m_held = 0;
+};
+
+// The peer's numeric address, without its port.
+AnsiString PeerHost(int handle)
+{
+    sockaddr_storage address{};
+    socklen_t length = sizeof address;
+    if (getpeername(handle, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+        return "unknown peer";
+    char host[NI_MAXHOST] = "";
+    getnameinfo(reinterpret_cast<sockaddr*>(&address), length, host, sizeof host, nullptr, 0, NI_NUMERICHOST);
+    return AnsiString(host);
+}
 
 AnsiString PeerName(int handle)
 {
@@ -60,8 +146,11 @@ struct TSocketDispatcher::Impl {
     // Settings, copied at Open so that the threads never read the dispatcher's public fields.
     std::vector<AnsiString> Classes;
     Integer MaxConnections = 0;
+    Integer MaxConnectionsPerPeer = 0;
     Integer FrameTimeout = 0;
+    Integer IdleTimeout = 0;
     TFrameLimits Limits;
+    std::unique_ptr<TFrameMemory> FrameMemory;
     std::function<void(const AnsiString&)> OnLog;
 
     int Listener = -1;
@@ -70,13 +159,18 @@ struct TSocketDispatcher::Impl {
     std::thread Acceptor;
     mutable std::mutex Lock; // Connections
     std::list<std::unique_ptr<TConnection>> Connections;
+    std::vector<TRefused> Refused; // the acceptor's alone
     std::mutex LogLock;
 
     void Listen(const AnsiString& address, Integer port);
     void AcceptLoop();
     void Accept(int handle);
+    void RefuseAtOnce(int handle, const AnsiString& why);
+    void TendRefused(const pollfd* entries);
+    int RefusedWaitMs() const;
     void Reap();
     void Serve(TConnection& connection);
+    bool AwaitCall(TConnection& connection, const AnsiString& peer);
     void Refuse(TFrameSocket& socket, const AnsiString& why);
     AnsiString ChooseClass(const TOpenMessage& open) const;
     AnsiString Served(const AnsiString& progID) const;
@@ -84,6 +178,7 @@ struct TSocketDispatcher::Impl {
     void SendError(TFrameSocket& socket, const TErrorMessage& error) const;
     void Log(const AnsiString& line);
     Integer ConnectionCountNow() const;
+    Integer ConnectionsFrom(const AnsiString& host) const;
     void Stop();
 };
 
@@ -128,8 +223,10 @@ void TSocketDispatcher::Impl::Listen(const AnsiString& address, Integer port)
 void TSocketDispatcher::Impl::AcceptLoop()
 {
     for (;;) {
-        pollfd entries[2] = {{Listener, POLLIN, 0}, {Wake[0], POLLIN, 0}};
-        if (poll(entries, 2, -1) < 0) {
+        std::vector<pollfd> entries = {{Listener, POLLIN, 0}, {Wake[0], POLLIN, 0}};
+        for (const TRefused& refused : Refused)
+            entries.push_back({refused.Handle, POLLIN, 0});
+        if (poll(entries.data(), nfds_t(entries.size()), RefusedWaitMs()) < 0) {
             if (errno == EINTR)
                 continue;
             Log(Format("The listener stopped: %s", {AnsiString(std::strerror(errno))}));
@@ -137,7 +234,10 @@ void TSocketDispatcher::Impl::AcceptLoop()
         }
         if (entries[1].revents != 0)
             return;
-        const int handle = accept4(Listener, nullptr, nullptr, SOCK_CLOEXEC);
+        TendRefused(entries.data() + 2);
+        if (entries[0].revents == 0)
+            continue;
+        const int handle = accept4(Listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
         if (handle >= 0) {
             Accept(handle);
         } else if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
@@ -150,13 +250,20 @@ void TSocketDispatcher::Impl::AcceptLoop()
 void TSocketDispatcher::Impl::Accept(int handle)
 {
     Reap();
-    auto connection = std::make_unique<TConnection>();
-    connection->Socket = TFrameSocket(handle);
+    const AnsiString host = PeerHost(handle);
     if (ConnectionCountNow() >= MaxConnections) {
         Log(PeerName(handle) + ": refused, too many connections");
-        SendError(connection->Socket, TErrorMessage{"EOleSysError", "The server has too many connections", E_FAIL, ""});
+        RefuseAtOnce(handle, "The server has too many connections");
         return;
     }
+    if (ConnectionsFrom(host) >= MaxConnectionsPerPeer) {
+        Log(PeerName(handle) + ": refused, too many connections from " + host);
+        RefuseAtOnce(handle, "The server has too many connections from this computer");
+        return;
+    }
+    auto connection = std::make_unique<TConnection>();
+    connection->Socket = TFrameSocket(handle);
+    connection->Host = host;
     TConnection* raw = connection.get();
     std::lock_guard lock(Lock);
     Connections.push_back(std::move(connection));
@@ -164,6 +271,57 @@ void TSocketDispatcher::Impl::Accept(int handle)
         Serve(*raw);
         raw->Done = true;
     });
+}
+
+// The acceptor never reads from nor waits on a refused connection: the answer goes into the socket's buffer,
+// the sending side is closed, and the socket waits among the acceptor's handles for the peer to close it.
+void TSocketDispatcher::Impl::RefuseAtOnce(int handle, const AnsiString& why)
+{
+    try {
+        const std::vector<Byte> frame = EncodeFrame(TErrorMessage{"EOleSysError", why, E_FAIL, ""});
+        [[maybe_unused]] const ssize_t sent = send(handle, frame.data(), frame.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    } catch (const Exception&) {
+        // no answer then; the close still tells the client
+    }
+    shutdown(handle, SHUT_WR);
+    if (Refused.size() >= kRefusedMost) {
+        close(handle);
+        return;
+    }
+    Refused.push_back({handle, MonotonicMs() + kRefusedLingerMs});
+}
+
+// entries: the refused connections' poll results, in the order of Refused.
+void TSocketDispatcher::Impl::TendRefused(const pollfd* entries)
+{
+    const Int64 now = MonotonicMs();
+    std::vector<TRefused> kept;
+    for (std::size_t i = 0; i < Refused.size(); ++i) {
+        TRefused refused = Refused[i];
+        bool ended = now >= refused.Until;
+        if (!ended && entries[i].revents != 0) {
+            Byte scratch[4096];
+            const ssize_t got = recv(refused.Handle, scratch, sizeof scratch, MSG_DONTWAIT);
+            refused.Discarded += got > 0 ? std::size_t(got) : 0;
+            ended = got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) ||
+                    refused.Discarded > kRefusedDiscardMost;
+        }
+        if (ended)
+            close(refused.Handle);
+        else
+            kept.push_back(refused);
+    }
+    Refused = std::move(kept);
+}
+
+int TSocketDispatcher::Impl::RefusedWaitMs() const
+{
+    if (Refused.empty())
+        return -1;
+    Int64 first = Refused.front().Until;
+    for (const TRefused& refused : Refused)
+        first = std::min(first, refused.Until);
+    return int(std::max<Int64>(0, first - MonotonicMs()));
 }
 
 void TSocketDispatcher::Impl::Reap()
@@ -189,7 +347,12 @@ void TSocketDispatcher::Impl::Serve(TConnection& connection)
     DispatchPtr object;
     try {
         std::vector<Byte> body;
-        if (socket.Receive(body, Limits, FrameTimeout, FrameTimeout)) {
+        // The first frame only names a class: a small one.
+        TFrameLimits openLimits = Limits;
+        openLimits.MaxFrameSize = std::min<std::size_t>(Limits.MaxFrameSize, 64 * 1024);
+        TFrameHold hold(*FrameMemory, FrameTimeout);
+        const auto admit = [&hold](std::size_t size) { hold.Take(size); };
+        if (socket.Receive(body, openLimits, FrameTimeout, FrameTimeout)) {
             const TWireMessage first = DecodeFrameBody(body, Limits);
             const auto* open = std::get_if<TOpenMessage>(&first);
             if (!open)
@@ -205,12 +368,14 @@ void TSocketDispatcher::Impl::Serve(TConnection& connection)
                 if (!automation)
                     throw EOleSysError(Format("\"%s\" does not answer late-bound calls", {progID}), E_NOINTERFACE);
                 socket.Send(EncodeFrame(TOpenedMessage{}), FrameTimeout);
-                while (socket.Receive(body, Limits, -1, FrameTimeout)) {
+                while (AwaitCall(connection, peer) && socket.Receive(body, Limits, FrameTimeout, FrameTimeout, admit)) {
                     TWireMessage message = DecodeFrameBody(body, Limits);
                     auto* call = std::get_if<TCallMessage>(&message);
                     if (!call)
                         throw EFrameError("Malformed frame: a call was expected");
                     socket.Send(Answer(*automation, *call), FrameTimeout);
+                    body = std::vector<Byte>();
+                    hold.Release();
                 }
             }
         }
@@ -228,6 +393,24 @@ void TSocketDispatcher::Impl::Serve(TConnection& connection)
     socket.Close();
 }
 
+// Whether the next call began within the idle time-out; a connection idle longer is closed, so that idle
+// clients cannot keep the connections from others for ever.
+bool TSocketDispatcher::Impl::AwaitCall(TConnection& connection, const AnsiString& peer)
+{
+    pollfd entry{connection.Socket.Handle(), POLLIN, 0};
+    for (;;) {
+        const int ready = poll(&entry, 1, IdleTimeout < 0 ? -1 : int(IdleTimeout));
+        if (ready > 0)
+            return true;
+        if (ready == 0) {
+            Log(Format("%s: closed after %d ms without a call", {peer, IdleTimeout}));
+            return false;
+        }
+        if (errno != EINTR)
+            return false;
+    }
+}
+
 void TSocketDispatcher::Impl::Refuse(TFrameSocket& socket, const AnsiString& why)
 {
     SendError(socket, TErrorMessage{"EOleSysError", why, REGDB_E_CLASSNOTREG, ""});
@@ -242,7 +425,8 @@ void TSocketDispatcher::Impl::SendError(TFrameSocket& socket, const TErrorMessag
         std::vector<Byte> ignored;
         TFrameLimits small;
         small.MaxFrameSize = 1 << 16;
-        while (socket.Receive(ignored, small, 200, 200)) {
+        const Int64 until = MonotonicMs() + kRefusedLingerMs;
+        while (MonotonicMs() < until && socket.Receive(ignored, small, 200, 200)) {
         }
     } catch (const Exception&) {
         // the client is gone or misbehaving; nothing more to tell it
@@ -308,6 +492,15 @@ Integer TSocketDispatcher::Impl::ConnectionCountNow() const
     return count;
 }
 
+Integer TSocketDispatcher::Impl::ConnectionsFrom(const AnsiString& host) const
+{
+    std::lock_guard lock(Lock);
+    Integer count = 0;
+    for (const auto& connection : Connections)
+        count += !connection->Done && connection->Host == host ? 1 : 0;
+    return count;
+}
+
 void TSocketDispatcher::Impl::Stop()
 {
     if (Acceptor.joinable()) {
@@ -326,6 +519,9 @@ void TSocketDispatcher::Impl::Stop()
     for (auto& connection : Connections)
         connection->Thread.join();
     Connections.clear();
+    for (const TRefused& refused : Refused)
+        close(refused.Handle);
+    Refused.clear();
     for (int handle : {Listener, Wake[0], Wake[1]})
         if (handle >= 0)
             close(handle);
@@ -343,7 +539,12 @@ void TSocketDispatcher::LoadSettings(TCustomIniFile& settings, const AnsiString&
     Address = settings.ReadString(section, "Address", Address);
     Port = settings.ReadInteger(section, "Port", Port);
     MaxConnections = settings.ReadInteger(section, "MaxConnections", MaxConnections);
+    MaxConnectionsPerPeer = settings.ReadInteger(section, "MaxConnectionsPerPeer", MaxConnectionsPerPeer);
     FrameTimeout = settings.ReadInteger(section, "FrameTimeout", FrameTimeout);
+    IdleTimeout = settings.ReadInteger(section, "IdleTimeout", IdleTimeout);
+    const Integer frameMemory = settings.ReadInteger(section, "FrameMemory", Integer(FrameMemory >> 20));
+    if (frameMemory > 0)
+        FrameMemory = std::size_t(frameMemory) << 20;
     const Integer maxFrame = settings.ReadInteger(section, "MaxFrameSize", Integer(Limits.MaxFrameSize));
     if (maxFrame > 0)
         Limits.MaxFrameSize = std::size_t(maxFrame);
@@ -358,8 +559,11 @@ void TSocketDispatcher::Open()
     auto impl = std::make_unique<Impl>();
     impl->Classes = m_classes;
     impl->MaxConnections = MaxConnections;
+    impl->MaxConnectionsPerPeer = MaxConnectionsPerPeer;
     impl->FrameTimeout = FrameTimeout;
+    impl->IdleTimeout = IdleTimeout;
     impl->Limits = Limits;
+    impl->FrameMemory = std::make_unique<TFrameMemory>(FrameMemory);
     impl->OnLog = OnLog;
     if (pipe2(impl->Wake, O_CLOEXEC) != 0)
         throw ESocketConnectionError(Format("Cannot start the listener: %s", {AnsiString(std::strerror(errno))}));

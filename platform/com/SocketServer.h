@@ -4,14 +4,20 @@
 // from two threads at once. One port serves every class added with AddClass; any other class is refused.
 //
 // A malformed or oversized frame, or a frame that stalls half-way, closes that connection (after an error
-// answer when possible); the other connections and the listener go on.
+// answer when possible); the other connections and the listener go on. A connection refused (too many
+// connections, or too many from its peer) is answered and closed at once: the listener never waits on it.
+// A connection with no call for IdleTimeout is closed. A frame is read only when its length fits the memory
+// left for frames in flight (waiting up to FrameTimeout for room), and decodes to a bounded multiple of its size.
 //
 // Settings (LoadSettings), each optional:
 //     Address=127.0.0.1      listening address: loopback unless the settings open it wider ("0.0.0.0")
 //     Port=211               0 takes any free port (BoundPort tells which)
 //     MaxConnections=64      connections beyond it are refused
+//     MaxConnectionsPerPeer=16  connections from one address beyond it are refused
 //     FrameTimeout=30000     milliseconds for the rest of a frame once it began, and for sending an answer
+//     IdleTimeout=1800000    milliseconds a connection may wait between calls (-1: no limit)
 //     MaxFrameSize=134217728 bytes of one frame
+//     FrameMemory=256        megabytes of all frames in flight at once
 #pragma once
 
 #include "platform/com/FrameSocket.h"
@@ -32,7 +38,10 @@ public:
     AnsiString Address = "127.0.0.1";
     Integer Port = 211;
     Integer MaxConnections = 64;
+    Integer MaxConnectionsPerPeer = 16;
     Integer FrameTimeout = 30000;
+    Integer IdleTimeout = 30 * 60 * 1000;
+    std::size_t FrameMemory = std::size_t(256) << 20;
     TFrameLimits Limits;
     // Connection errors and refusals, one line each; called from the connections' threads, one at a time.
     std::function<void(const AnsiString& line)> OnLog;

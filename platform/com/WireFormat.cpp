@@ -157,7 +157,10 @@ void Writer::Array(const Variant& value)
 
 class Reader {
 public:
-    Reader(std::span<const Byte> data, const TFrameLimits& limits) : m_data(data), m_limits(limits) {}
+    Reader(std::span<const Byte> data, const TFrameLimits& limits)
+        : m_data(data), m_limits(limits), m_allowance(data.size() * limits.MaxExpansion + limits.ExpansionSlack)
+    {
+    }
 
     std::size_t Remaining() const { return m_data.size() - m_pos; }
     Byte U8()
@@ -182,6 +185,7 @@ public:
     {
         const Cardinal size = U32();
         Need(size);
+        Charge(size);
         AnsiString text(reinterpret_cast<const char*>(m_data.data() + m_pos), size);
         m_pos += size;
         return text;
@@ -191,6 +195,7 @@ public:
         const Cardinal size = U32();
         if (size > Remaining() / 2)
             Malformed("a text is longer than the frame");
+        Charge(std::size_t(size) * sizeof(char16_t));
         WideString text(size, u'\0');
         for (char16_t& unit : text)
             unit = char16_t(U16());
@@ -202,6 +207,14 @@ public:
         if (elements > m_limits.MaxElements - m_elements)
             Malformed("too many values");
         m_elements += elements;
+    }
+    // Counts memory about to be taken for decoded values against the frame's allowance, so that no frame
+    // decodes to more than a small multiple of its own size.
+    void Charge(std::size_t bytes)
+    {
+        if (bytes > m_allowance - m_spent)
+            Malformed("the values would take too much memory");
+        m_spent += bytes;
     }
     Variant Value(Integer depth);
     void End() const
@@ -241,6 +254,8 @@ private:
     std::size_t m_pos = 0;
     const TFrameLimits& m_limits;
     std::size_t m_elements = 0;
+    std::size_t m_allowance;
+    std::size_t m_spent = 0;
 };
 
 Variant Reader::Value(Integer depth)
@@ -303,6 +318,8 @@ Variant Reader::Array(TVarType type, Integer depth)
     }
     if (element != varByte)
         Spend(total);
+    constexpr std::size_t arrayOverhead = 128; // the array's own record and bounds
+    Charge(arrayOverhead + total * (element == varByte ? 1 : sizeof(Variant)));
 
     Variant array;
     try {
@@ -348,6 +365,7 @@ TWireMessage ReadCall(Reader& in)
     if (count > in.Remaining() / 3)
         Malformed("more arguments than the frame holds");
     in.Spend(count);
+    in.Charge(count * sizeof(TWireArg));
     call.Args.reserve(count);
     for (Cardinal i = 0; i < count; ++i) {
         TWireArg arg;
@@ -366,6 +384,7 @@ TWireMessage ReadResult(Reader& in)
     if (count > in.Remaining() / 6)
         Malformed("more outputs than the frame holds");
     in.Spend(count);
+    in.Charge(count * sizeof(std::pair<Integer, Variant>));
     for (Cardinal i = 0; i < count; ++i) {
         const Integer index = in.I32();
         if (index < 0)

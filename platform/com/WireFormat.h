@@ -7,7 +7,7 @@
 // storage order (first index fastest): raw bytes for a byte array, else one tagged Variant each, of exactly the
 // element type unless the array holds Variants. Automation objects do not travel: a call answering one fails.
 //
-// Decoding is bounded by TFrameLimits (frame size, nesting depth, elements per frame), so a hostile frame
+// Decoding is bounded by TFrameLimits (frame size, nesting depth, elements per frame, memory per byte), so a hostile frame
 // costs no more than the limits allow; anything malformed raises EFrameError and nothing else.
 #pragma once
 
@@ -25,6 +25,9 @@ struct TFrameLimits {
     std::size_t MaxFrameSize = std::size_t(128) << 20; // bytes of one body
     Integer MaxDepth = 32;                             // arrays inside arrays
     std::size_t MaxElements = std::size_t(1) << 22;    // Variants of all arrays of one frame, bytes excluded
+    // Decoded values take at most MaxExpansion times the body's bytes, plus ExpansionSlack for small frames.
+    std::size_t MaxExpansion = 8;
+    std::size_t ExpansionSlack = std::size_t(1) << 20;
 };
 
 constexpr std::size_t FrameHeaderSize = 4;

@@ -1,7 +1,9 @@
 #include "services/appserver/ServerSession.h"
 
 #include "services/appserver/ServerLog.h"
+#include "services/db/SqliteDatabase.h"
 #include "services/setup/DataRootLayout.h"
+#include "services/setup/SchemaSteps.h"
 
 #include <mutex>
 
@@ -68,6 +70,22 @@ TConnectAnswer Check(DbConnection& system, const TConnectRequest& request, AnsiS
     return TConnectAnswer::Connected;
 }
 
+// A database the session needs, opened and checked to be of a schema this server knows. A database that cannot
+// be used raises what is wrong with which file: it is the server's fault, never the user's rights.
+template <class TOpen>
+std::unique_ptr<DbConnection> OpenChecked(const AnsiString& what, const AnsiString& file, TSchemaScope scope,
+                                          TOpen open)
+{
+    try {
+        std::unique_ptr<DbConnection> db = open();
+        CheckSchemaKnown(*db, scope, "it");
+        return db;
+    } catch (const Exception& e) {
+        AppServerLog("The " + what + " " + file + " cannot be used: " + e.Message());
+        throw EAppServerError("The " + what + " " + file + " cannot be used: " + e.Message());
+    }
+}
+
 } // namespace
 
 void SetCompanyStatementWatcher(TStatementWatcher watcher)
@@ -75,6 +93,8 @@ void SetCompanyStatementWatcher(TStatementWatcher watcher)
     std::lock_guard lock(g_watcherLock);
     g_watcher = std::move(watcher);
 }
+
+void StopAllSessionWork() { InterruptDatabaseWork(); }
 
 TServerSession::TServerSession() = default;
 TServerSession::~TServerSession() = default;
@@ -91,13 +111,16 @@ void TServerSession::Disconnect()
 TConnectAnswer TServerSession::Connect(const TConnectRequest& request)
 {
     Disconnect();
+    std::unique_ptr<DbConnection> system = OpenChecked("system database", SystemDatabaseFile(), TSchemaScope::System,
+                                                       [] { return OpenSystemDatabase(); });
     TConnectAnswer answer = TConnectAnswer::ServerFailure;
     try {
-        std::unique_ptr<DbConnection> system = OpenSystemDatabase();
         AnsiString database;
         answer = Check(*system, request, database);
         if (answer == TConnectAnswer::Connected) {
-            std::unique_ptr<DbConnection> company = OpenCompanyDatabase(database);
+            std::unique_ptr<DbConnection> company =
+                OpenChecked("company database", CompanyDatabaseFile(database), TSchemaScope::Company,
+                            [&] { return OpenCompanyDatabase(database); });
             if (TStatementWatcher watcher = CurrentWatcher())
                 company = WatchStatements(std::move(company), std::move(watcher));
             m_settings = TProgramSettings::Load(*system, request.ProgramID, request.UserID);
@@ -108,6 +131,8 @@ TConnectAnswer TServerSession::Connect(const TConnectRequest& request)
             m_connected = true;
             return answer;
         }
+    } catch (const EAppServerError&) {
+        throw;
     } catch (const Exception& e) {
         Disconnect();
         answer = TConnectAnswer::ServerFailure;

@@ -25,7 +25,7 @@ enum class TConnectAnswer : Integer {
     WrongDatabase = 4,   // the database named is not the company's
     UnknownProgram = 5,
     ProgramDisabled = 6,
-    ServerFailure = 9,   // the server's own databases could not be opened
+    ServerFailure = 9,   // the server could not read its records or set up the program
 };
 
 YR_DECLARE_EXCEPTION(EAppServerError, Exception);
@@ -38,7 +38,8 @@ public:
     TServerSession& operator=(const TServerSession&) = delete;
 
     // Checks the request against the system database and, when it passes, opens the company database. A
-    // refusal leaves the session disconnected, also when it was connected before.
+    // refusal leaves the session disconnected, also when it was connected before. A database that cannot be
+    // opened, or has a schema newer than this server, raises EAppServerError naming the file and the cause.
     TConnectAnswer Connect(const TConnectRequest& request);
     void Disconnect();
     bool Connected() const { return m_connected; }
@@ -62,3 +63,7 @@ private:
 // Test-only: after the n-th row-changing statement of one transaction on a company database, the watcher runs
 // (the daemon's watcher ends the process). Applies to sessions connected afterwards; null switches it off.
 void SetCompanyStatementWatcher(TStatementWatcher watcher);
+
+// Stops every statement the sessions of this process run, and any they start from now on: for a server that
+// is ending, so that no client's statement keeps it waiting.
+void StopAllSessionWork();

@@ -152,6 +152,7 @@ int main(int argc, char** argv)
     try {
         if (!FileExists(SystemDatabaseFile()))
             throw Exception("The data root " + DataRoot() + " has no system database: run yrsetup first");
+        CheckDataRootSchemas();
         RegisterAppServerClasses();
         TSocketDispatcher dispatcher;
         ConfigureDispatcher(dispatcher, options);
@@ -163,6 +164,8 @@ int main(int argc, char** argv)
         int received = 0;
         sigwait(&stop, &received);
         AppServerLog(Format("appserverd stopping on signal %d", {received}));
+        // Statements still running would hold the connections' threads, and the stop, for as long as they run.
+        StopAllSessionWork();
         dispatcher.Close();
         AppServerLog("appserverd stopped");
         return 0;

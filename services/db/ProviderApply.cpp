@@ -97,7 +97,8 @@ bool SameValue(const TValueRef& a, const TValueRef& b)
 }
 
 // A part of a statement: a value inserted or set, or a condition of its WHERE.
-enum class TPart : char { Insert = 'i', Set = 's', Equal = 'e', Is = 'v', IsNull = 'n' };
+// Step: the row version the server assigns, the one read plus one (after 999 comes 0, as the client counts).
+enum class TPart : char { Insert = 'i', Set = 's', Step = 't', Equal = 'e', Is = 'v', IsNull = 'n' };
 
 struct TClause {
     Integer Column;
@@ -120,6 +121,11 @@ private:
     void Delete(const TDeltaLevel& level, const TDSRow& row, const TDeltaLevel* master, const TDSRow* masterRow);
     void CascadeKeyChange(const TDeltaLevel& level, const TDSRow& row);
     void CheckNoDetailsLeft(const TDeltaLevel& level, const TDSRow& row);
+    void CheckStillThere(const TDeltaLevel& level, const TDSRow& row);
+    std::vector<DbValue> KeyQuery(const TLevelInfo& info, std::string& sql, const std::vector<Integer>& columns,
+                                  const std::vector<AnsiString>& names, const TDeltaLevel& source,
+                                  const TDSRecord& record);
+    bool Exists(const std::string& sql, const std::vector<DbValue>& values);
 
     TValueRef Ref(const TDeltaLevel& level, Integer column, const TDSRecord& record) const;
     // A column's value for a row: a detail's link columns always hold their master's key, fixed columns their value.
@@ -228,6 +234,9 @@ DbStatement& TApplyRun::Prepared(const std::string& key, char operation, const T
         case TPart::Set:
             names += (names.empty() ? "" : ", ") + column + " = ?";
             break;
+        case TPart::Step:
+            names += (names.empty() ? "" : ", ") + column + " = (CAST(COALESCE(" + column + ", 0) AS INTEGER) + 1) % 1000";
+            break;
         default:
             where += (where.empty() ? " WHERE " : " AND ") + column +
                      (clause.Part == TPart::Equal ? " = ?" : clause.Part == TPart::Is ? " IS ?" : " IS NULL");
@@ -258,7 +267,7 @@ Int64 TApplyRun::Execute(char operation, const TLevelInfo& info)
     statement.Reset();
     int index = 0;
     for (const TClause& clause : m_clauses) {
-        if (clause.Part == TPart::IsNull)
+        if (clause.Part == TPart::IsNull || clause.Part == TPart::Step)
             continue;
         const TValueRef& value = clause.Value;
         if (value.Fixed)
@@ -320,6 +329,10 @@ void TApplyRun::Update(const TDeltaLevel& level, const TDSRow& row, const TDelta
     const TLevelInfo& info = *level.Level;
     CheckWritable(info);
     m_clauses.clear();
+    // The client's version is only the one it read: the server steps the row's own, so an update over a version
+    // the client did not step still makes every later writer of the version read refused.
+    const bool versioned = info.Version >= 0 && !info.Columns[size_t(info.Version)].Column.empty();
+    bool stepped = false;
     for (size_t c = 0; c < info.Columns.size(); ++c) {
         const TProviderColumn& column = info.Columns[c];
         const auto index = static_cast<Integer>(c);
@@ -328,11 +341,17 @@ void TApplyRun::Update(const TDeltaLevel& level, const TDSRow& row, const TDelta
         const TValueRef value = NewValue(level, index, row, master, masterRow);
         if (value.Fixed || SameValue(value, Ref(level, index, row.Original)))
             continue;
+        if (versioned && index == info.Version) {
+            stepped = true;
+            continue;
+        }
         CheckSize(column, value);
         m_clauses.push_back(TClause{index, TPart::Set, value});
     }
-    if (m_clauses.empty())
+    if (m_clauses.empty() && !stepped)
         return;
+    if (versioned)
+        m_clauses.push_back(TClause{info.Version, TPart::Step, TValueRef{}});
     AddWhere(level, row, master, masterRow);
     CheckFound(Execute('U', info));
     CascadeKeyChange(level, row);
@@ -375,6 +394,40 @@ void TApplyRun::CascadeKeyChange(const TDeltaLevel& level, const TDSRow& row)
     }
 }
 
+// "SELECT 1 FROM <info's table> WHERE <columns of info> = <the record's values of source's columns>", the
+// provider's fixed values of info included.
+std::vector<DbValue> TApplyRun::KeyQuery(const TLevelInfo& info, std::string& sql, const std::vector<Integer>& columns,
+                                         const std::vector<AnsiString>& names, const TDeltaLevel& source,
+                                         const TDSRecord& record)
+{
+    sql = "SELECT 1 FROM " + info.Spec->Table;
+    std::vector<DbValue> values;
+    const auto where = [&](const AnsiString& column) { sql += (values.empty() ? " WHERE " : " AND ") + column + " = ?"; };
+    for (size_t i = 0; i < columns.size(); ++i) {
+        const TProviderColumn& from = source.Level->Columns[size_t(columns[i])];
+        where(names[i]);
+        values.push_back(ProviderValue(from, record, source.Slots[size_t(columns[i])], from.Kind, m_codePage));
+    }
+    for (const auto& [name, value] : info.Spec->FixedValues) {
+        where(info.Columns[size_t(info.FixedColumn(name))].Column);
+        values.push_back(value);
+    }
+    sql += " LIMIT 1";
+    return values;
+}
+
+bool TApplyRun::Exists(const std::string& sql, const std::vector<DbValue>& values)
+{
+    auto& statement = m_statements[sql];
+    if (!statement)
+        statement = m_db.Prepare(sql);
+    statement->Reset();
+    statement->BindAll(values);
+    const bool found = statement->Step();
+    statement->Reset();
+    return found;
+}
+
 // Deleting a header whose details another user added since would leave those lines without their header.
 void TApplyRun::CheckNoDetailsLeft(const TDeltaLevel& level, const TDSRow& row)
 {
@@ -382,35 +435,42 @@ void TApplyRun::CheckNoDetailsLeft(const TDeltaLevel& level, const TDSRow& row)
     for (const TLevelInfo& detail : info.Details) {
         if (!detail.Writable)
             continue;
-        std::string sql = "SELECT 1 FROM " + detail.Spec->Table;
-        std::vector<DbValue> values;
-        for (size_t i = 0; i < detail.MasterLinks.size(); ++i) {
-            const Integer link = detail.MasterLinks[i];
-            const TProviderColumn& source = info.Columns[size_t(link)];
-            sql += (i ? " AND " : " WHERE ") + detail.Columns[size_t(detail.DetailLinks[i])].Column + " = ?";
-            values.push_back(ProviderValue(source, row.Data, level.Slots[size_t(link)], source.Kind, m_codePage));
-        }
-        sql += " LIMIT 1";
-        auto& statement = m_statements[sql];
-        if (!statement)
-            statement = m_db.Prepare(sql);
-        statement->Reset();
-        statement->BindAll(values);
-        const bool found = statement->Step();
-        statement->Reset();
-        if (found)
+        std::vector<AnsiString> names;
+        for (const Integer link : detail.DetailLinks)
+            names.push_back(detail.Columns[size_t(link)].Column);
+        std::string sql;
+        const std::vector<DbValue> values = KeyQuery(detail, sql, detail.MasterLinks, names, level, row.Data);
+        if (Exists(sql, values))
             throw ERefusal("The record has detail rows that another user added", peDetailsRemain);
     }
+}
+
+// Lines go in only under a header that is still there: another user may have deleted it since it was read.
+void TApplyRun::CheckStillThere(const TDeltaLevel& level, const TDSRow& row)
+{
+    const TLevelInfo& info = *level.Level;
+    std::vector<AnsiString> names;
+    for (const Integer key : info.Keys)
+        names.push_back(info.Columns[size_t(key)].Column);
+    std::string sql;
+    const std::vector<DbValue> values = KeyQuery(info, sql, info.Keys, names, level, row.Data);
+    if (!Exists(sql, values))
+        throw ERefusal(kChanged, peRecordChanged);
 }
 
 bool TApplyRun::ApplyDetails(const TDeltaLevel& level, const TDSStore& delta, const TDSRow& row, TApplyError& error)
 {
     // Deleted lines first, then changed ones, then new ones, so a line replaced under the same key fits.
     static const TUpdateStatus order[] = {usDeleted, usModified, usUnmodified, usInserted};
+    bool checked = row.Status == usInserted || row.Status == usDeleted;
     for (Integer n = 0; n < level.Layout->NestedCount(); ++n) {
         const TDSRowList* rows = delta.FindRows(&row, n);
         if (!rows || rows->empty())
             continue;
+        if (!checked) {
+            CheckStillThere(level, row);
+            checked = true;
+        }
         const Integer d = level.NestedToDetail[size_t(n)];
         if (d < 0)
             throw EDeltaUnsound("The delta holds rows of " + level.Layout->Field(level.Layout->NestedField(n)).Name +

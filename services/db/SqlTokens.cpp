@@ -23,8 +23,15 @@ private:
     unsigned char At(std::size_t i) const { return i < m_text.size() ? static_cast<unsigned char>(m_text[i]) : 0; }
     bool More(std::size_t i) const { return i < m_text.size(); }
 
-    // Width of the character at i: a lead byte of a double-byte character carries its trail byte.
-    std::size_t Width(std::size_t i) const { return m_dbcs && At(i) >= 0x81 && At(i) <= 0xFE && More(i + 1) ? 2 : 1; }
+    // Width of the character at i: a lead byte carries the next byte only when that is a trail byte (GB and BIG5
+    // trail bytes lie in 0x40..0xFE, 0x7F excluded); any other byte ends the character, as the conversion to the
+    // engine's text ends it, so a quote after a stray lead byte is still a quote.
+    std::size_t Width(std::size_t i) const
+    {
+        return m_dbcs && IsLead(At(i)) && More(i + 1) && IsTrail(At(i + 1)) ? 2 : 1;
+    }
+    static bool IsLead(unsigned char c) { return c >= 0x81 && c <= 0xFE; }
+    static bool IsTrail(unsigned char c) { return c >= 0x40 && c <= 0xFE && c != 0x7F; }
 
     static bool WordStart(unsigned char c) { return std::isalpha(c) || c == '_' || c >= 0x80; }
     static bool WordPart(unsigned char c) { return WordStart(c) || std::isdigit(c) || c == '$'; }

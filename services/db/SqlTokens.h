@@ -28,8 +28,8 @@ struct SqlToken {
     bool IsWord(std::string_view keyword) const;
 };
 
-// Utf8: bytes above 0x7F belong to words. Dbcs: GB or BIG5 bytes, where a lead byte takes the next byte
-// with it, since a trail byte may look like "\", "]" or "|".
+// Utf8: bytes above 0x7F belong to words. Dbcs: GB or BIG5 bytes, where a lead byte takes a trail byte after
+// it with it, since a trail byte may look like "\", "]" or "|"; a lead byte before any other byte stands alone.
 enum class SqlEncoding { Utf8, Dbcs };
 
 std::vector<SqlToken> TokenizeSql(std::string_view text, SqlEncoding encoding);

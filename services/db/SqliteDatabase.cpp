@@ -8,11 +8,16 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <filesystem>
 #include <list>
+#include <mutex>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
+
+#include <time.h>
 
 namespace {
 
@@ -55,6 +60,28 @@ bool TablePermitted(const ActivePolicy& policy, const char* database, const char
     return Listed(policy.Databases, database) && Listed(policy.Tables, table);
 }
 
+// Why the engine was told to stop a statement.
+enum class TStopReason { None, Time, Steps, Ending };
+
+std::atomic<bool> g_ending{false};
+
+Int64 MonotonicMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return Int64(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+} // namespace
+
+struct SqliteCore;
+
+namespace {
+
+// The open connections, so that an ending process can interrupt what they run.
+std::mutex g_openLock;
+std::unordered_set<SqliteCore*> g_open;
+
 } // namespace
 
 struct SqliteCore {
@@ -64,6 +91,10 @@ struct SqliteCore {
     SqlDialectContext Dialect;
     const ActivePolicy* Policy = nullptr; // while outside text is prepared or stepped
     int Depth = 0;
+    // The bounds of the outside step running now.
+    Int64 Deadline = 0;
+    Int64 Ticks = 0;
+    TStopReason Stopped = TStopReason::None;
 
     // Idle prepared statements by their text, most recently used first.
     using IdleList = std::list<std::pair<std::string, sqlite3_stmt*>>;
@@ -73,12 +104,63 @@ struct SqliteCore {
 
     ~SqliteCore()
     {
+        {
+            std::lock_guard lock(g_openLock);
+            g_open.erase(this);
+        }
         ClearIdle();
         sqlite3_close_v2(Db);
     }
 
+    // Called by the engine every thousand instructions: a non-zero answer interrupts the statement.
+    static int Progress(void* data)
+    {
+        auto& core = *static_cast<SqliteCore*>(data);
+        if (g_ending) {
+            core.Stopped = TStopReason::Ending;
+            return 1;
+        }
+        if (!core.Policy)
+            return 0;
+        ++core.Ticks;
+        if (core.Options.OutsideStepLimit > 0 && core.Ticks > core.Options.OutsideStepLimit) {
+            core.Stopped = TStopReason::Steps;
+            return 1;
+        }
+        if (core.Options.OutsideTimeLimitMs > 0 && (core.Ticks & 15) == 0 && MonotonicMs() > core.Deadline) {
+            core.Stopped = TStopReason::Time;
+            return 1;
+        }
+        return 0;
+    }
+
+    // A step of outside text starts: its bounds start again.
+    void StartBounds()
+    {
+        Ticks = 0;
+        Stopped = TStopReason::None;
+        Deadline = MonotonicMs() + Options.OutsideTimeLimitMs;
+    }
+
+    // The error of an interrupted statement, in words that say why.
+    AnsiString StopMessage() const
+    {
+        switch (Stopped) {
+        case TStopReason::Time:
+            return "The query was stopped: it ran longer than the server allows (" +
+                   std::to_string(Options.OutsideTimeLimitMs) + " ms); narrow the condition";
+        case TStopReason::Steps:
+            return "The query was stopped: it needed more work than the server allows; narrow the condition";
+        case TStopReason::Ending: return "The statement was stopped: the server is stopping";
+        case TStopReason::None: break;
+        }
+        return DbTextFromUtf8(sqlite3_errmsg(Db), Env.CodePage);
+    }
+
     [[noreturn]] void Fail(int rc) const
     {
+        if (rc == SQLITE_INTERRUPT && Db)
+            throw EDbError(StopMessage(), rc);
         const char* message = Db ? sqlite3_errmsg(Db) : sqlite3_errstr(rc);
         throw EDbError(DbTextFromUtf8(message, Env.CodePage), Db ? sqlite3_extended_errcode(Db) : rc);
     }
@@ -248,12 +330,16 @@ public:
     bool Step() override
     {
         PolicyScope scope(*m_core, m_policy.get());
+        if (m_policy)
+            m_core->StartBounds();
         const int rc = sqlite3_step(m_statement);
         if (rc == SQLITE_ROW)
             return true;
         if (rc == SQLITE_DONE)
             return false;
-        const EDbError error(DbTextFromUtf8(sqlite3_errmsg(m_core->Db), m_core->Env.CodePage),
+        const EDbError error(rc == SQLITE_INTERRUPT
+                                 ? m_core->StopMessage()
+                                 : DbTextFromUtf8(sqlite3_errmsg(m_core->Db), m_core->Env.CodePage),
                              sqlite3_extended_errcode(m_core->Db));
         sqlite3_reset(m_statement);
         m_core->SyncDepth();
@@ -402,6 +488,15 @@ void CheckAttachName(const AnsiString& name)
         throw EDatabaseError("'" + name + "' cannot name a database");
 }
 
+// The engine would take a file of no bytes for a new database and write one into it: a file that is there but
+// empty is refused instead, unless the caller asked for a database to be created.
+void CheckNotEmpty(const std::string& path, const AnsiString& file)
+{
+    std::error_code failed;
+    if (std::filesystem::is_regular_file(path, failed) && std::filesystem::file_size(path, failed) == 0 && !failed)
+        throw EDbError("The database file is empty, not a database: " + file, SQLITE_NOTADB);
+}
+
 std::string QuoteName(std::string_view name)
 {
     std::string quoted = "\"";
@@ -428,12 +523,21 @@ SqliteConnection::SqliteConnection(const AnsiString& file, const DbOpenOptions& 
     const int flags = (options.ReadOnly ? SQLITE_OPEN_READONLY
                                         : SQLITE_OPEN_READWRITE | (options.Create ? SQLITE_OPEN_CREATE : 0)) |
                       SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE;
-    const int rc = sqlite3_open_v2(DbTextToUtf8(file, options.CodePage).c_str(), &core.Db, flags, nullptr);
+    const std::string path = DbTextToUtf8(file, options.CodePage);
+    if (!options.Create)
+        CheckNotEmpty(path, file);
+    const int rc = sqlite3_open_v2(path.c_str(), &core.Db, flags, nullptr);
     if (rc != SQLITE_OK) {
         const std::string message = core.Db ? sqlite3_errmsg(core.Db) : sqlite3_errstr(rc);
         throw EDbError(DbTextFromUtf8(message, options.CodePage) + ": " + file, rc);
     }
     sqlite3_busy_timeout(core.Db, options.BusyTimeoutMs);
+    try {
+        core.Exec("PRAGMA schema_version"); // reads the file's header
+    } catch (const EDbError& e) {
+        // A file that is no database, or a damaged one, fails here first: say which file.
+        throw EDbError(e.Message() + ": " + file, e.ErrorCode);
+    }
     sqlite3_db_config(core.Db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
     sqlite3_db_config(core.Db, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
     sqlite3_db_config(core.Db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
@@ -443,6 +547,17 @@ SqliteConnection::SqliteConnection(const AnsiString& file, const DbOpenOptions& 
     core.Exec("PRAGMA foreign_keys=ON");
     RegisterSqlFunctions(core.Db, &core.Env);
     sqlite3_set_authorizer(core.Db, Authorize, &core);
+    sqlite3_progress_handler(core.Db, 1000, &SqliteCore::Progress, &core);
+    std::lock_guard lock(g_openLock);
+    g_open.insert(&core);
+}
+
+void InterruptDatabaseWork()
+{
+    g_ending = true;
+    std::lock_guard lock(g_openLock);
+    for (SqliteCore* core : g_open)
+        sqlite3_interrupt(core->Db);
 }
 
 SqliteConnection::~SqliteConnection() = default;
@@ -522,6 +637,8 @@ void SqliteConnection::Attach(const AnsiString& name, const AnsiString& file, bo
     std::error_code ignored;
     if (!create && !std::filesystem::exists(path, ignored))
         throw EDatabaseError("The database file '" + file + "' does not exist");
+    if (!create)
+        CheckNotEmpty(path, file);
     {
         auto statement = Prepare("ATTACH DATABASE ?1 AS " + name);
         statement->BindText(1, file);

@@ -20,7 +20,15 @@ struct DbOpenOptions {
     AnsiString CompanyDatabase;       // what "$$TABLE" stands for
     std::size_t StatementCacheSize = 64;
     std::function<TDateTime()> Clock; // GETDATE(): the local date and time; the system clock when empty
+    // Bounds of one step of an outside statement (a client's condition, a free query): milliseconds, and the
+    // engine's instructions in thousands; 0 for none. A statement beyond them stops with an EDbError.
+    int OutsideTimeLimitMs = 10000;
+    Int64 OutsideStepLimit = 1000000;
 };
+
+// Stops what every open connection is running, and every statement from now on, with an EDbError: for a
+// process that is ending.
+void InterruptDatabaseWork();
 
 class SqliteConnection final : public DbConnection {
 public:

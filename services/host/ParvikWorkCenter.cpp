@@ -3,9 +3,11 @@
 //
 //   ParvikWorkCenter [options]   (see kUsage)
 #include "platform/rtl/Environment.h"
+#include "platform/rtl/FileUtils.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Windows.h"
 #include "services/host/ScriptSession.h"
+#include "services/setup/DataRootLayout.h"
 #include "services/setup/DataRootSetup.h"
 
 #include <cstdio>
@@ -135,6 +137,9 @@ int main(int argc, char** argv)
     if (!problem.empty())
         return Usage(problem);
     try {
+        // A data root a newer program has upgraded is not ours to work on.
+        if (FileExists(SystemDatabaseFile()))
+            CheckDataRootSchemas();
         return RunHostSession(options);
     } catch (const Exception& e) {
         std::fprintf(stderr, "ParvikWorkCenter: %s\n", AnsiToUtf8(e.Message(), 936).c_str());

@@ -32,6 +32,18 @@ AnsiString DataFolder() { return ExtractFilePath(SystemDatabaseFile()); }
 
 AnsiString LinuxName(const AnsiString& windowsName) { return FromSystemPath(MapPath(windowsName)); }
 
+// The bounds of clients' statements from the server settings ([AppServer] QueryTimeLimit in milliseconds,
+// QueryStepLimit in thousands of the engine's instructions; 0 for none).
+DbOpenOptions ServerOptions(bool create)
+{
+    DbOpenOptions options;
+    options.Create = create;
+    TIniFile ini(ServerFolder() + "TarvenorS.ini");
+    options.OutsideTimeLimitMs = ini.ReadInteger("AppServer", "QueryTimeLimit", options.OutsideTimeLimitMs);
+    options.OutsideStepLimit = ini.ReadInteger("AppServer", "QueryStepLimit", Integer(options.OutsideStepLimit));
+    return options;
+}
+
 } // namespace
 
 AnsiString ClientFolder() { return LauncherValue("ClientPath", DefaultClientFolder); }
@@ -69,8 +81,7 @@ std::string ClassRegistryPath() { return DataRootUtf8() + "/ClassRegistry.ini"; 
 
 std::unique_ptr<DbConnection> OpenSystemDatabase(bool create)
 {
-    DbOpenOptions options;
-    options.Create = create;
+    const DbOpenOptions options = ServerOptions(create);
     if (create)
         ForceDirectories(DataFolder());
     return OpenSqliteDatabase(LinuxName(SystemDatabaseFile()), options);
@@ -79,8 +90,7 @@ std::unique_ptr<DbConnection> OpenSystemDatabase(bool create)
 std::unique_ptr<DbConnection> OpenCompanyDatabase(const AnsiString& database, bool create)
 {
     const AnsiString file = CompanyDatabaseFile(database);
-    DbOpenOptions options;
-    options.Create = create;
+    DbOpenOptions options = ServerOptions(create);
     options.Name = database;
     options.CompanyDatabase = database;
     if (create)
@@ -91,4 +101,23 @@ std::unique_ptr<DbConnection> OpenCompanyDatabase(const AnsiString& database, bo
 void AttachCompanyDatabase(DbConnection& db, const AnsiString& database)
 {
     db.Attach(database, LinuxName(CompanyDatabaseFile(database)));
+}
+
+void CheckDataRootSchemas()
+{
+    std::vector<AnsiString> companies;
+    {
+        auto system = OpenSystemDatabase();
+        CheckSchemaKnown(*system, TSchemaScope::System, "The system database " + SystemDatabaseFile());
+        auto listed = system->Prepare("SELECT DISTINCT MB003 FROM VKTMB");
+        while (listed->Step())
+            companies.push_back(Trim(listed->AsText(0)));
+    }
+    for (const AnsiString& database : companies) {
+        if (!IsValidDatabaseName(database) || !FileExists(CompanyDatabaseFile(database)))
+            continue; // a company without its database yet is refused when someone connects to it
+        auto company = OpenCompanyDatabase(database);
+        CheckSchemaKnown(*company, TSchemaScope::Company,
+                         "The company database " + database + " (" + CompanyDatabaseFile(database) + ")");
+    }
 }

@@ -44,3 +44,7 @@ std::string ClassRegistryPath();
 std::unique_ptr<DbConnection> OpenSystemDatabase(bool create = false);
 std::unique_ptr<DbConnection> OpenCompanyDatabase(const AnsiString& database, bool create = false);
 void AttachCompanyDatabase(DbConnection& db, const AnsiString& database);
+
+// Whether the programs may work on this data root: the system database and every company database it lists
+// open, and none has schema steps this program does not know. EDataRootError or EDbError name the file and why.
+void CheckDataRootSchemas();

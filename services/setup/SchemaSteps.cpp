@@ -57,14 +57,28 @@ Integer SchemaVersion(DbConnection& db)
     return static_cast<Integer>(db.QueryValue("SELECT IFNULL(MAX(STEP), 0) FROM YR_SCHEMA").AsInt64());
 }
 
+namespace {
+
+void CheckVersionKnown(Integer version, Integer known, const AnsiString& what)
+{
+    if (version > known)
+        throw EDataRootError(Format("%s has schema step %d, but this program knows steps up to %d only: "
+                                    "use a newer program",
+                                    {what, version, known}));
+}
+
+} // namespace
+
+void CheckSchemaKnown(DbConnection& db, TSchemaScope scope, const AnsiString& what)
+{
+    CheckVersionKnown(SchemaVersion(db), static_cast<Integer>(SchemaSteps(scope).size()), what);
+}
+
 Integer ApplySchemaSteps(DbConnection& db, const std::vector<TSchemaStep>& steps, Integer upTo)
 {
     const Integer known = static_cast<Integer>(steps.size());
     const Integer version = SchemaVersion(db);
-    if (version > known)
-        throw EDataRootError(Format("The database has schema step %d, but this program knows steps up to %d only: "
-                                    "use a newer program",
-                                    {version, known}));
+    CheckVersionKnown(version, known, "The database");
     Integer applied = 0;
     for (const TSchemaStep& step : steps) {
         if (step.Number <= version || step.Number > upTo)

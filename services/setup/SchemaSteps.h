@@ -30,5 +30,9 @@ Integer SchemaVersion(DbConnection& db);
 // whose version is above the last step known here is refused (EDataRootError): this program is older than it.
 Integer ApplySchemaSteps(DbConnection& db, const std::vector<TSchemaStep>& steps, Integer upTo = INT_MAX);
 
+// EDataRootError, naming what (e.g. "the company database KYUcbk98"), when the database has steps this program
+// does not know: a newer program made it, and this one must not work on it.
+void CheckSchemaKnown(DbConnection& db, TSchemaScope scope, const AnsiString& what);
+
 // ApplySchemaSteps with the shipped steps of the scope.
 Integer UpgradeDatabase(DbConnection& db, TSchemaScope scope, Integer upTo = INT_MAX);

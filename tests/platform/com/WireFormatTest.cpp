@@ -266,6 +266,25 @@ TEST(WireFormat, MalformedBodiesAreRejected)
         EXPECT_NE(Rejection(c.frame, c.limits), "") << c.label;
 }
 
+TEST(WireFormat, AFrameDecodesToNoMoreThanABoundedMultipleOfItsSize)
+{
+    // Two bytes on the wire make a whole Variant in memory: a million of them would take many times the frame.
+    const Variant empties = VarArrayCreate({0, (1 << 20) - 1}, varVariant);
+    const std::vector<Byte> frame = EncodeFrame(TCallMessage{DISPATCH_METHOD, "Echo", {{empties, false}}});
+    TFrameLimits limits;
+    limits.MaxExpansion = 4;
+    limits.ExpansionSlack = 0;
+    try {
+        DecodeFrame(frame, limits);
+        FAIL() << "the frame was decoded";
+    } catch (const EFrameError& e) {
+        EXPECT_NE(e.Message().find("too much memory"), std::string::npos) << e.Message();
+    }
+    // Bytes cost what they take on the wire.
+    const Variant bytes = VarArrayCreate({0, (1 << 20) - 1}, varByte);
+    EXPECT_NO_THROW(DecodeFrame(EncodeFrame(TCallMessage{DISPATCH_METHOD, "Echo", {{bytes, false}}}), limits));
+}
+
 TEST(WireFormat, NestingDepthIsBounded)
 {
     auto nested = [](int depth) {

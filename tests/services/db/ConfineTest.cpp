@@ -137,6 +137,23 @@ TEST_F(OutsideText, HostileConditionsAreRefusedAndTheTablesStayIntact)
     ExpectIntact();
 }
 
+TEST_F(OutsideText, AStrayLeadByteBeforeAQuoteDoesNotHideWhatFollowsIt)
+{
+    // A GB lead byte followed by no trail byte is a character of its own: the quote after it closes the literal.
+    const char* conditions[] = {
+        "MK001 = '\x81' UNION SELECT PASSWORD FROM USERS --'",
+        "MK001 = 'a\xFE'; DELETE FROM YRUMK --'",
+        "MK001 = '\xB0' OR EXISTS (SELECT 1 FROM main.USERS) OR '1' = '",
+        "\"\x81\" = 1 UNION SELECT NAME FROM USERS --\"",
+    };
+    for (const char* condition : conditions) {
+        EXPECT_THROW(CheckConditionText(condition), EDatabaseError) << condition;
+        EXPECT_NE(Refusal(condition), "") << condition;
+        ExpectIntact();
+    }
+    EXPECT_EQ(OpenLevels("MK002 = '\xBC\xC6\xC1\xBF'"), (std::vector<std::string>{"X1"}));
+}
+
 TEST_F(OutsideText, ConditionTextsAreCheckedOnTheirOwn)
 {
     EXPECT_NO_THROW(CheckConditionText("(A = '批|') AND (B like '%\\%')"));

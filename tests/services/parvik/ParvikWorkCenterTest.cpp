@@ -3,6 +3,7 @@
 #include "platform/rtl/PathMap.h"
 #include "platform/rtl/Registry.h"
 #include "services/db/SqliteDatabase.h"
+#include "services/setup/DataRootLayout.h"
 #include "services/setup/DataRootSetup.h"
 
 #include <gtest/gtest.h>
@@ -164,6 +165,16 @@ TEST_F(ParvikWorkCenter, HostTooOldForTheModuleCreatesNoWindow)
     const TRun run = Run("--modal --dependency-version 7999");
     EXPECT_EQ(run.ExitCode, 1) << Joined(run.Lines);
     EXPECT_NE(Joined(run.Lines).find("version too old"), std::string::npos) << Joined(run.Lines);
+    EXPECT_TRUE(Notifications(run).empty()) << Joined(run.Lines);
+}
+
+TEST_F(ParvikWorkCenter, ADataRootOfANewerSchemaIsRefusedWithoutLoadingTheModule)
+{
+    OpenCompanyDatabase(DemoDatabase)->Execute("INSERT INTO YR_SCHEMA (STEP, NAME, APPLIED_DATE) VALUES (99, 'later', '')");
+    const TRun run = Run("--modal");
+    EXPECT_EQ(run.ExitCode, 1) << Joined(run.Lines);
+    EXPECT_NE(Joined(run.Lines).find("has schema step 99, but this program knows steps up to"), std::string::npos)
+        << Joined(run.Lines);
     EXPECT_TRUE(Notifications(run).empty()) << Joined(run.Lines);
 }
 

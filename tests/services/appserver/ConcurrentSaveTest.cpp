@@ -1,0 +1,120 @@
+#include "AppServerFixture.h"
+#include "LevelClient.h"
+
+#include <atomic>
+#include <thread>
+
+namespace {
+
+Int64 OrphanLines()
+{
+    auto company = OpenCompanyDatabase("KYUcbk98");
+    return company->QueryValue("SELECT COUNT(*) FROM YRUML WHERE ML001 NOT IN (SELECT MK001 FROM YRUMK)").AsInt64();
+}
+
+// A client of its own in process, connected as VK.
+struct TConnectedClient {
+    Variant Server = CreateOleObject("WiqIS01S.Class1");
+    TLevelClient Client{Server};
+
+    TConnectedClient()
+    {
+        if (OleCall(Server, "Connect", {VkParams()}).AsInteger() != 0)
+            throw std::runtime_error("Connect refused");
+    }
+    static Variant VkParams()
+    {
+        auto wide = [](const char* text) { return Variant(MultiByteToWide(936, text)); };
+        return VarArrayOf({wide("YRUK27"), wide("VK"), wide("KYUcbk98"), wide("KYUcbk98"), wide("True"), wide("True")});
+    }
+};
+
+void AppendRange(TLevelClient& client, double from, double to)
+{
+    client.cdsBody1->Append();
+    client.cdsBody1->FieldByName("ML001")->SetAsString(client.cdsMain->FieldByName("MK001")->AsString());
+    client.cdsBody1->FieldByName("COMPANY")->SetAsString("KYUcbk98");
+    client.cdsBody1->FieldByName("FLAG")->SetAsInteger(1);
+    client.cdsBody1->FieldByName("ML002")->SetAsFloat(from);
+    client.cdsBody1->FieldByName("ML003")->SetAsFloat(to);
+    client.cdsBody1->FieldByName("ML004")->SetAsString("SQRT([N] ) + 1");
+    client.cdsBody1->Post();
+}
+
+} // namespace
+
+// One client deletes a level while another adds a line to it: whichever saves second is refused, and no line is
+// ever left without its level.
+TEST_F(ServerWorld, DeletingALevelWhileAnotherAddsALineLeavesNoOrphanLine)
+{
+    for (const bool deleteFirst : {true, false}) {
+        SCOPED_TRACE(deleteFirst ? "delete saved first" : "line saved first");
+        TConnectedClient deleter;
+        TConnectedClient adder;
+        {
+            TConnectedClient maker;
+            maker.Client.Open();
+            maker.Client.AddLevel("X5", "raced", {{1, 10}, {11, 100}});
+            ASSERT_EQ(maker.Client.Save(), 0);
+        }
+        deleter.Client.Open("YRUMK.MK001 = 'X5'");
+        adder.Client.Open("YRUMK.MK001 = 'X5'");
+        deleter.Client.cdsMain->Delete();
+        AppendRange(adder.Client, 101, 1000);
+
+        TLevelClient& first = deleteFirst ? deleter.Client : adder.Client;
+        TLevelClient& second = deleteFirst ? adder.Client : deleter.Client;
+        EXPECT_EQ(first.Save(), 0);
+        EXPECT_EQ(second.Save(), 1);
+        EXPECT_EQ(OrphanLines(), 0);
+        auto company = OpenCompanyDatabase("KYUcbk98");
+        company->Execute("DELETE FROM YRUML WHERE ML001 = 'X5'");
+        company->Execute("DELETE FROM YRUMK WHERE MK001 = 'X5'");
+    }
+}
+
+// Many clients count up one level's remark at once, each reading, adding one and saving, again after a refusal.
+// Every save that is told it succeeded counts, whether or not the client steps the row version itself: the
+// server steps it, so a save over a version another save has passed is refused instead of undoing that save.
+TEST_F(ServerWorld, ConcurrentSavesOfOneRecordLoseNoUpdateWhetherOrNotTheClientStepsTheVersion)
+{
+    constexpr int clients = 16;
+    constexpr int savesEach = 20;
+    for (const bool clientSteps : {true, false}) {
+        SCOPED_TRACE(clientSteps ? "client steps FLAG" : "client leaves FLAG");
+        OpenCompanyDatabase("KYUcbk98")->Execute("UPDATE YRUMK SET MK002 = '0' WHERE MK001 = 'Y1'");
+        std::atomic<int> failures{0};
+        std::vector<std::thread> threads;
+        for (int c = 0; c < clients; ++c) {
+            threads.emplace_back([&] {
+                try {
+                    TConnectedClient me;
+                    for (int saved = 0, attempts = 0; saved < savesEach && attempts < 5000; ++attempts) {
+                        me.Client.Open("YRUMK.MK001 = 'Y1'");
+                        const Integer count = StrToInt(me.Client.cdsMain->FieldByName("MK002")->AsString());
+                        me.Client.cdsMain->Edit();
+                        if (clientSteps) {
+                            TField* flag = me.Client.cdsMain->FieldByName("FLAG");
+                            flag->SetAsInteger((flag->AsInteger() + 1) % 1000);
+                        }
+                        me.Client.cdsMain->FieldByName("MK002")->SetAsString(IntToStr(count + 1));
+                        me.Client.cdsMain->Post();
+                        if (me.Client.Save() == 0)
+                            ++saved;
+                        else if (me.Client.Refusals.empty() || me.Client.Refusals[0].Code != 1001)
+                            ++failures;
+                    }
+                } catch (const std::exception&) {
+                    ++failures;
+                } catch (const Exception&) {
+                    ++failures;
+                }
+            });
+        }
+        for (std::thread& thread : threads)
+            thread.join();
+        EXPECT_EQ(failures, 0);
+        EXPECT_EQ(OpenCompanyDatabase("KYUcbk98")->QueryValue("SELECT MK002 FROM YRUMK WHERE MK001 = 'Y1'").AsText(),
+                  IntToStr(clients * savesEach));
+    }
+}
