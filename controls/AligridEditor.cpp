@@ -44,7 +44,6 @@ bool SearchStep(TCustomListBox* list, AnsiString& searchText, DWORD& lastKeyTime
     return SelectByPrefix(list, searchText) || SelectByPrefix(list, AnsiString(1, key));
 }
 
-
 // The extent of a text in a font, measured outside painting.
 TSize TextSize(const TFont* font, const AnsiString& text)
 {

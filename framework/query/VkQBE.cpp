@@ -651,8 +651,9 @@ TQBEForm::TQBEForm(TComponent* owner)
     edSchemeName->SetVisible(false);
     edSchemeName->OnExit = [this](TObject*) { EndSchemeRename(true); };
     // Enter and Esc end the rename, not the dialog: the edit wants them before the dialog's buttons do.
-    edSchemeName->WindowProc = [this, editProc = edSchemeName->WindowProc](TMessage& message) {
-        if (message.Msg == CM_WANTSPECIALKEY && (message.CharCode() == VK_RETURN || message.CharCode() == VK_ESCAPE)) {
+    edSchemeName->WindowProc = [editProc = edSchemeName->WindowProc](TMessage& message) {
+        const bool endKey = message.CharCode() == VK_RETURN || message.CharCode() == VK_ESCAPE;
+        if (message.Msg == CM_WANTSPECIALKEY && endKey) {
             message.Result = 1;
             return;
         }
