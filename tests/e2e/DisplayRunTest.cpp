@@ -3,6 +3,8 @@
 // only where Xvfb or xdotool is missing.
 //
 // Xlib's names collide with the platform's: this file includes no platform header.
+#include "platform/x11/XClient.h"
+
 #include <gtest/gtest.h>
 
 #include <X11/Xatom.h>
@@ -225,22 +227,8 @@ public:
         return colours.size() > 1;
     }
 
-    // What the window manager's close box sends: WM_DELETE_WINDOW.
-    void CloseBox(unsigned long window) const
-    {
-        Display* dpy = XOpenDisplay(m_display.c_str());
-        if (!dpy)
-            return;
-        XEvent event{};
-        event.xclient.type = ClientMessage;
-        event.xclient.window = window;
-        event.xclient.message_type = XInternAtom(dpy, "WM_PROTOCOLS", False);
-        event.xclient.format = 32;
-        event.xclient.data.l[0] = static_cast<long>(XInternAtom(dpy, "WM_DELETE_WINDOW", False));
-        event.xclient.data.l[1] = CurrentTime;
-        XSendEvent(dpy, window, False, NoEventMask, &event);
-        XCloseDisplay(dpy);
-    }
+    // What the window manager's close box sends.
+    void CloseBox(unsigned long window) const { SendCloseRequest(m_display, window); }
 
     // The window's WM_CLASS (instance name) and the window it is transient for (0 when none).
     std::string ClassName(unsigned long window) const
