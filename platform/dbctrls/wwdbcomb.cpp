@@ -5,6 +5,7 @@
 #include "platform/rtl/StrUtils.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/TypInfo.h"
+#include "platform/ui/StdCtrls.h"
 
 namespace {
 
@@ -37,6 +38,10 @@ TwwDBCustomComboBox::TwwDBCustomComboBox(TComponent* owner) : TwwDBCustomCombo(o
 TwwDBCustomComboBox::~TwwDBCustomComboBox()
 {
     m_items->OnChange = nullptr;
+    if (m_list) {
+        m_list->OnPick = nullptr;
+        m_list->OnCancel = nullptr;
+    }
 }
 
 TStrings* TwwDBCustomComboBox::Items() const
@@ -147,6 +152,8 @@ void TwwDBCustomComboBox::ShowItem(Integer index)
 {
     StoreText(ItemDisplay(index));
     m_itemIndex = index;
+    if (m_list)
+        m_list->SetItemIndex(index);
     SelectAll();
     Invalidate();
 }
@@ -198,12 +205,29 @@ void TwwDBCustomComboBox::DropDown()
         return;
     m_indexBeforeDrop = m_itemIndex;
     TwwDBCustomCombo::DropDown();
+    if (!DroppedDown())
+        return;
+    if (!m_list) {
+        m_list = TDropDownList::Create(this);
+        m_list->ItemText = [this](Integer index) { return ItemDisplay(index); };
+        m_list->OnPick = [this](Integer index) { PickItem(index); };
+        m_list->OnCancel = [this] { CloseUp(false); };
+    }
+    m_list->Font()->Assign(Font());
+    m_list->SetItemIndex(m_itemIndex);
+    const TPoint corner = ClientToScreen(TPoint(0, 0));
+    const TRect insets = BorderInsets();
+    const TRect place(corner.X - insets.Left, corner.Y - insets.Top, corner.X - insets.Left + Width(),
+                      corner.Y - insets.Top + Height());
+    m_list->Open(place, m_items->Count(), m_dropDownCount, kItemHeight);
 }
 
 void TwwDBCustomComboBox::CloseUp(bool accept)
 {
     if (!DroppedDown())
         return;
+    if (m_list)
+        m_list->Close();
     if (!accept && m_itemIndex != m_indexBeforeDrop && m_indexBeforeDrop >= 0)
         ShowItem(m_indexBeforeDrop);
     TwwDBCustomCombo::CloseUp(accept);
@@ -295,51 +319,9 @@ void TwwDBCustomComboBox::MatchText()
     }
 }
 
-TRect TwwDBCustomComboBox::ListRect() const
-{
-    const Integer rows = std::clamp(m_items->Count(), 1, m_dropDownCount);
-    return {0, Height(), Width(), Height() + rows * kItemHeight + 2};
-}
-
-Integer TwwDBCustomComboBox::ListItemAt(TPoint point) const
-{
-    const TRect list = ListRect();
-    if (!DroppedDown() || !PtInRect(list, point))
-        return -1;
-    const Integer index = (point.Y - list.Top - 1) / kItemHeight;
-    return index < m_items->Count() ? index : -1;
-}
-
-void TwwDBCustomComboBox::Paint()
-{
-    TwwDBCustomCombo::Paint();
-    if (!DroppedDown())
-        return;
-    TCanvas* canvas = Canvas();
-    const TRect list = ListRect();
-    canvas->Font()->Assign(Font());
-    canvas->Brush()->SetStyle(bsSolid);
-    canvas->Brush()->SetColor(Color());
-    canvas->FillRect(list);
-    canvas->FrameRect(list);
-    for (Integer i = 0; i < m_items->Count() && i < m_dropDownCount; ++i) {
-        const TRect row(list.Left + 1, list.Top + 1 + i * kItemHeight, list.Right - 1,
-                        list.Top + 1 + (i + 1) * kItemHeight);
-        const bool selected = i == m_itemIndex;
-        canvas->Brush()->SetColor(selected ? clHighlight : Color());
-        canvas->Font()->SetColor(selected ? clHighlightText : Font()->Color());
-        canvas->FillRect(row);
-        canvas->TextOut(row.Left + 2, row.Top, ItemDisplay(i));
-    }
-}
-
 void TwwDBCustomComboBox::MouseDown(TMouseButton button, TShiftState shift, Integer x, Integer y)
 {
     if (button == mbLeft) {
-        if (const Integer index = ListItemAt(TPoint(x, y)); index >= 0) {
-            PickItem(index);
-            return;
-        }
         // A list takes no caret: a click on it opens or closes the list.
         if (!HasEdit() && y < Height()) {
             if (CanFocus() && !Focused())

@@ -6,6 +6,7 @@
 
 #include <memory>
 
+class TDropDownList;
 class TStringList;
 
 class TwwDBCustomComboBox : public TwwDBCustomCombo {
@@ -49,6 +50,8 @@ public:
     Integer IndexOfValue(const AnsiString& value) const;
     Integer IndexOfDisplay(const AnsiString& display) const;
 
+    // The open list's window (null until the list first opens).
+    TDropDownList* ListWindow() const { return m_list; }
     // The user picks an item from the list: asks for edit, shows it, writes the field and closes the list.
     void PickItem(Integer index);
     void DropDown() override;
@@ -61,7 +64,6 @@ protected:
     bool UserReplace(const AnsiString& text) override;
     AnsiString FieldToText(TField* field) const override;
     void TextToField(TField* field) override;
-    void Paint() override;
     void MouseDown(TMouseButton button, TShiftState shift, Integer x, Integer y) override;
 
 private:
@@ -69,9 +71,6 @@ private:
     void ShowItem(Integer index);
     void MatchText();
     void ClearValue();
-    // The open list, below the edit, and the item at a client point in it (-1 when none).
-    TRect ListRect() const;
-    Integer ListItemAt(TPoint point) const;
     // The item after (or before) the current one whose display begins with key.
     Integer FindByKey(char key) const;
 
@@ -83,6 +82,7 @@ private:
     TComboBoxStyle m_style = csDropDown;
     Integer m_itemIndex = -1;
     Integer m_indexBeforeDrop = -1;
+    TDropDownList* m_list = nullptr; // owned as a component
 };
 
 class TwwDBComboBox : public TwwDBCustomComboBox {

@@ -1196,6 +1196,12 @@ TPoint TWinControl::ClientOrigin() const
         return {origin.X + Left() + insets.Left, origin.Y + Top() + insets.Top};
     }
     TPoint origin{Left() + insets.Left, Top() + insets.Top};
+    // A pop-up's place is on the screen, whatever window owns it: the window system knows where it is.
+    if (m_handle && (GetWindowLong(m_handle, GWL_STYLE) & WS_CHILD) == 0) {
+        TPoint client{0, 0};
+        ::ClientToScreen(m_handle, client);
+        return client;
+    }
     if (m_parentWindow)
         ::ClientToScreen(m_parentWindow, origin);
     return origin;
@@ -1613,8 +1619,13 @@ void TWinControl::CNSysChar(TMessage& message)
     message.Result = 0;
     if (message.CharCode() == VK_SPACE)
         return;
-    if (TCustomForm* form = GetParentForm(this))
-        message.Result = form->Perform(CM_DIALOGCHAR, message.WParam, message.LParam);
+    TCustomForm* form = GetParentForm(this);
+    if (!form)
+        return;
+    message.Result = form->Perform(CM_DIALOGCHAR, message.WParam, message.LParam);
+    // No control took it: the menu bar item of that accelerator opens.
+    if (message.Result == 0)
+        message.Result = form->Perform(WM_SYSCOMMAND, SC_KEYMENU, static_cast<LPARAM>(message.CharCode()));
 }
 
 bool TWinControl::DoKeyDown(TMessage& message)

@@ -123,6 +123,11 @@ struct TMenuHooks {
     bool (*PopupIsShortCut)(TPopupMenu* menu, TMessage& keyMessage) = nullptr;
     TComponent* (*MainMenuAsComponent)(TMainMenu* menu) = nullptr;
     bool (*MainMenuIsShortCut)(TMainMenu* menu, TMessage& keyMessage) = nullptr;
+    // The menu bar painted on dc within bar, and opened (at a screen point, by an accelerator character, or at
+    // its first menu when both are unset); bar is its place on the screen.
+    void (*PaintMainMenu)(TMainMenu* menu, HDC dc, const TRect& bar, const TFont* font) = nullptr;
+    bool (*TrackMainMenu)(TMainMenu* menu, HWND window, const TFont* font, const TRect& bar, const TPoint* point,
+                          char accelerator) = nullptr;
 };
 void SetMenuHooks(const TMenuHooks& hooks);
 const TMenuHooks& MenuHooks();

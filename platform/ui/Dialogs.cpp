@@ -3,6 +3,9 @@
 #include "platform/rtl/FileUtils.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/TypInfo.h"
+#include "platform/graphics/Bitmap.h"
+#include "platform/graphics/CairoBackend.h"
+#include "platform/ui/ExtCtrls.h"
 #include "platform/ui/StdCtrls.h"
 #include "platform/ui/User.h"
 
@@ -34,30 +37,65 @@ const char* DialogCaption(TMsgDlgType type)
     }
 }
 
-// Layout without text metrics: a character cell of the default dialog font.
-constexpr Integer kCharWidth = 7;
-constexpr Integer kLineHeight = 13;
-constexpr Integer kButtonWidth = 75;
-constexpr Integer kButtonHeight = 25;
-constexpr Integer kSpacing = 8;
+// The dialog's measures in dialog units (a quarter of the font's average character width across, an eighth of its
+// height down), as the class library lays out its message dialogs.
+struct TDialogUnits {
+    Integer X = 0;
+    Integer Y = 0;
+    Integer Across(Integer units) const { return (units * X + 2) / 4; }
+    Integer Down(Integer units) const { return (units * Y + 4) / 8; }
+};
+
+// Text is measured with the fonts that draw it.
+TDialogUnits DialogUnitsOf(TCanvas& measure)
+{
+    const TSize letters = measure.TextExtent("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
+    return {std::max<Integer>(1, (letters.cx / 26 + 1) / 2), std::max<Integer>(1, letters.cy)};
+}
+
 constexpr Integer kIconSize = 32;
 
-TPoint TextExtent(const AnsiString& text)
+// The system's icons of the message types, drawn on the button face: a warning triangle with "!", a red disc
+// with a cross, and white discs with "i" and "?".
+void DrawDialogIcon(TCanvas& canvas, TMsgDlgType type)
 {
-    Integer widest = 0;
-    Integer lines = 0;
-    size_t start = 0;
-    while (start <= text.size()) {
-        size_t end = text.find_first_of("\r\n", start);
-        if (end == AnsiString::npos)
-            end = text.size();
-        widest = std::max<Integer>(widest, static_cast<Integer>(end - start));
-        ++lines;
-        if (end < text.size() && text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n')
-            ++end;
-        start = end + 1;
+    canvas.Brush()->SetColor(clBtnFace);
+    canvas.FillRect(Rect(0, 0, kIconSize, kIconSize));
+    canvas.Pen()->SetColor(clBlack);
+    canvas.Pen()->SetWidth(1);
+    switch (type) {
+    case mtWarning: canvas.Brush()->SetColor(clYellow); canvas.Polygon({{15, 1}, {30, 29}, {1, 29}}); break;
+    case mtError: canvas.Brush()->SetColor(clRed); canvas.Ellipse(1, 1, 31, 31); break;
+    case mtInformation:
+    case mtConfirmation: canvas.Brush()->SetColor(clWhite); canvas.Ellipse(1, 1, 31, 31); break;
+    default: return;
     }
-    return {widest * kCharWidth, std::max(lines, 1) * kLineHeight};
+    const TColor mark = type == mtError ? clWhite : type == mtWarning ? clBlack : clBlue;
+    canvas.Brush()->SetColor(mark);
+    canvas.Pen()->SetColor(mark);
+    switch (type) {
+    case mtWarning:
+        canvas.FillRect(Rect(14, 9, 18, 21));
+        canvas.FillRect(Rect(14, 23, 18, 27));
+        break;
+    case mtError:
+        canvas.Pen()->SetWidth(4);
+        canvas.MoveTo(10, 10);
+        canvas.LineTo(22, 22);
+        canvas.MoveTo(22, 10);
+        canvas.LineTo(10, 22);
+        break;
+    case mtInformation:
+        canvas.FillRect(Rect(14, 6, 18, 10));
+        canvas.FillRect(Rect(14, 12, 18, 26));
+        break;
+    default:
+        canvas.Pen()->SetWidth(3);
+        canvas.Polyline({{10, 11}, {11, 8}, {14, 6}, {18, 6}, {21, 8}, {22, 11}, {21, 14}, {16, 17}, {16, 21}});
+        canvas.FillRect(Rect(14, 23, 18, 27));
+        break;
+    }
+    canvas.Pen()->SetWidth(1);
 }
 
 } // namespace
@@ -112,17 +150,57 @@ TForm* CreateMessageDialog(const AnsiString& message, TMsgDlgType dlgType, TMsgD
         if (!buttons.Contains(mbCancel))
             cancelButton = buttons.Contains(mbNo) ? mbNo : mbOK;
 
-        const TPoint text = TextExtent(message);
-        const Integer textLeft = kSpacing + (dlgType != mtCustom ? kIconSize + kSpacing : 0);
+        // The text is broken into lines no wider than half the screen; the icon stands at its left, the
+        // buttons centred below both.
+        TCanvas measure(std::make_unique<TCairoBackend>(TSize{1, 1}));
+        measure.SetFont(form->Font());
+        const TDialogUnits units = DialogUnitsOf(measure);
+        const Integer horzMargin = units.Across(8);
+        const Integer vertMargin = units.Down(8);
+        const Integer horzSpacing = units.Across(10);
+        const Integer vertSpacing = units.Down(10);
+        const Integer buttonSpacing = units.Across(4);
+        const Integer buttonHeight = units.Down(14);
+        Integer buttonWidth = units.Across(50);
         Integer count = 0;
-        for (Integer b = mbYes; b <= mbHelp; ++b)
-            count += buttons.Contains(static_cast<TMsgDlgBtn>(b)) ? 1 : 0;
-        const Integer buttonsWidth = count * kButtonWidth + std::max(count - 1, 0) * kSpacing;
-        const Integer clientWidth = std::max(textLeft + text.X + kSpacing, buttonsWidth + 2 * kSpacing);
-        const Integer textBottom = kSpacing + std::max(text.Y, dlgType != mtCustom ? kIconSize : 0);
-        form->SetClientSize(clientWidth, textBottom + kSpacing * 2 + kButtonHeight + kSpacing);
+        for (Integer b = mbYes; b <= mbHelp; ++b) {
+            const auto kind = static_cast<TMsgDlgBtn>(b);
+            if (!buttons.Contains(kind))
+                continue;
+            ++count;
+            const TSize caption = measure.TextExtent(StripHotkey(MsgDlgButtonCaption(kind)));
+            buttonWidth = std::max(buttonWidth, caption.cx + 8);
+        }
+        TRect textRect(0, 0, Screen->Width() / 2, 0);
+        measure.DrawText(message, textRect, DT_EXPANDTABS | DT_CALCRECT | DT_WORDBREAK);
+        const bool hasIcon = dlgType != mtCustom;
+        const Integer iconTextWidth = textRect.Width() + (hasIcon ? kIconSize + horzSpacing : 0);
+        const Integer iconTextHeight = hasIcon ? std::max(textRect.Height(), kIconSize) : textRect.Height();
+        const Integer buttonsWidth = count * buttonWidth + std::max(count - 1, 0) * buttonSpacing;
+        const Integer clientWidth = std::max(iconTextWidth, buttonsWidth) + horzMargin * 2;
+        form->SetClientSize(clientWidth, iconTextHeight + buttonHeight + vertSpacing + vertMargin * 2);
+
+        if (hasIcon) {
+            auto* image = TImage::Create(form);
+            image->SetName("Image");
+            TBitmap* bitmap = image->Picture()->Bitmap();
+            bitmap->SetSize(kIconSize, kIconSize);
+            DrawDialogIcon(*bitmap->Canvas(), dlgType);
+            image->PictureChanged();
+            image->SetBounds(horzMargin, vertMargin, kIconSize, kIconSize);
+            image->SetParent(form);
+        }
+        auto* text = TLabel::Create(form);
+        text->SetName("Message");
+        text->SetAutoSize(false);
+        text->SetWordWrap(true);
+        text->SetCaption(message);
+        text->SetBounds(iconTextWidth - textRect.Width() + horzMargin, vertMargin, textRect.Width(),
+                        textRect.Height());
+        text->SetParent(form);
 
         Integer x = (clientWidth - buttonsWidth) / 2;
+        const Integer y = iconTextHeight + vertMargin + vertSpacing;
         for (Integer b = mbYes; b <= mbHelp; ++b) {
             const auto kind = static_cast<TMsgDlgBtn>(b);
             if (!buttons.Contains(kind))
@@ -131,13 +209,13 @@ TForm* CreateMessageDialog(const AnsiString& message, TMsgDlgType dlgType, TMsgD
             button->SetName(MsgDlgButtonName(kind));
             button->SetCaption(MsgDlgButtonCaption(kind));
             button->ModalResult = MsgDlgButtonResult(kind);
-            button->SetBounds(x, textBottom + kSpacing * 2, kButtonWidth, kButtonHeight);
+            button->SetBounds(x, y, buttonWidth, buttonHeight);
             button->SetParent(form);
             if (kind == defaultButton)
                 button->SetDefault(true);
             if (kind == cancelButton)
                 button->Cancel = true;
-            x += kButtonWidth + kSpacing;
+            x += buttonWidth + buttonSpacing;
         }
     } catch (...) {
         form->Free();

@@ -9,8 +9,6 @@
 
 namespace {
 
-constexpr Integer kMenuItemGap = 14;
-
 TRect Intersection(const TRect& a, const TRect& b)
 {
     TRect r(std::max(a.Left, b.Left), std::max(a.Top, b.Top), std::min(a.Right, b.Right), std::min(a.Bottom, b.Bottom));
@@ -59,27 +57,6 @@ void PaintCaptionBar(TCanvas& canvas, const TCustomForm& form, const TRect& capt
         PaintCloseBox(canvas, caption);
 }
 
-void PaintMenuBar(TCanvas& canvas, const TCustomForm& form, const TRect& bar)
-{
-    canvas.Brush()->SetColor(clMenu);
-    canvas.FillRect(bar);
-    canvas.SetFont(form.Font());
-    canvas.Font()->SetColor(clMenuText);
-    canvas.Brush()->SetStyle(bsClear);
-    const TMenuItem* items = form.Menu()->Items();
-    Integer x = bar.Left + kMenuItemGap / 2;
-    for (Integer i = 0; items && i < items->Count(); ++i) {
-        const TMenuItem* item = items->Items(i);
-        if (!item->Visible())
-            continue;
-        const AnsiString text = StripHotkey(item->Caption());
-        canvas.Font()->SetColor(item->Enabled() ? clMenuText : clGrayText);
-        canvas.TextOut(x, bar.Top + (bar.Height() - canvas.TextHeight(text)) / 2, text);
-        x += canvas.TextWidth(text) + kMenuItemGap;
-    }
-    canvas.Brush()->SetStyle(bsSolid);
-}
-
 // The frame a desktop draws around a top-level form: border, caption bar and menu bar.
 void PaintFrame(TCanvas& canvas, const TCustomForm& form)
 {
@@ -97,7 +74,8 @@ void PaintFrame(TCanvas& canvas, const TCustomForm& form)
     if (captionHeight > 1)
         PaintCaptionBar(canvas, form, TRect(frame, frame, form.Width() - frame, frame + captionHeight - 1));
     if (menuHeight > 0)
-        PaintMenuBar(canvas, form, TRect(frame, insets.Top - menuHeight, form.Width() - frame, insets.Top));
+        PaintMenuBar(canvas, *form.Menu(), form.Font(),
+                     TRect(frame, insets.Top - menuHeight, form.Width() - frame, insets.Top));
     canvas.Refresh();
 }
 

@@ -4,6 +4,7 @@
 #include "platform/rtl/FileUtils.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/TypInfo.h"
+#include "platform/ui/HintWnd.h"
 #include "platform/ui/User.h"
 #include "platform/ui/WindowBackend.h"
 
@@ -623,7 +624,20 @@ bool TCustomForm::IsShortCut(TMessage& keyMessage)
         OnShortCut(keyMessage, handled);
     if (!handled && m_menu && MenuHooks().MainMenuIsShortCut)
         handled = MenuHooks().MainMenuIsShortCut(m_menu, keyMessage);
+    // F10 opens the menu bar at its first menu.
+    if (!handled && m_menu && keyMessage.CharCode() == VK_F10 && KeyDataToShiftState(keyMessage.LParam).Empty())
+        handled = Perform(WM_SYSCOMMAND, SC_KEYMENU, 0) != 0;
     return handled;
+}
+
+// The menu bar lies just above the client area, as wide as it.
+bool TCustomForm::TrackMenuBar(const TPoint* point, char accelerator)
+{
+    if (!m_menu || Parent() || !MenuHooks().TrackMainMenu || !HandleAllocated())
+        return false;
+    const TPoint origin = ClientToScreen(TPoint(0, 0));
+    const TRect bar(origin.X, origin.Y - GetSystemMetrics(SM_CYMENU), origin.X + ClientWidth(), origin.Y);
+    return MenuHooks().TrackMainMenu(m_menu, Handle(), Font(), bar, point, accelerator);
 }
 
 void TCustomForm::SetMenu(TMainMenu* menu)
@@ -686,9 +700,21 @@ void TCustomForm::Dispatch(TMessage& message)
         case SC_MINIMIZE: SetWindowState(wsMinimized); return;
         case SC_MAXIMIZE: SetWindowState(wsMaximized); return;
         case SC_RESTORE: SetWindowState(wsNormal); return;
+        case SC_KEYMENU: message.Result = TrackMenuBar(nullptr, static_cast<char>(message.LParam)) ? 1 : 0; return;
         default: break;
         }
         break;
+    case WM_NCPAINT:
+        if (m_menu && MenuHooks().PaintMainMenu)
+            MenuHooks().PaintMainMenu(m_menu, static_cast<HDC>(message.WParam),
+                                      Rect(0, 0, LoWord(message.LParam), HiWord(message.LParam)), Font());
+        return;
+    case WM_NCLBUTTONDOWN:
+        if (message.WParam == HTMENU) {
+            const TPoint point(static_cast<short>(LoWord(message.LParam)), static_cast<short>(HiWord(message.LParam)));
+            TrackMenuBar(&point, 0);
+        }
+        return;
     case CM_RELEASE: Free(); return;
     case WM_ACTIVATE: SetActive(LoWord(message.WParam) != WA_INACTIVE); return;
     case CM_ACTIVATE: Activate(); return;
@@ -757,6 +783,37 @@ void TApplication::SetShowHint(bool showHint)
         CancelHint();
 }
 
+namespace {
+
+// At a display the hint shows in the application's hint window, below the cursor; it goes with the application.
+constexpr const char* kHintWindowName = "HintWindow";
+
+void ShowHintWindow(TApplication* application, const THintInfo& info)
+{
+    if (!WindowBackend().HasDisplay())
+        return;
+    auto* window = dynamic_cast<THintWindow*>(application->FindComponent(kHintWindowName));
+    if (!window) {
+        window = dynamic_cast<THintWindow*>(HintWindowClass->Create(application));
+        if (!window)
+            return;
+        window->SetName(kHintWindowName);
+        window->SetParentWindow(application->Handle());
+    }
+    window->SetColor(info.HintColor);
+    TRect rect = window->CalcHintRect(info.HintMaxWidth, info.HintStr, info.HintData);
+    OffsetRect(rect, info.HintPos.X, info.HintPos.Y);
+    window->ActivateHintData(rect, info.HintStr, info.HintData);
+}
+
+void HideHintWindow(TApplication* application)
+{
+    if (auto* window = dynamic_cast<THintWindow*>(application->FindComponent(kHintWindowName)))
+        window->ReleaseHandle();
+}
+
+} // namespace
+
 void TApplication::SetHint(const AnsiString& hint)
 {
     m_hint = hint;
@@ -807,6 +864,7 @@ void TApplication::ActivateHint(TPoint cursorPos)
     }
     m_hintInfo = info;
     m_hintShowing = true;
+    ShowHintWindow(this, info);
 }
 
 void TApplication::CancelHint()
@@ -814,11 +872,13 @@ void TApplication::CancelHint()
     m_hintShowing = false;
     m_hintPending = false;
     m_hintInfo = THintInfo{};
+    HideHintWindow(this);
 }
 
 void TApplication::HideHint()
 {
     m_hintShowing = false;
+    HideHintWindow(this);
 }
 
 void TApplication::Run()

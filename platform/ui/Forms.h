@@ -100,6 +100,8 @@ public:
     TMainMenu* Menu() const { return m_menu; }
     void SetMenu(TMainMenu* menu);
     // A key that OnShortCut or the form's menu takes.
+    // Opens the menu bar at the item under a screen point, by an accelerator, or at its first item.
+    bool TrackMenuBar(const TPoint* point, char accelerator);
     virtual bool IsShortCut(TMessage& keyMessage);
     // A click began on sender: the active control drops what it has open (CM_CANCELMODE, LParam the sender).
     void SendCancelMode(TControl* sender);

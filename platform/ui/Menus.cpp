@@ -441,8 +441,11 @@ void TPopupMenu::Popup(Integer x, Integer y)
     if (OnPopup)
         OnPopup(this);
     auto& choices = PopupChoices();
-    if (choices.empty())
+    if (choices.empty()) {
+        // At a display the person chooses in the menu's window.
+        TrackPopupItems(Items(), m_popupPoint);
         return;
+    }
     const AnsiString path = choices.front();
     choices.pop_front();
     if (path.empty())
@@ -494,6 +497,20 @@ const bool HooksInstalled = [] {
     hooks.PopupIsShortCut = [](TPopupMenu* menu, TMessage& keyMessage) { return menu->IsShortCut(keyMessage); };
     hooks.MainMenuAsComponent = [](TMainMenu* menu) -> TComponent* { return menu; };
     hooks.MainMenuIsShortCut = [](TMainMenu* menu, TMessage& keyMessage) { return menu->IsShortCut(keyMessage); };
+    hooks.PaintMainMenu = [](TMainMenu* menu, HDC dc, const TRect& bar, const TFont* font) {
+        TCanvas canvas;
+        canvas.SetHandle(dc);
+        PaintMenuBar(canvas, *menu, font, bar);
+        canvas.SetHandle(0);
+    };
+    hooks.TrackMainMenu = [](TMainMenu* menu, HWND window, const TFont* font, const TRect& bar, const TPoint* point,
+                             char accelerator) {
+        TMenuBarOpening how;
+        how.ByPoint = point != nullptr;
+        how.Point = point ? *point : TPoint{};
+        how.Accelerator = accelerator;
+        return TrackMenuBar(*menu, window, font, bar, how);
+    };
     SetMenuHooks(hooks);
     return true;
 }();

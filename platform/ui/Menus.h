@@ -158,6 +158,24 @@ private:
     Integer m_popupCount = 0;
 };
 
+// The menu bar, the same on the screen and in pictures: where each top-level item stands in the bar (an empty
+// rectangle for a hidden one) and the bar painted, the item open now raised.
+std::vector<TRect> MenuBarItemRects(const TMenu& menu, const TFont* font, const TRect& bar);
+void PaintMenuBar(TCanvas& canvas, const TMenu& menu, const TFont* font, const TRect& bar);
+
+// At a display: the item's sub-items open as a pop-up window at the screen point and follow the mouse (which
+// they grab) and the keys until an item is chosen, which is clicked once the windows are gone, or the menu
+// closes (Esc, a click outside). Answers the item chosen; null when none. Headless nothing opens.
+TMenuItem* TrackPopupItems(TMenuItem* parent, TPoint screenPos);
+// The form's menu bar opened: at the item under a screen point, by its accelerator, or (neither) at the first
+// item; Left and Right move along the bar. bar is the bar's place on the screen. Answers whether it opened.
+struct TMenuBarOpening {
+    bool ByPoint = false;
+    TPoint Point;
+    char Accelerator = 0;
+};
+bool TrackMenuBar(TMenu& menu, HWND window, const TFont* font, const TRect& bar, const TMenuBarOpening& how);
+
 // Headless choice of pop-up items, for tests and scripts: the next menu that pops up clicks the item of this
 // caption path ("Edit|Copy", accelerators and case ignored); an empty path closes the menu unchosen.
 void ScriptPopupChoice(const AnsiString& captionPath);

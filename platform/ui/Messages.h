@@ -92,6 +92,12 @@ constexpr UINT WM_F11REQUEST = WM_USER + 13;
 // WM_SETCURSOR hit-test codes (low word of LParam).
 constexpr Word HTNOWHERE = 0;
 constexpr Word HTCLIENT = 1;
+constexpr Word HTMENU = 5;
+
+// The non-client area: the menu bar painted (WParam the device context, LParam the bar's width and height) and
+// pressed (WParam the hit-test code, LParam the screen point).
+constexpr UINT WM_NCPAINT = 0x0085;
+constexpr UINT WM_NCLBUTTONDOWN = 0x00A1;
 
 // WM_ACTIVATE states.
 constexpr WPARAM WA_INACTIVE = 0;
@@ -109,6 +115,8 @@ constexpr WPARAM SC_MOVE = 0xF010;
 constexpr WPARAM SC_MINIMIZE = 0xF020;
 constexpr WPARAM SC_MAXIMIZE = 0xF030;
 constexpr WPARAM SC_CLOSE = 0xF060;
+// The menu bar opened from the keyboard: LParam the accelerator character, 0 for the first menu (F10).
+constexpr WPARAM SC_KEYMENU = 0xF100;
 constexpr WPARAM SC_RESTORE = 0xF120;
 
 // WM_GETDLGCODE answers: which keys a control keeps for itself instead of the dialog navigation.

@@ -484,6 +484,43 @@ public:
     explicit TListBox(TComponent* owner) : TCustomListBox(owner) {}
 };
 
+// The open list of a drop-down control: a borderless top-level window just below the control, showing the items
+// with the one chosen highlighted. While open it takes the mouse (grabbing the pointer at a display): a click on an
+// item picks it, a click anywhere else closes the list unpicked. The control keeps the keys and tells the list
+// which item is chosen.
+class TDropDownList : public TCustomControl {
+    DECLARE_CLASS(TDropDownList, TCustomControl)
+public:
+    explicit TDropDownList(TComponent* owner);
+
+    std::function<AnsiString(Integer index)> ItemText;
+    std::function<void(Integer index)> OnPick;
+    std::function<void()> OnCancel;
+
+    // Opens below the control's screen rectangle with count items of the height, rows at most.
+    void Open(const TRect& below, Integer count, Integer rows, Integer itemHeight);
+    void Close();
+    bool IsOpen() const { return m_open; }
+    Integer ItemIndex() const { return m_itemIndex; }
+    void SetItemIndex(Integer index);
+    // The item at a client point; -1 when none.
+    Integer ItemAt(TPoint point) const;
+    void Dispatch(TMessage& message) override;
+
+protected:
+    void CreateParams(TCreateParams& params) override;
+    void Paint() override;
+    void PaintWindow(HDC dc) override;
+
+private:
+    TControlPainter m_painter;
+    Integer m_count = 0;
+    Integer m_itemHeight = 16;
+    Integer m_itemIndex = -1;
+    Integer m_top = 0;
+    bool m_open = false;
+};
+
 // A combo box in one of five styles: csDropDown (edit and drop-down list), csSimple (edit and a list always
 // shown), csDropDownList (a list only; the text is the selected item) and the two owner-drawn forms of it.
 // The program's ItemIndex fires nothing; the user's choice from the list sets Text, fires OnClick, then

@@ -711,6 +711,14 @@ bool SetMenu(HWND handle, HMENU menu)
     return true;
 }
 
+bool DrawMenuBar(HWND handle)
+{
+    if (!FindReal(handle))
+        return false;
+    WindowBackend().MenuBarChanged(handle);
+    return true;
+}
+
 HMENU GetMenu(HWND handle)
 {
     const TWindow* window = Find(handle);

@@ -159,6 +159,8 @@ TRect WindowFrameInsets(DWORD style, DWORD exStyle);
 using HMENU = std::uintptr_t;
 bool SetMenu(HWND window, HMENU menu);
 HMENU GetMenu(HWND window);
+// The window's menu bar changed (an item opened or closed): the display draws it again.
+bool DrawMenuBar(HWND window);
 
 HWND GetParent(HWND window);
 HWND SetParent(HWND child, HWND newParent);

@@ -28,6 +28,8 @@ public:
     virtual void FocusChanged(HWND) {}
     virtual void ActiveChanged(HWND) {}
     virtual void CaptureChanged(HWND) {}
+    // A window's menu bar must be drawn again (DrawMenuBar).
+    virtual void MenuBarChanged(HWND) {}
     // The mouse cursor's shape changed (a TCursor value).
     virtual void CursorChanged(Integer) {}
     // The device context a window paints on between BeginPaint and EndPaint; headless nothing draws (0).

@@ -3,6 +3,7 @@
 #include "platform/graphics/CairoBackend.h"
 #include "platform/graphics/DeviceContext.h"
 #include "platform/graphics/Graphics.h"
+#include "platform/rtl/Environment.h"
 #include "platform/rtl/Windows.h"
 #include "platform/ui/Clipbrd.h"
 #include "platform/ui/Input.h"
@@ -34,6 +35,7 @@ namespace {
 constexpr long kEventMask = ExposureMask | KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask |
                             PointerMotionMask | StructureNotifyMask | FocusChangeMask;
 constexpr unsigned long kDoubleClickMs = 500;
+constexpr int kIdleTickMs = 100;
 constexpr int kDoubleClickDistance = 4;
 // The button face a window shows before it first paints.
 constexpr double kFaceRed = 0xD4 / 255.0;
@@ -73,6 +75,25 @@ TSize ClientSize(HWND window)
     TRect client;
     GetClientRect(window, client);
     return {std::max<Integer>(client.Width(), 1), std::max<Integer>(client.Height(), 1)};
+}
+
+// A top-level window's X window shows its client area and, above it, its menu bar; the window manager draws
+// the rest of the frame.
+Integer MenuBarHeight(HWND window)
+{
+    return GetMenu(window) != 0 && IsTopLevel(window) ? GetSystemMetrics(SM_CYMENU) : 0;
+}
+
+TPoint TopOrigin(HWND window)
+{
+    const TPoint origin = ClientOrigin(window);
+    return {origin.X, origin.Y - MenuBarHeight(window)};
+}
+
+TSize TopSize(HWND window)
+{
+    const TSize size = ClientSize(window);
+    return {size.cx, size.cy + MenuBarHeight(window)};
 }
 
 // Keys that name themselves: the class library's virtual-key code of an unshifted X key symbol; 0 for none.
@@ -229,8 +250,10 @@ struct TX11Top {
     cairo_surface_t* Screen = nullptr;
     TSize Size;
     std::string Title;
+    Integer MenuHeight = 0;
     bool Mapped = false;
     bool Dirty = false;
+    bool BarDirty = true;
 };
 
 struct TX11Backend::TImpl {
@@ -241,6 +264,7 @@ struct TX11Backend::TImpl {
     Atom WmProtocols = 0;
     Atom WmDelete = 0;
     Atom NetWmName = 0;
+    Atom NetWmPid = 0;
     Atom Utf8String = 0;
     int WakeRead = -1;
     int WakeWrite = -1;
@@ -269,9 +293,11 @@ struct TX11Backend::TImpl {
     ~TImpl();
     void CreateXWindow(HWND window, TX11Top& top);
     void DestroyTop(HWND window);
+    void SetIdentity(Window xWindow);
     void SyncTop(HWND window);
     void Resize(HWND window, TX11Top& top, TSize size);
     void InvalidateTree(HWND root);
+    void PaintMenuBar(HWND window, TX11Top& top);
     void Present();
     void Handle(XEvent& event);
     void Key(XKeyEvent& event, bool down);
@@ -337,8 +363,9 @@ TX11Backend::TImpl::~TImpl()
 
 void TX11Backend::TImpl::CreateXWindow(HWND window, TX11Top& top)
 {
-    const TPoint origin = ClientOrigin(window);
-    top.Size = ClientSize(window);
+    const TPoint origin = TopOrigin(window);
+    top.Size = TopSize(window);
+    top.MenuHeight = MenuBarHeight(window);
     XSetWindowAttributes attributes{};
     attributes.override_redirect = IsPopup(window) ? True : False;
     attributes.event_mask = kEventMask;
@@ -355,7 +382,12 @@ void TX11Backend::TImpl::CreateXWindow(HWND window, TX11Top& top)
     hints.width = top.Size.cx;
     hints.height = top.Size.cy;
     XSetWMNormalHints(Dpy, top.XWin, &hints);
-    if (const HWND owner = GetWindow(window, GW_OWNER); owner && Tops.count(RootOf(owner)) != 0)
+    SetIdentity(top.XWin);
+    // A dialog stays above the window it belongs to: its owner's, else the window active when it opened.
+    HWND owner = GetWindow(window, GW_OWNER);
+    if (owner == 0 || Tops.count(RootOf(owner)) == 0)
+        owner = GetActiveWindow();
+    if (owner && RootOf(owner) != window && Tops.count(RootOf(owner)) != 0 && !IsPopup(window))
         XSetTransientForHint(Dpy, top.XWin, Tops[RootOf(owner)].XWin);
     if (Shape)
         XDefineCursor(Dpy, top.XWin, Shape);
@@ -374,6 +406,32 @@ void TX11Backend::TImpl::CreateXWindow(HWND window, TX11Top& top)
     cairo_set_source_rgb(cr, kFaceRed, kFaceGreen, kFaceBlue);
     cairo_paint(cr);
     cairo_destroy(cr);
+}
+
+// Which program the window belongs to, for the window manager and tools: WM_CLASS by the program's name and
+// _NET_WM_PID (with WM_CLIENT_MACHINE, set with the title).
+void TX11Backend::TImpl::SetIdentity(Window xWindow)
+{
+    std::string name = ProgramFileName();
+    name = name.substr(name.find_last_of('/') + 1);
+    if (name.empty())
+        name = "yruk27c";
+    XClassHint classHint{};
+    classHint.res_name = name.data();
+    classHint.res_class = name.data();
+    XSetClassHint(Dpy, xWindow, &classHint);
+    const long pid = static_cast<long>(getpid());
+    XChangeProperty(Dpy, xWindow, NetWmPid, XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&pid), 1);
+    char host[256] = {};
+    if (gethostname(host, sizeof host - 1) == 0) {
+        XTextProperty machine{};
+        char* hostName = host;
+        if (XStringListToTextProperty(&hostName, 1, &machine) != 0) {
+            XSetWMClientMachine(Dpy, xWindow, &machine);
+            XFree(machine.value);
+        }
+    }
 }
 
 void TX11Backend::TImpl::DestroyTop(HWND window)
@@ -421,11 +479,16 @@ void TX11Backend::TImpl::SyncTop(HWND window)
                         reinterpret_cast<const unsigned char*>(title.data()), static_cast<int>(title.size()));
         top.Title = std::move(title);
     }
-    const TSize size = ClientSize(window);
+    const TSize size = TopSize(window);
     if (size.cx != top.Size.cx || size.cy != top.Size.cy)
         Resize(window, top, size);
+    if (top.MenuHeight != MenuBarHeight(window)) {
+        top.MenuHeight = MenuBarHeight(window);
+        top.BarDirty = true;
+        InvalidateTree(window);
+    }
     if (!Syncing) {
-        const TPoint origin = ClientOrigin(window);
+        const TPoint origin = TopOrigin(window);
         XMoveResizeWindow(Dpy, top.XWin, origin.X, origin.Y, static_cast<unsigned>(size.cx),
                           static_cast<unsigned>(size.cy));
         if (visible)
@@ -449,8 +512,20 @@ void TX11Backend::TImpl::Resize(HWND window, TX11Top& top, TSize size)
     cairo_surface_destroy(top.Buffer);
     top.Buffer = buffer;
     top.Size = size;
+    top.BarDirty = true;
     cairo_xlib_surface_set_size(top.Screen, size.cx, size.cy);
     InvalidateTree(window);
+}
+
+// The form paints its menu bar (WM_NCPAINT) at the top of the back buffer.
+void TX11Backend::TImpl::PaintMenuBar(HWND window, TX11Top& top)
+{
+    top.BarDirty = false;
+    TDeviceContext dc(std::make_unique<TCairoBackend>(top.Buffer, top.Size), nullptr);
+    dc.IntersectClip(Rect(0, 0, top.Size.cx, top.MenuHeight));
+    SendMessage(window, WM_NCPAINT, static_cast<WPARAM>(dc.Handle()), MakeLParam(top.Size.cx, top.MenuHeight));
+    static_cast<TCairoBackend&>(dc.Backend()).Flush();
+    top.Dirty = true;
 }
 
 void TX11Backend::TImpl::InvalidateTree(HWND root)
@@ -465,6 +540,8 @@ void TX11Backend::TImpl::Present()
 {
     bool any = false;
     for (auto& [window, top] : Tops) {
+        if (top.BarDirty && top.Mapped && top.MenuHeight > 0)
+            PaintMenuBar(window, top);
         if (!top.Dirty || !top.Mapped)
             continue;
         cairo_surface_flush(top.Buffer);
@@ -609,8 +686,8 @@ void TX11Backend::TImpl::Configure(HWND window, TX11Top& top)
     XTranslateCoordinates(Dpy, top.XWin, Root, 0, 0, &x, &y, &child);
     XWindowAttributes attributes{};
     XGetWindowAttributes(Dpy, top.XWin, &attributes);
-    const TPoint origin = ClientOrigin(window);
-    const TSize size = ClientSize(window);
+    const TPoint origin = TopOrigin(window);
+    const TSize size = TopSize(window);
     if (origin.X == x && origin.Y == y && size.cx == attributes.width && size.cy == attributes.height)
         return;
     TRect outer;
@@ -668,8 +745,14 @@ void TX11Backend::TImpl::Key(XKeyEvent& event, bool down)
 
 void TX11Backend::TImpl::PostMouse(UINT message, HWND root, TPoint local, WPARAM keys)
 {
-    TPoint screen = local;
-    ClientToScreen(root, screen);
+    const TPoint topOrigin = TopOrigin(root);
+    const TPoint screen{topOrigin.X + local.X, topOrigin.Y + local.Y};
+    // A press on the menu bar opens its menu; the form tracks it from there.
+    if (GetCapture() == 0 && local.Y < MenuBarHeight(root)) {
+        if ((message == WM_LBUTTONDOWN || message == WM_LBUTTONDBLCLK) && EnabledChain(root))
+            PostMessage(root, WM_NCLBUTTONDOWN, HTMENU, MakeLParam(screen.X, screen.Y));
+        return;
+    }
     TMsg m;
     m.message = message;
     m.wParam = keys;
@@ -708,8 +791,8 @@ void TX11Backend::TImpl::Button(XButtonEvent& event, bool down)
             m.hwnd = focus;
             m.message = WM_MOUSEWHEEL;
             m.wParam = MakeWParam(static_cast<Integer>(keys), delta);
-            TPoint screen{event.x, event.y};
-            ClientToScreen(root, screen);
+            const TPoint topOrigin = TopOrigin(root);
+            const TPoint screen{topOrigin.X + event.x, topOrigin.Y + event.y};
             m.pt = screen;
             m.lParam = MakeLParam(screen.X, screen.Y);
             PostInput(m);
@@ -766,6 +849,7 @@ std::unique_ptr<TX11Backend> TX11Backend::Open(const AnsiString& displayName)
     impl->WmProtocols = XInternAtom(dpy, "WM_PROTOCOLS", False);
     impl->WmDelete = XInternAtom(dpy, "WM_DELETE_WINDOW", False);
     impl->NetWmName = XInternAtom(dpy, "_NET_WM_NAME", False);
+    impl->NetWmPid = XInternAtom(dpy, "_NET_WM_PID", False);
     impl->Utf8String = XInternAtom(dpy, "UTF8_STRING", False);
     // Held keys repeat as presses alone, as they do on the desktop the class library was made for.
     XkbSetDetectableAutoRepeat(dpy, True, nullptr);
@@ -834,6 +918,13 @@ void TX11Backend::WindowChanged(HWND window)
     }
 }
 
+void TX11Backend::MenuBarChanged(HWND window)
+{
+    const auto it = m->Tops.find(window);
+    if (it != m->Tops.end())
+        it->second.BarDirty = true;
+}
+
 void TX11Backend::ActiveChanged(HWND window)
 {
     if (m->Syncing || window == 0)
@@ -880,7 +971,7 @@ HDC TX11Backend::BeginPaint(HWND window)
         return 0;
     TX11Top& top = it->second;
     auto dc = std::make_unique<TDeviceContext>(std::make_unique<TCairoBackend>(top.Buffer, top.Size), nullptr);
-    const TPoint rootOrigin = ClientOrigin(root);
+    const TPoint rootOrigin = TopOrigin(root);
     const TPoint origin = ClientOrigin(window);
     dc->SetOrigin({origin.X - rootOrigin.X, origin.Y - rootOrigin.Y});
     for (HWND area = window; area; area = area == root ? 0 : GetParent(area)) {
@@ -946,17 +1037,15 @@ bool TX11Backend::PumpEvents()
     return any;
 }
 
+// Waits at most a tick: the loop's idle work that waits for time to pass (a hint after its pause) gets its turn.
 bool TX11Backend::WaitForInput()
 {
-    for (;;) {
-        if (PumpEvents() || QueuedMessageCount() > 0)
-            return true;
-        pollfd fds[2] = {{ConnectionNumber(m->Dpy), POLLIN, 0}, {m->WakeRead, POLLIN, 0}};
-        if (poll(fds, m->WakeRead >= 0 ? 2 : 1, -1) < 0)
-            continue;
-        if (fds[1].revents & POLLIN)
-            return true;
-    }
+    if (PumpEvents() || QueuedMessageCount() > 0)
+        return true;
+    pollfd fds[2] = {{ConnectionNumber(m->Dpy), POLLIN, 0}, {m->WakeRead, POLLIN, 0}};
+    poll(fds, m->WakeRead >= 0 ? 2 : 1, kIdleTickMs);
+    PumpEvents();
+    return true;
 }
 
 void TX11Backend::Wake()

@@ -23,6 +23,7 @@ public:
     void WindowDestroyed(HWND window) override;
     void WindowChanged(HWND window) override;
     void ActiveChanged(HWND window) override;
+    void MenuBarChanged(HWND window) override;
     void CaptureChanged(HWND window) override;
     void CursorChanged(Integer cursor) override;
     HDC BeginPaint(HWND window) override;

@@ -11,6 +11,7 @@
 #include "platform/data/DB.h"
 #include "platform/dbgrids/DBGrids.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 
@@ -164,6 +165,35 @@ T* FindAs(TCustomForm& root, const std::string& path, const char* what)
     return found;
 }
 
+// Where a person would click the control: the centre of what of it shows. Raises EScriptError naming the control
+// when nothing of it can be reached: hidden, outside its parents' client areas, or covered there by another control.
+TPoint ReachablePoint(TControl& control, const std::string& name)
+{
+    if (!control.Showing())
+        throw EScriptError(Utf8ToAnsi(name) + " is not showing");
+    const auto screenArea = [](const TControl& c) {
+        const TPoint origin = c.ClientToScreen(TPoint(0, 0));
+        return TRect(origin.X, origin.Y, origin.X + c.ClientWidth(), origin.Y + c.ClientHeight());
+    };
+    TRect shown = screenArea(control);
+    for (TWinControl* parent = control.Parent(); parent; parent = parent->Parent()) {
+        const TRect area = screenArea(*parent);
+        shown = TRect(std::max(shown.Left, area.Left), std::max(shown.Top, area.Top),
+                      std::min(shown.Right, area.Right), std::min(shown.Bottom, area.Bottom));
+        if (shown.Width() <= 0 || shown.Height() <= 0)
+            throw EScriptError(Utf8ToAnsi(name) + " is clipped by its parent " + parent->Name());
+    }
+    const TPoint centre((shown.Left + shown.Right) / 2, (shown.Top + shown.Bottom) / 2);
+    const TControl* hit = FindDragTarget(centre, true);
+    const TControl* up = hit;
+    while (up && up != &control)
+        up = up->Parent();
+    if (!up)
+        throw EScriptError(Utf8ToAnsi(name) + " is covered by " +
+                           (hit ? (hit->Name().empty() ? AnsiString(hit->ClassName()) : hit->Name()) : AnsiString("another window")));
+    return control.ScreenToClient(centre);
+}
+
 // A menu item clicked as the user reaches it: its parents open (their OnClick) first.
 void ClickMenuItem(TMenuItem& item)
 {
@@ -308,9 +338,7 @@ void TScriptRunner::Run(const TScriptStep& step, TCustomForm& root)
         auto* control = dynamic_cast<TControl*>(component);
         if (!control)
             throw EScriptError(Utf8ToAnsi(w[0]) + " is a " + component->ClassName() + ", not a control or menu item");
-        if (!control->Showing())
-            throw EScriptError(Utf8ToAnsi(w[0]) + " is not showing");
-        ClickControl(control);
+        ClickControlAt(control, ReachablePoint(*control, w[0]));
         return;
     }
     case TScriptAction::Focus: {

@@ -42,12 +42,18 @@ struct TFileClose {
     }
 };
 
-// What the session installs globally, put back however the run ends.
+// What the session installs globally, put back however the run ends. The display backend goes while the
+// platform's state lives: torn down with the static objects it would reach what they already freed.
 struct TInstalled {
+    bool Display = false;
     ~TInstalled()
     {
         Application->OnException = nullptr;
         SetUser(nullptr);
+        if (Display) {
+            Application->ProcessMessages();
+            SetWindowBackend(nullptr);
+        }
     }
 };
 
@@ -107,19 +113,25 @@ int RunHostSession(const THostSessionOptions& options)
         std::fprintf(stderr, "ParvikWorkCenter: %s\n", e.Message().c_str());
         return 2;
     }
-    std::unique_ptr<FILE, TFileClose> out(options.LogFile.empty() ? stdout : std::fopen(options.LogFile.c_str(), "w"));
-    if (!out) {
+    // Scripts run headless: at a display the loop waits for the person's input, and the script would never go on.
+    const bool scripted = !script.Steps.empty() || !options.Script.empty();
+    TInstalled installed;
+    installed.Display = !scripted && options.Display && InstallDisplayBackendIfAvailable();
+    const bool headless = !installed.Display;
+    // The person at the display reads the window, not the log: it is written only when asked for.
+    const bool logToStdout = options.LogFile.empty() && headless;
+    std::unique_ptr<FILE, TFileClose> out(options.LogFile.empty() ? (logToStdout ? stdout : nullptr)
+                                                                  : std::fopen(options.LogFile.c_str(), "w"));
+    if (!out && !options.LogFile.empty()) {
         std::fprintf(stderr, "ParvikWorkCenter: cannot write the log %s\n", options.LogFile.c_str());
         return 2;
     }
     const TScriptUser::TLogLine log = [file = out.get()](const std::string& line) {
+        if (!file)
+            return;
         std::fprintf(file, "%s\n", line.c_str());
         std::fflush(file);
     };
-
-    // Scripts run headless: at a display the loop waits for the person's input, and the script would never go on.
-    const bool scripted = !script.Steps.empty() || !options.Script.empty();
-    const bool headless = scripted || !(options.Display && InstallDisplayBackendIfAvailable());
     const std::string modulePath = ModulePath(options);
     void* library = dlopen(modulePath.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!library) {
@@ -133,7 +145,6 @@ int RunHostSession(const THostSessionOptions& options)
     }
 
     // At a display the person there answers; headless the script's user does and says what it was shown.
-    TInstalled installed;
     auto ownUser = std::make_unique<TScriptUser>(log);
     TScriptUser& user = *ownUser;
     if (headless) {

@@ -257,7 +257,7 @@ TEST(GridLibraryEditorClasses, CombosAreGridLibraryEditsNotStandardCombos)
         EXPECT_EQ(c.Class->InheritsFrom(c.Base), c.Is) << c.Class->ClassName() << " / " << c.Base->ClassName();
 }
 
-TEST_F(LevelCombo, PaintsTheDisplayTextTheArrowAndTheOpenListOfDisplayParts)
+TEST_F(LevelCombo, PaintsTheDisplayTextAndTheArrowAndOpensTheListOfDisplayPartsAsAWindowBelow)
 {
     TRecordingCanvas canvas(TSize{400, 400});
     combo->Perform(WM_PAINT, canvas.Handle(), 0);
@@ -268,10 +268,28 @@ TEST_F(LevelCombo, PaintsTheDisplayTextTheArrowAndTheOpenListOfDisplayParts)
     EXPECT_TRUE(contains("Y1.化学及一般药"));
     EXPECT_FALSE(canvas.OpsOf(dkPolygon).empty()) << "the button's arrow";
 
+    // The open list is a window of its own below the combo, not painted by the combo.
     canvas.ClearOps();
     combo->DropDown();
     combo->Perform(WM_PAINT, canvas.Handle(), 0);
+    EXPECT_FALSE(contains("X1.计量自定1"));
+    TDropDownList* list = combo->ListWindow();
+    ASSERT_NE(list, nullptr);
+    EXPECT_TRUE(list->Visible());
+    EXPECT_EQ(list->Parent(), nullptr);
+    EXPECT_EQ(list->Top(), combo->ClientToScreen(TPoint(0, 0)).Y - combo->BorderInsets().Top + combo->Height());
+    list->Perform(WM_PAINT, canvas.Handle(), 0);
     EXPECT_TRUE(contains("Y2.中药材"));
     EXPECT_TRUE(contains("X1.计量自定1"));
     EXPECT_FALSE(contains("Y2.中药材\tY2"));
+
+    // A click on an item picks it and closes the list; a click outside closes it unpicked.
+    ClickControlAt(list, TPoint(10, 16 + 8));
+    EXPECT_FALSE(combo->DroppedDown());
+    EXPECT_FALSE(list->Visible());
+    EXPECT_EQ(combo->Text(), "Y2.中药材");
+    combo->DropDown();
+    ClickControlAt(list, TPoint(10, -30));
+    EXPECT_FALSE(combo->DroppedDown());
+    EXPECT_EQ(combo->Text(), "Y2.中药材");
 }

@@ -3,6 +3,7 @@
 
 #include "platform/rtl/FileUtils.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -112,6 +113,44 @@ TEST_F(UiTest, CreatedMessageDialogHasNamedButtonsTheCallerMayRework)
     EXPECT_EQ(shown.DefaultButton, "Cancel");
     EXPECT_EQ(shown.Buttons.front(), "Cancel");
     EXPECT_EQ(shown.Icon, TShownIcon::Error);
+}
+
+TEST_F(UiTest, MessageDialogShowsItsTextWrappedBesideTheIconOfItsKindAboveCentredButtons)
+{
+    struct Case {
+        TMsgDlgType Type;
+        bool Icon;
+    };
+    for (const Case& c : {Case{mtConfirmation, true}, Case{mtWarning, true}, Case{mtCustom, false}}) {
+        SCOPED_TRACE(static_cast<int>(c.Type));
+        // Many words: the lines break at no more than half the screen's width.
+        AnsiString message = "Line one\r\n";
+        for (int i = 0; i < 60; ++i)
+            message += "word" + IntToStr(i) + " ";
+        Owned<TForm> dialog(CreateMessageDialog(message, c.Type, {mbYes, mbNo}));
+        auto* text = dynamic_cast<TLabel*>(dialog->FindComponent("Message"));
+        ASSERT_NE(text, nullptr);
+        EXPECT_EQ(text->Caption(), message);
+        EXPECT_TRUE(text->WordWrap());
+        EXPECT_LE(text->Width(), Screen->Width() / 2);
+        EXPECT_GT(text->Height(), 3 * MeasureText(dialog->Font(), "W").cy) << "the text is broken into lines";
+        auto* image = dialog->FindComponent("Image");
+        EXPECT_EQ(image != nullptr, c.Icon);
+        const Integer textLeft = text->Left();
+        if (auto* picture = dynamic_cast<TControl*>(image)) {
+            EXPECT_EQ(picture->Width(), 32);
+            EXPECT_LT(picture->Left() + picture->Width(), textLeft) << "the icon stands left of the text";
+        }
+        auto* yes = dynamic_cast<TButton*>(dialog->FindComponent("Yes"));
+        auto* no = dynamic_cast<TButton*>(dialog->FindComponent("No"));
+        ASSERT_TRUE(yes && no);
+        EXPECT_GT(yes->Top(), text->Top() + text->Height()) << "the buttons stand below the text";
+        EXPECT_LE(yes->Top() + yes->Height(), dialog->ClientHeight());
+        const Integer leftGap = yes->Left();
+        const Integer rightGap = dialog->ClientWidth() - (no->Left() + no->Width());
+        EXPECT_LE(std::abs(leftGap - rightGap), 1) << "the buttons are centred";
+        EXPECT_LE(text->Left() + text->Width(), dialog->ClientWidth());
+    }
 }
 
 TEST_F(UiTest, SystemMessageBoxTakesItsButtonsAndDefaultFromTheFlags)

@@ -8,6 +8,7 @@
 #include "platform/graphics/PngSnapshot.h"
 #include "platform/rtl/Windows.h"
 #include "platform/ui/ComCtrls.h"
+#include "platform/ui/ExtCtrls.h"
 #include "platform/ui/Forms.h"
 #include "platform/ui/Grids.h"
 #include "platform/ui/Input.h"
@@ -313,6 +314,41 @@ TEST_F(ScriptRun, StepsThatCannotBeDoneAreScriptErrors)
     Log.clear();
     Run("focus btnGo\n");
     EXPECT_EQ(Log.back(), "script-error line=1 text=\"btnGo cannot take the focus\"");
+}
+
+TEST_F(ScriptRun, AClickAPersonCouldNotMakeIsAScriptErrorNamingTheControl)
+{
+    // Outside its parent's client area, then covered by another control, then reachable again.
+    auto* panel = TPanel::Create(Window.Form.get());
+    panel->SetName("pnlSmall");
+    panel->SetBounds(10, 150, 60, 40);
+    panel->SetParent(Window.Form.get());
+    auto* inside = TButton::Create(Window.Form.get());
+    inside->SetName("btnInside");
+    inside->SetBounds(80, 5, 40, 20);
+    inside->SetParent(panel);
+    Integer clicks = 0;
+    inside->OnClick = [&](TObject*) { ++clicks; };
+    Run("click btnInside\n");
+    EXPECT_EQ(Log.back(), "script-error line=1 text=\"btnInside is clipped by its parent pnlSmall\"");
+
+    inside->SetLeft(5);
+    auto* cover = TPanel::Create(Window.Form.get());
+    cover->SetName("pnlCover");
+    cover->SetBounds(0, 0, 60, 40);
+    cover->SetParent(panel);
+    cover->BringToFront();
+    Log.clear();
+    Run("click btnInside\n");
+    EXPECT_EQ(Log.back(), "script-error line=1 text=\"btnInside is covered by pnlCover\"");
+
+    // Partly clipped, the button is clicked in what of it shows.
+    cover->SetVisible(false);
+    inside->SetLeft(40);
+    Log.clear();
+    Run("click btnInside\n");
+    EXPECT_FALSE(Runner().Failed()) << Log.back();
+    EXPECT_EQ(clicks, 1);
 }
 
 TEST_F(ScriptRun, ErrorAHandlerLetsThroughIsLoggedAndShownButTheScriptGoesOn)

@@ -1,0 +1,414 @@
+// A person at a real display: ParvikWorkCenter's window on a private Xvfb server, driven by xdotool through the
+// X server only (keys, clicks, the window manager's close request) and read back from the screen's pixels. Skipped
+// only where Xvfb or xdotool is missing.
+//
+// Xlib's names collide with the platform's: this file includes no platform header.
+#include "platform/x11/XClient.h"
+
+#include <gtest/gtest.h>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <algorithm>
+#include <array>
+#include <csignal>
+#include <fcntl.h>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <set>
+#include <spawn.h>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+using namespace std::chrono_literals;
+
+bool HaveTool(const char* name)
+{
+    return std::system(("command -v " + std::string(name) + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+std::string Run(const std::string& command)
+{
+    std::string output;
+    FILE* pipe = popen((command + " 2>/dev/null").c_str(), "r");
+    if (!pipe)
+        return output;
+    std::array<char, 4096> buffer{};
+    size_t read = 0;
+    while ((read = fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
+        output.append(buffer.data(), read);
+    pclose(pipe);
+    return output;
+}
+
+pid_t Spawn(const std::vector<std::string>& args, const std::vector<std::string>& extraEnvironment = {},
+            const std::string& output = "/dev/null")
+{
+    std::vector<char*> argv;
+    for (const std::string& arg : args)
+        argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    std::vector<std::string> environment(extraEnvironment);
+    for (char** e = environ; *e; ++e) {
+        if (std::string(*e).rfind("DISPLAY=", 0) != 0)
+            environment.emplace_back(*e);
+    }
+    std::vector<char*> envp;
+    for (std::string& entry : environment)
+        envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    pid_t pid = -1;
+    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0)
+        pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
+
+// A private X server on a display number it picks itself (-displayfd), so test programs side by side never race.
+class TXvfb {
+public:
+    TXvfb()
+    {
+        int ends[2];
+        if (pipe(ends) != 0)
+            return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addclose(&actions, ends[0]);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        const std::string fd = std::to_string(ends[1]);
+        const char* argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+                              nullptr};
+        if (posix_spawnp(&m_pid, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ) != 0)
+            m_pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        close(ends[1]);
+        std::string number;
+        char c = 0;
+        while (m_pid > 0 && read(ends[0], &c, 1) == 1 && c != '\n')
+            number += c;
+        close(ends[0]);
+        if (!number.empty())
+            m_display = ":" + number;
+    }
+    ~TXvfb()
+    {
+        if (m_pid > 0) {
+            kill(m_pid, SIGTERM);
+            waitpid(m_pid, nullptr, 0);
+        }
+    }
+    const std::string& Display() const { return m_display; }
+
+private:
+    pid_t m_pid = -1;
+    std::string m_display;
+};
+
+struct TGeometry {
+    int X = 0;
+    int Y = 0;
+    int Width = 0;
+    int Height = 0;
+};
+
+// The person: xdotool's keys and clicks, and what the screen shows.
+class TPerson {
+public:
+    explicit TPerson(std::string display) : m_display(std::move(display)) {}
+
+    std::string Xdo(const std::string& arguments) const
+    {
+        return Run("DISPLAY=" + m_display + " xdotool " + arguments);
+    }
+    void Key(const std::string& keys) const { Xdo("key --clearmodifiers " + keys); }
+    void Click(int x, int y, int button = 1) const
+    {
+        Xdo("mousemove " + std::to_string(x) + " " + std::to_string(y));
+        std::this_thread::sleep_for(50ms);
+        Xdo("click " + std::to_string(button));
+    }
+
+    // The program's mapped windows (by _NET_WM_PID), oldest first.
+    std::vector<unsigned long> Windows(pid_t pid) const
+    {
+        std::vector<unsigned long> windows;
+        std::istringstream in(Xdo("search --onlyvisible --pid " + std::to_string(pid)));
+        for (unsigned long id = 0; in >> id;)
+            windows.push_back(id);
+        return windows;
+    }
+
+    TGeometry Geometry(unsigned long window) const
+    {
+        TGeometry g;
+        std::istringstream in(Xdo("getwindowgeometry --shell " + std::to_string(window)));
+        for (std::string line; std::getline(in, line);) {
+            const auto eq = line.find('=');
+            if (eq == std::string::npos)
+                continue;
+            const std::string key = line.substr(0, eq);
+            const int value = std::atoi(line.c_str() + eq + 1);
+            if (key == "X")
+                g.X = value;
+            else if (key == "Y")
+                g.Y = value;
+            else if (key == "WIDTH")
+                g.Width = value;
+            else if (key == "HEIGHT")
+                g.Height = value;
+        }
+        return g;
+    }
+
+    // Polls until a window of the program appears that was not among before; 0 after the timeout.
+    unsigned long WaitNewWindow(pid_t pid, const std::vector<unsigned long>& before,
+                                std::chrono::milliseconds timeout = 20s) const
+    {
+        const std::set<unsigned long> known(before.begin(), before.end());
+        const auto end = std::chrono::steady_clock::now() + timeout;
+        while (std::chrono::steady_clock::now() < end) {
+            for (const unsigned long window : Windows(pid)) {
+                if (known.count(window) == 0)
+                    return window;
+            }
+            std::this_thread::sleep_for(100ms);
+        }
+        return 0;
+    }
+
+    // Polls until the window is gone from the screen.
+    bool WaitGone(pid_t pid, unsigned long window, std::chrono::milliseconds timeout = 20s) const
+    {
+        const auto end = std::chrono::steady_clock::now() + timeout;
+        while (std::chrono::steady_clock::now() < end) {
+            const auto windows = Windows(pid);
+            if (std::find(windows.begin(), windows.end(), window) == windows.end())
+                return true;
+            std::this_thread::sleep_for(100ms);
+        }
+        return false;
+    }
+
+    // Whether a rectangle of the screen shows more than one colour (text, lines, pictures).
+    bool ShowsSomething(const TGeometry& area) const
+    {
+        Display* dpy = XOpenDisplay(m_display.c_str());
+        if (!dpy)
+            return false;
+        std::set<unsigned long> colours;
+        if (XImage* image = XGetImage(dpy, DefaultRootWindow(dpy), area.X, area.Y, static_cast<unsigned>(area.Width),
+                                      static_cast<unsigned>(area.Height), AllPlanes, ZPixmap)) {
+            for (int y = 0; y < area.Height; ++y) {
+                for (int x = 0; x < area.Width; ++x)
+                    colours.insert(XGetPixel(image, x, y));
+            }
+            XDestroyImage(image);
+        }
+        XCloseDisplay(dpy);
+        return colours.size() > 1;
+    }
+
+    // What the window manager's close box sends.
+    void CloseBox(unsigned long window) const { SendCloseRequest(m_display, window); }
+
+    // The window's WM_CLASS (instance name) and the window it is transient for (0 when none).
+    std::string ClassName(unsigned long window) const
+    {
+        std::string name;
+        Display* dpy = XOpenDisplay(m_display.c_str());
+        if (!dpy)
+            return name;
+        XClassHint hint{};
+        if (XGetClassHint(dpy, window, &hint) != 0) {
+            name = hint.res_name ? hint.res_name : "";
+            XFree(hint.res_name);
+            XFree(hint.res_class);
+        }
+        XCloseDisplay(dpy);
+        return name;
+    }
+    unsigned long TransientFor(unsigned long window) const
+    {
+        Display* dpy = XOpenDisplay(m_display.c_str());
+        if (!dpy)
+            return 0;
+        Window owner = 0;
+        if (XGetTransientForHint(dpy, window, &owner) == 0)
+            owner = 0;
+        XCloseDisplay(dpy);
+        return owner;
+    }
+
+private:
+    std::string m_display;
+};
+
+// Waits for the process to end; its exit status, or -1 when it did not end in time (then killed, unless not to).
+int WaitExit(pid_t pid, std::chrono::milliseconds timeout, bool killLate = true)
+{
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < end) {
+        int status = 0;
+        if (waitpid(pid, &status, WNOHANG) == pid)
+            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        std::this_thread::sleep_for(50ms);
+    }
+    if (killLate) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+    }
+    return -1;
+}
+
+class DisplayRun : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!HaveTool("Xvfb") || !HaveTool("xdotool"))
+            GTEST_SKIP() << "Xvfb or xdotool is not installed: the real-display run is skipped";
+        char pattern[] = "/tmp/yr_display_XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        m_folder = pattern;
+        m_xvfb = std::make_unique<TXvfb>();
+        ASSERT_FALSE(m_xvfb->Display().empty()) << "Xvfb did not start";
+        const std::string bin = YR_BINARY_DIR "/bin/";
+        ASSERT_EQ(std::system(("'" + bin + "yrsetup' --data-root '" + (m_folder / "data-root").string() +
+                               "' >/dev/null 2>&1").c_str()),
+                  0);
+    }
+    void TearDown() override
+    {
+        if (m_pid > 0) {
+            kill(m_pid, SIGKILL);
+            waitpid(m_pid, nullptr, 0);
+        }
+        m_xvfb.reset();
+        std::error_code ignored;
+        if (!m_folder.empty())
+            std::filesystem::remove_all(m_folder, ignored);
+    }
+
+    pid_t Start()
+    {
+        m_pid = Spawn({YR_BINARY_DIR "/bin/ParvikWorkCenter", "--display", "--data-root",
+                       (m_folder / "data-root").string(), "--log", (m_folder / "run.log").string()},
+                      {"DISPLAY=" + m_xvfb->Display()}, (m_folder / "output.txt").string());
+        return m_pid;
+    }
+    std::string Output() const
+    {
+        std::ifstream in(m_folder / "output.txt");
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+
+    std::filesystem::path m_folder;
+    std::unique_ptr<TXvfb> m_xvfb;
+    pid_t m_pid = -1;
+};
+
+} // namespace
+
+TEST_F(DisplayRun, APersonWorksInTheRealWindowAndClosesItByItsCloseBox)
+{
+    const TPerson person(m_xvfb->Display());
+    const pid_t pid = Start();
+    ASSERT_GT(pid, 0);
+    const unsigned long main = person.WaitNewWindow(pid, {}, 60s);
+    ASSERT_NE(main, 0u) << "the window never showed: " << Output();
+    EXPECT_EQ(person.ClassName(main), "ParvikWorkCenter");
+    const TGeometry window = person.Geometry(main);
+    // The menu bar is part of the window on the screen, above the client area.
+    EXPECT_TRUE(person.ShowsSomething({window.X, window.Y, 200, 19})) << "no menu bar drawn";
+
+    // The menu bar's export item: Alt+F opens its menu, E the export sub-menu, Enter its first item. The export
+    // asks whether to open the file it wrote: a message dialog whose text shows.
+    const auto before = person.Windows(pid);
+    person.Key("alt+f");
+    const unsigned long menu = person.WaitNewWindow(pid, before);
+    ASSERT_NE(menu, 0u) << "the menu did not open";
+    EXPECT_TRUE(person.ShowsSomething(person.Geometry(menu)));
+    const auto withMenu = person.Windows(pid);
+    person.Key("e");
+    const unsigned long subMenu = person.WaitNewWindow(pid, withMenu);
+    ASSERT_NE(subMenu, 0u) << "the export sub-menu did not open";
+    person.Key("Return");
+    EXPECT_TRUE(person.WaitGone(pid, subMenu));
+    EXPECT_TRUE(person.WaitGone(pid, menu));
+    const unsigned long exported = person.WaitNewWindow(pid, before, 60s);
+    ASSERT_NE(exported, 0u) << "the export asked nothing";
+    const TGeometry asked = person.Geometry(exported);
+    EXPECT_TRUE(person.ShowsSomething({asked.X + 56, asked.Y + 8, asked.Width - 64, 14})) << "no text in the box";
+    person.Key("Escape");
+    ASSERT_TRUE(person.WaitGone(pid, exported));
+
+    // The delete confirmation: a dialog above the window whose text area shows its text.
+    person.Key("F8");
+    const unsigned long confirm = person.WaitNewWindow(pid, before);
+    ASSERT_NE(confirm, 0u) << "no delete confirmation";
+    const TGeometry box = person.Geometry(confirm);
+    EXPECT_TRUE(person.ShowsSomething({box.X + 56, box.Y + 8, box.Width - 64, 14})) << "the confirmation shows no text";
+    EXPECT_EQ(person.TransientFor(confirm), main);
+    person.Key("Escape");
+    ASSERT_TRUE(person.WaitGone(pid, confirm));
+
+    // A click on the menu bar opens its first menu; a click outside closes it.
+    person.Click(window.X + 20, window.Y + 9);
+    const unsigned long clicked = person.WaitNewWindow(pid, before);
+    ASSERT_NE(clicked, 0u) << "a click on the menu bar opened nothing";
+    person.Click(window.X + window.Width - 20, window.Y + window.Height - 20);
+    EXPECT_TRUE(person.WaitGone(pid, clicked));
+
+    // A new level: the level combo's list opens below it (Alt+Down) and Y2 is picked by mouse, its second row.
+    person.Key("F5");
+    std::this_thread::sleep_for(300ms);
+    person.Key("alt+Down");
+    const unsigned long list = person.WaitNewWindow(pid, before);
+    ASSERT_NE(list, 0u) << "the level list did not open";
+    const TGeometry rows = person.Geometry(list);
+    person.Click(rows.X + 20, rows.Y + 1 + 16 + 8);
+    EXPECT_TRUE(person.WaitGone(pid, list));
+
+    // The new level is dropped from the menu, by the keyboard: Alt+F, down to "取消" (the sixth item), Enter, and
+    // Enter again in the box that asks whether to drop it.
+    person.Key("alt+f");
+    const unsigned long functions = person.WaitNewWindow(pid, before);
+    ASSERT_NE(functions, 0u);
+    for (int step = 0; step < 5; ++step)
+        person.Key("Down");
+    person.Key("Return");
+    const unsigned long dropIt = person.WaitNewWindow(pid, before);
+    ASSERT_NE(dropIt, 0u) << "dropping the new level asked nothing";
+    person.Key("Return");
+    ASSERT_TRUE(person.WaitGone(pid, dropIt));
+
+    // The close box closes the window and the program ends cleanly (a box still asking is answered with Enter).
+    int status = -1;
+    for (int attempt = 0; attempt < 12 && status < 0; ++attempt) {
+        if (person.Windows(pid).size() > 1)
+            person.Key("Return");
+        else
+            person.CloseBox(main);
+        status = WaitExit(pid, 2s, false);
+    }
+    m_pid = status < 0 ? m_pid : -1;
+    EXPECT_EQ(status, 0) << Output();
+}
