@@ -54,7 +54,14 @@ TErrorMessage ErrorOf(const Exception& e)
     return {"EOleException", e.Message(), DISP_E_EXCEPTION, e.ClassName()};
 }
 
+thread_local AnsiString t_connectionUser;
+
+// What a refused log-in or ticket tells the client: never which part was wrong.
+const char* const kNotAuthenticated = "The server did not accept the log-in";
+
 } // namespace
+
+AnsiString ConnectionUser() { return t_connectionUser; }
 
 struct TSocketDispatcher::Impl {
     // Settings, copied at Open so that the threads never read the dispatcher's public fields.
@@ -63,6 +70,8 @@ struct TSocketDispatcher::Impl {
     Integer FrameTimeout = 0;
     TFrameLimits Limits;
     std::function<void(const AnsiString&)> OnLog;
+    std::function<AnsiString(const AnsiString&)> CheckTicket;
+    std::function<AnsiString(const AnsiString&, const AnsiString&)> Login;
 
     int Listener = -1;
     int Wake[2] = {-1, -1};
@@ -78,6 +87,9 @@ struct TSocketDispatcher::Impl {
     void Reap();
     void Serve(TConnection& connection);
     void Refuse(TFrameSocket& socket, const AnsiString& why);
+    void AnswerLogin(TFrameSocket& socket, const AnsiString& peer, const TLoginMessage& login);
+    // The ticket's user; empty, after answering the refusal, when the ticket is not accepted.
+    AnsiString Authenticate(TFrameSocket& socket, const AnsiString& peer, const TOpenMessage& open);
     AnsiString ChooseClass(const TOpenMessage& open) const;
     AnsiString Served(const AnsiString& progID) const;
     std::vector<Byte> Answer(IAutoDispatch& object, TCallMessage& call) const;
@@ -190,12 +202,20 @@ void TSocketDispatcher::Impl::Serve(TConnection& connection)
     try {
         std::vector<Byte> body;
         if (socket.Receive(body, Limits, FrameTimeout, FrameTimeout)) {
-            const TWireMessage first = DecodeFrameBody(body, Limits);
+            TWireMessage first = DecodeFrameBody(body, Limits);
+            std::fill(body.begin(), body.end(), Byte(0)); // a password may have been in it
             const auto* open = std::get_if<TOpenMessage>(&first);
-            if (!open)
+            const auto* login = std::get_if<TLoginMessage>(&first);
+            if (!open && !login)
                 throw EFrameError("Malformed frame: the connection did not start by naming a class");
-            const AnsiString progID = ChooseClass(*open);
-            if (progID.empty()) {
+            const AnsiString progID = open ? ChooseClass(*open) : AnsiString();
+            if (login) {
+                AnswerLogin(socket, peer, *login);
+                std::fill(std::get<TLoginMessage>(first).Password.begin(),
+                          std::get<TLoginMessage>(first).Password.end(), '\0');
+            } else if (CheckTicket && (t_connectionUser = Authenticate(socket, peer, *open)).empty()) {
+                // refused and answered
+            } else if (progID.empty()) {
                 const AnsiString wanted = open->ServerGUID.empty() ? open->ServerName : open->ServerGUID;
                 Log(Format("%s: refused the class \"%s\"", {peer, wanted}));
                 Refuse(socket, Format("The server does not serve the class \"%s\"", {wanted}));
@@ -224,6 +244,7 @@ void TSocketDispatcher::Impl::Serve(TConnection& connection)
         Log(peer + ": " + e.what());
     }
     object.Reset(); // released on the thread that used it
+    t_connectionUser.clear();
     std::lock_guard lock(connection.Lock);
     socket.Close();
 }
@@ -231,6 +252,39 @@ void TSocketDispatcher::Impl::Serve(TConnection& connection)
 void TSocketDispatcher::Impl::Refuse(TFrameSocket& socket, const AnsiString& why)
 {
     SendError(socket, TErrorMessage{"EOleSysError", why, REGDB_E_CLASSNOTREG, ""});
+}
+
+void TSocketDispatcher::Impl::AnswerLogin(TFrameSocket& socket, const AnsiString& peer, const TLoginMessage& login)
+{
+    AnsiString ticket;
+    try {
+        if (!Login)
+            throw Exception("this server takes no log-in");
+        ticket = Login(login.User, login.Password);
+    } catch (const Exception& e) {
+        Log(Format("%s: log-in of \"%s\" refused: %s", {peer, login.User, e.Message()}));
+        SendError(socket, TErrorMessage{"EOleSysError", kNotAuthenticated, E_ACCESSDENIED, ""});
+        return;
+    }
+    Log(Format("%s: \"%s\" logged in", {peer, login.User}));
+    socket.Send(EncodeFrame(TTicketMessage{ticket}), FrameTimeout);
+}
+
+AnsiString TSocketDispatcher::Impl::Authenticate(TFrameSocket& socket, const AnsiString& peer,
+                                                 const TOpenMessage& open)
+{
+    try {
+        if (open.Ticket.empty())
+            throw Exception("no session ticket");
+        AnsiString user = CheckTicket(open.Ticket);
+        if (user.empty())
+            throw Exception("the ticket names no user");
+        return user;
+    } catch (const Exception& e) {
+        Log(Format("%s: refused: %s", {peer, e.Message()}));
+        SendError(socket, TErrorMessage{"EOleSysError", kNotAuthenticated, E_ACCESSDENIED, ""});
+        return {};
+    }
 }
 
 void TSocketDispatcher::Impl::SendError(TFrameSocket& socket, const TErrorMessage& error) const
@@ -361,6 +415,8 @@ void TSocketDispatcher::Open()
     impl->FrameTimeout = FrameTimeout;
     impl->Limits = Limits;
     impl->OnLog = OnLog;
+    impl->CheckTicket = CheckTicket;
+    impl->Login = Login;
     if (pipe2(impl->Wake, O_CLOEXEC) != 0)
         throw ESocketConnectionError(Format("Cannot start the listener: %s", {AnsiString(std::strerror(errno))}));
     try {

@@ -6,6 +6,11 @@
 // A malformed or oversized frame, or a frame that stalls half-way, closes that connection (after an error
 // answer when possible); the other connections and the listener go on.
 //
+// Who calls: with CheckTicket set, a connection must present a session ticket that CheckTicket accepts as it
+// names the class, or it is refused; the ticket's user is then the connection's (ConnectionUser) on the thread
+// that serves it. A connection may instead log in (with Login set): it sends a user and password and is
+// answered a ticket or a refusal, then closed.
+//
 // Settings (LoadSettings), each optional:
 //     Address=127.0.0.1      listening address: loopback unless the settings open it wider ("0.0.0.0")
 //     Port=211               0 takes any free port (BoundPort tells which)
@@ -36,6 +41,10 @@ public:
     TFrameLimits Limits;
     // Connection errors and refusals, one line each; called from the connections' threads, one at a time.
     std::function<void(const AnsiString& line)> OnLog;
+    // Answers the user a session ticket names, or raises (forged, expired) with the reason to log.
+    std::function<AnsiString(const AnsiString& ticket)> CheckTicket;
+    // Answers a session ticket for the user and password, or raises with the reason to log.
+    std::function<AnsiString(const AnsiString& user, const AnsiString& password)> Login;
 
     // Reads the keys above from section; call before Open.
     void LoadSettings(TCustomIniFile& settings, const AnsiString& section);
@@ -56,3 +65,7 @@ private:
     std::unique_ptr<Impl> m_impl;
     std::vector<AnsiString> m_classes;
 };
+
+// The user whose ticket the connection served on this thread presented; empty on other threads and where the
+// dispatcher checks no tickets.
+AnsiString ConnectionUser();

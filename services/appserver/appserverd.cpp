@@ -14,6 +14,7 @@
 #include "services/appserver/AppServerClasses.h"
 #include "services/appserver/ServerLog.h"
 #include "services/appserver/ServerSession.h"
+#include "services/appserver/SessionTickets.h"
 #include "services/setup/DataRootLayout.h"
 
 #include <csignal>
@@ -114,6 +115,12 @@ void ConfigureDispatcher(TSocketDispatcher& dispatcher, const TOptions& options)
         dispatcher.Port = *options.Port;
     InstallTestExit(settings.ReadInteger("AppServer", "TestExitAfterStatements", 0));
     dispatcher.OnLog = [](const AnsiString& line) { AppServerLog(line); };
+    // Every connection says who it is with a session ticket from the log-in.
+    const Int64 lifetime = settings.ReadInteger("AppServer", "TicketLifetime", DefaultTicketLifetime / 60) * Int64(60);
+    dispatcher.CheckTicket = [](const AnsiString& ticket) { return SessionTicketUser(ticket); };
+    dispatcher.Login = [lifetime](const AnsiString& user, const AnsiString& password) {
+        return LogInUser(user, password, lifetime);
+    };
     dispatcher.AddClass(AppServerProgID);
     dispatcher.AddClass(LookupServerProgID);
 }
