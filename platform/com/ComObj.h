@@ -22,7 +22,6 @@ constexpr Integer E_FAIL = Integer(0x80004005u);
 constexpr Integer E_UNEXPECTED = Integer(0x8000FFFFu);
 constexpr Integer E_OUTOFMEMORY = Integer(0x8007000Eu);
 constexpr Integer E_NOINTERFACE = Integer(0x80004002u);
-constexpr Integer E_ACCESSDENIED = Integer(0x80070005u);
 constexpr Integer DISP_E_MEMBERNOTFOUND = Integer(0x80020003u);
 constexpr Integer DISP_E_PARAMNOTFOUND = Integer(0x80020004u);
 constexpr Integer DISP_E_UNKNOWNNAME = Integer(0x80020006u);

@@ -58,6 +58,7 @@ thread_local AnsiString t_connectionUser;
 
 // What a refused log-in or ticket tells the client: never which part was wrong.
 const char* const kNotAuthenticated = "The server did not accept the log-in";
+constexpr Integer E_ACCESSDENIED = Integer(0x80070005u);
 
 } // namespace
 
@@ -88,8 +89,9 @@ struct TSocketDispatcher::Impl {
     void Serve(TConnection& connection);
     void Refuse(TFrameSocket& socket, const AnsiString& why);
     void AnswerLogin(TFrameSocket& socket, const AnsiString& peer, const TLoginMessage& login);
-    // The ticket's user; empty, after answering the refusal, when the ticket is not accepted.
-    AnsiString Authenticate(TFrameSocket& socket, const AnsiString& peer, const TOpenMessage& open);
+    // Whether the connection may go on: with CheckTicket, only when its ticket is accepted (the thread's
+    // ConnectionUser is then its user); a refusal is answered.
+    bool Authenticated(TFrameSocket& socket, const AnsiString& peer, const TOpenMessage& open);
     AnsiString ChooseClass(const TOpenMessage& open) const;
     AnsiString Served(const AnsiString& progID) const;
     std::vector<Byte> Answer(IAutoDispatch& object, TCallMessage& call) const;
@@ -204,16 +206,15 @@ void TSocketDispatcher::Impl::Serve(TConnection& connection)
         if (socket.Receive(body, Limits, FrameTimeout, FrameTimeout)) {
             TWireMessage first = DecodeFrameBody(body, Limits);
             std::fill(body.begin(), body.end(), Byte(0)); // a password may have been in it
+            auto* login = std::get_if<TLoginMessage>(&first);
             const auto* open = std::get_if<TOpenMessage>(&first);
-            const auto* login = std::get_if<TLoginMessage>(&first);
             if (!open && !login)
                 throw EFrameError("Malformed frame: the connection did not start by naming a class");
             const AnsiString progID = open ? ChooseClass(*open) : AnsiString();
             if (login) {
                 AnswerLogin(socket, peer, *login);
-                std::fill(std::get<TLoginMessage>(first).Password.begin(),
-                          std::get<TLoginMessage>(first).Password.end(), '\0');
-            } else if (CheckTicket && (t_connectionUser = Authenticate(socket, peer, *open)).empty()) {
+                std::fill(login->Password.begin(), login->Password.end(), '\0');
+            } else if (!Authenticated(socket, peer, *open)) {
                 // refused and answered
             } else if (progID.empty()) {
                 const AnsiString wanted = open->ServerGUID.empty() ? open->ServerName : open->ServerGUID;
@@ -270,20 +271,21 @@ void TSocketDispatcher::Impl::AnswerLogin(TFrameSocket& socket, const AnsiString
     socket.Send(EncodeFrame(TTicketMessage{ticket}), FrameTimeout);
 }
 
-AnsiString TSocketDispatcher::Impl::Authenticate(TFrameSocket& socket, const AnsiString& peer,
-                                                 const TOpenMessage& open)
+bool TSocketDispatcher::Impl::Authenticated(TFrameSocket& socket, const AnsiString& peer, const TOpenMessage& open)
 {
+    if (!CheckTicket)
+        return true;
     try {
         if (open.Ticket.empty())
             throw Exception("no session ticket");
-        AnsiString user = CheckTicket(open.Ticket);
-        if (user.empty())
+        t_connectionUser = CheckTicket(open.Ticket);
+        if (t_connectionUser.empty())
             throw Exception("the ticket names no user");
-        return user;
+        return true;
     } catch (const Exception& e) {
         Log(Format("%s: refused: %s", {peer, e.Message()}));
         SendError(socket, TErrorMessage{"EOleSysError", kNotAuthenticated, E_ACCESSDENIED, ""});
-        return {};
+        return false;
     }
 }
 

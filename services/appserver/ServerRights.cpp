@@ -52,26 +52,10 @@ std::vector<AnsiString> SplitAtCommas(const AnsiString& text)
     }
 }
 
-// A field's value in a record as text; empty for a field the layout lacks or a null.
-AnsiString FieldText(const TDSLayout& layout, const TDSRecord& record, const AnsiString& name)
-{
-    const Integer index = name.empty() ? -1 : layout.IndexOf(name);
-    if (index < 0)
-        return {};
-    const TDSFieldDesc& field = layout.Field(index);
-    if (field.Slot < 0 || record.IsNull(field.Slot))
-        return {};
-    switch (field.Kind) {
-    case TDSKind::Integer: return IntToStr(record.Integer64(field.Slot));
-    case TDSKind::Float: return FloatToStr(record.Float(field.Slot));
-    case TDSKind::Text: return Trim(AnsiString(record.Bytes(field.Slot)));
-    default: return {};
-    }
-}
-
+// A field's value in a record; null for a field the layout lacks.
 DbValue FieldValue(const TDSLayout& layout, const TDSRecord& record, const AnsiString& name)
 {
-    const Integer index = layout.IndexOf(name);
+    const Integer index = name.empty() ? -1 : layout.IndexOf(name);
     if (index < 0)
         return {};
     const TDSFieldDesc& field = layout.Field(index);
@@ -82,6 +66,11 @@ DbValue FieldValue(const TDSLayout& layout, const TDSRecord& record, const AnsiS
     case TDSKind::Float: return DbValue(record.Float(field.Slot));
     default: return DbValue(AnsiString(record.Bytes(field.Slot)));
     }
+}
+
+AnsiString FieldText(const TDSLayout& layout, const TDSRecord& record, const AnsiString& name)
+{
+    return Trim(FieldValue(layout, record, name).AsText());
 }
 
 // The fields a change of the confirm state writes beside it; changing only these is no edit.
