@@ -37,7 +37,7 @@ enum class TMessageKind : Byte { Open = 1, Opened = 2, Call = 3, Result = 4, Err
 struct TOpenMessage {
     AnsiString ServerName;
     AnsiString ServerGUID;
-    AnsiString Ticket;
+    AnsiString Ticket = {};
 };
 // Client -> server, first and only: a user's log-in; the server answers a TTicketMessage or an error, then
 // closes the connection.

@@ -1,7 +1,8 @@
 // Session tickets: what a server's log-in gives a user, and what the user's connections present before any
 // call. A ticket names its user and its end, and is signed with the data root's ticket key (a random key in
 // the server's data folder, made on first use, readable by its owner alone), so any server on the data root
-// can check it, and nobody without the key can make or alter one. Changing the key ends every ticket.
+// can check it, and nobody without the key can make or alter one. A process reads the key once; a new key
+// ends every ticket from the next start on.
 #pragma once
 
 #include "platform/rtl/SysUtils.h"
