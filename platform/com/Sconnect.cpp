@@ -2,6 +2,7 @@
 
 #include "platform/com/AutoObject.h"
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 
@@ -12,7 +13,9 @@ public:
     TClientChannel(TFrameSocket socket, Integer callTimeout, const TFrameLimits& limits)
         : m_socket(std::move(socket)), m_callTimeout(callTimeout), m_limits(limits), m_open(true) {}
 
-    void Open(const AnsiString& serverName, const AnsiString& serverGUID);
+    void Open(const AnsiString& serverName, const AnsiString& serverGUID, const AnsiString& ticket);
+    // The first and only exchange of a log-in connection.
+    AnsiString LogIn(const AnsiString& user, const AnsiString& password);
     Variant Call(std::string_view name, Word flags, std::span<const OleArg> args);
     bool IsOpen() const { return m_open; }
     void Close();
@@ -48,18 +51,59 @@ private:
 
 constexpr int MaxBrokerAttempts = 32;
 
+std::mutex g_ticketLock;
+AnsiString g_ticket;
+
 } // namespace
+
+void SetSessionTicket(const AnsiString& ticket)
+{
+    std::lock_guard lock(g_ticketLock);
+    g_ticket = ticket;
+}
+
+AnsiString SessionTicket()
+{
+    std::lock_guard lock(g_ticketLock);
+    return g_ticket;
+}
+
+AnsiString RequestSessionTicket(const AnsiString& host, Integer port, const AnsiString& user,
+                                const AnsiString& password, Integer timeoutMs)
+{
+    TClientChannel channel(TFrameSocket::Connect(host, port, timeoutMs), timeoutMs, TFrameLimits());
+    return channel.LogIn(user, password);
+}
 
 // ---- TClientChannel ----
 
-void TClientChannel::Open(const AnsiString& serverName, const AnsiString& serverGUID)
+void TClientChannel::Open(const AnsiString& serverName, const AnsiString& serverGUID, const AnsiString& ticket)
 {
-    const TWireMessage answer = Exchange(EncodeFrame(TOpenMessage{serverName, serverGUID}));
+    const TWireMessage answer = Exchange(EncodeFrame(TOpenMessage{serverName, serverGUID, ticket}));
     if (std::holds_alternative<TOpenedMessage>(answer))
         return;
     if (const auto* error = std::get_if<TErrorMessage>(&answer))
         Fail(error->Message);
     Fail("The server answered the connection request with something else");
+}
+
+AnsiString TClientChannel::LogIn(const AnsiString& user, const AnsiString& password)
+{
+    std::vector<Byte> frame = EncodeFrame(TLoginMessage{user, password});
+    TWireMessage answer;
+    try {
+        answer = Exchange(frame);
+    } catch (...) {
+        std::fill(frame.begin(), frame.end(), Byte(0));
+        throw;
+    }
+    std::fill(frame.begin(), frame.end(), Byte(0));
+    Close();
+    if (auto* ticket = std::get_if<TTicketMessage>(&answer))
+        return std::move(ticket->Ticket);
+    if (const auto* error = std::get_if<TErrorMessage>(&answer))
+        throw EOleSysError(error->Message, error->ErrorCode);
+    throw ESocketConnectionError("The server answered the log-in with something else");
 }
 
 Variant TClientChannel::Call(std::string_view name, Word flags, std::span<const OleArg> args)
@@ -183,7 +227,7 @@ Variant TSocketConnection::ConnectTo(const AnsiString& host, Integer port)
 {
     auto channel = std::make_shared<TClientChannel>(TFrameSocket::Connect(host, port, ConnectTimeout), CallTimeout,
                                                     Limits);
-    channel->Open(ServerName(), ServerGUID());
+    channel->Open(ServerName(), ServerGUID(), Ticket.empty() ? SessionTicket() : Ticket);
     m_channel = channel;
     return Variant(MakeAutoObject<TRemoteServer>(std::move(channel)));
 }

@@ -5,6 +5,9 @@
 //
 // Values travel; automation objects do not: a remote member answering a sub-object fails with EOleError.
 // SupportCallbacks is kept for the settings that set it; the server never calls the client back.
+//
+// Who calls is settled before the first call: the connection presents its session ticket (from the server's
+// log-in, RequestSessionTicket) as it names the class, and a server that checks tickets refuses it without one.
 #pragma once
 
 #include "platform/com/FrameSocket.h"
@@ -28,6 +31,8 @@ public:
     Integer Port() const { return m_port; }
     void SetPort(Integer port);
 
+    // The session ticket presented before any call; empty: the process's (SetSessionTicket).
+    AnsiString Ticket;
     bool SupportCallbacks = true;
     Integer ConnectTimeout = 10000; // milliseconds
     Integer CallTimeout = 60000;    // milliseconds for each answer
@@ -46,3 +51,13 @@ private:
     Integer m_port = 211;
     std::shared_ptr<TClientChannel> m_channel;
 };
+
+// The session ticket every socket connection of this process presents unless given its own: what the host's
+// log-in received. Safe from any thread.
+void SetSessionTicket(const AnsiString& ticket);
+AnsiString SessionTicket();
+
+// Logs a user in at the server (host or numeric address): answers the session ticket. A refusal raises
+// EOleSysError with the server's reason; a connection that fails ESocketConnectionError.
+AnsiString RequestSessionTicket(const AnsiString& host, Integer port, const AnsiString& user,
+                                const AnsiString& password, Integer timeoutMs = 30000);

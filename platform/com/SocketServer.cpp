@@ -140,7 +140,15 @@ TErrorMessage ErrorOf(const Exception& e)
     return {"EOleException", e.Message(), DISP_E_EXCEPTION, e.ClassName()};
 }
 
+thread_local AnsiString t_connectionUser;
+
+// What a refused log-in or ticket tells the client: never which part was wrong.
+const char* const kNotAuthenticated = "The server did not accept the log-in";
+constexpr Integer E_ACCESSDENIED = Integer(0x80070005u);
+
 } // namespace
+
+AnsiString ConnectionUser() { return t_connectionUser; }
 
 struct TSocketDispatcher::Impl {
     // Settings, copied at Open so that the threads never read the dispatcher's public fields.
@@ -152,6 +160,8 @@ struct TSocketDispatcher::Impl {
     TFrameLimits Limits;
     std::unique_ptr<TFrameMemory> FrameMemory;
     std::function<void(const AnsiString&)> OnLog;
+    std::function<AnsiString(const AnsiString&)> CheckTicket;
+    std::function<AnsiString(const AnsiString&, const AnsiString&)> Login;
 
     int Listener = -1;
     int Wake[2] = {-1, -1};
@@ -172,6 +182,10 @@ struct TSocketDispatcher::Impl {
     void Serve(TConnection& connection);
     bool AwaitCall(TConnection& connection, const AnsiString& peer);
     void Refuse(TFrameSocket& socket, const AnsiString& why);
+    void AnswerLogin(TFrameSocket& socket, const AnsiString& peer, const TLoginMessage& login);
+    // Whether the connection may go on: with CheckTicket, only when its ticket is accepted (the thread's
+    // ConnectionUser is then its user); a refusal is answered.
+    bool Authenticated(TFrameSocket& socket, const AnsiString& peer, const TOpenMessage& open);
     AnsiString ChooseClass(const TOpenMessage& open) const;
     AnsiString Served(const AnsiString& progID) const;
     std::vector<Byte> Answer(IAutoDispatch& object, TCallMessage& call) const;
@@ -347,18 +361,25 @@ void TSocketDispatcher::Impl::Serve(TConnection& connection)
     DispatchPtr object;
     try {
         std::vector<Byte> body;
-        // The first frame only names a class: a small one.
+        // The first frame only names a class or logs in: a small one.
         TFrameLimits openLimits = Limits;
         openLimits.MaxFrameSize = std::min<std::size_t>(Limits.MaxFrameSize, 64 * 1024);
         TFrameHold hold(*FrameMemory, FrameTimeout);
         const auto admit = [&hold](std::size_t size) { hold.Take(size); };
         if (socket.Receive(body, openLimits, FrameTimeout, FrameTimeout)) {
-            const TWireMessage first = DecodeFrameBody(body, Limits);
+            TWireMessage first = DecodeFrameBody(body, Limits);
+            std::fill(body.begin(), body.end(), Byte(0)); // a password may have been in it
+            auto* login = std::get_if<TLoginMessage>(&first);
             const auto* open = std::get_if<TOpenMessage>(&first);
-            if (!open)
+            if (!open && !login)
                 throw EFrameError("Malformed frame: the connection did not start by naming a class");
-            const AnsiString progID = ChooseClass(*open);
-            if (progID.empty()) {
+            const AnsiString progID = open ? ChooseClass(*open) : AnsiString();
+            if (login) {
+                AnswerLogin(socket, peer, *login);
+                std::fill(login->Password.begin(), login->Password.end(), '\0');
+            } else if (!Authenticated(socket, peer, *open)) {
+                // refused and answered
+            } else if (progID.empty()) {
                 const AnsiString wanted = open->ServerGUID.empty() ? open->ServerName : open->ServerGUID;
                 Log(Format("%s: refused the class \"%s\"", {peer, wanted}));
                 Refuse(socket, Format("The server does not serve the class \"%s\"", {wanted}));
@@ -389,6 +410,7 @@ void TSocketDispatcher::Impl::Serve(TConnection& connection)
         Log(peer + ": " + e.what());
     }
     object.Reset(); // released on the thread that used it
+    t_connectionUser.clear();
     std::lock_guard lock(connection.Lock);
     socket.Close();
 }
@@ -414,6 +436,40 @@ bool TSocketDispatcher::Impl::AwaitCall(TConnection& connection, const AnsiStrin
 void TSocketDispatcher::Impl::Refuse(TFrameSocket& socket, const AnsiString& why)
 {
     SendError(socket, TErrorMessage{"EOleSysError", why, REGDB_E_CLASSNOTREG, ""});
+}
+
+void TSocketDispatcher::Impl::AnswerLogin(TFrameSocket& socket, const AnsiString& peer, const TLoginMessage& login)
+{
+    AnsiString ticket;
+    try {
+        if (!Login)
+            throw Exception("this server takes no log-in");
+        ticket = Login(login.User, login.Password);
+    } catch (const Exception& e) {
+        Log(Format("%s: log-in of \"%s\" refused: %s", {peer, login.User, e.Message()}));
+        SendError(socket, TErrorMessage{"EOleSysError", kNotAuthenticated, E_ACCESSDENIED, ""});
+        return;
+    }
+    Log(Format("%s: \"%s\" logged in", {peer, login.User}));
+    socket.Send(EncodeFrame(TTicketMessage{ticket}), FrameTimeout);
+}
+
+bool TSocketDispatcher::Impl::Authenticated(TFrameSocket& socket, const AnsiString& peer, const TOpenMessage& open)
+{
+    if (!CheckTicket)
+        return true;
+    try {
+        if (open.Ticket.empty())
+            throw Exception("no session ticket");
+        t_connectionUser = CheckTicket(open.Ticket);
+        if (t_connectionUser.empty())
+            throw Exception("the ticket names no user");
+        return true;
+    } catch (const Exception& e) {
+        Log(Format("%s: refused: %s", {peer, e.Message()}));
+        SendError(socket, TErrorMessage{"EOleSysError", kNotAuthenticated, E_ACCESSDENIED, ""});
+        return false;
+    }
 }
 
 void TSocketDispatcher::Impl::SendError(TFrameSocket& socket, const TErrorMessage& error) const
@@ -565,6 +621,8 @@ void TSocketDispatcher::Open()
     impl->Limits = Limits;
     impl->FrameMemory = std::make_unique<TFrameMemory>(FrameMemory);
     impl->OnLog = OnLog;
+    impl->CheckTicket = CheckTicket;
+    impl->Login = Login;
     if (pipe2(impl->Wake, O_CLOEXEC) != 0)
         throw ESocketConnectionError(Format("Cannot start the listener: %s", {AnsiString(std::strerror(errno))}));
     try {

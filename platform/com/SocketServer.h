@@ -9,6 +9,11 @@
 // A connection with no call for IdleTimeout is closed. A frame is read only when its length fits the memory
 // left for frames in flight (waiting up to FrameTimeout for room), and decodes to a bounded multiple of its size.
 //
+// Who calls: with CheckTicket set, a connection must present a session ticket that CheckTicket accepts as it
+// names the class, or it is refused; the ticket's user is then the connection's (ConnectionUser) on the thread
+// that serves it. A connection may instead log in (with Login set): it sends a user and password and is
+// answered a ticket or a refusal, then closed.
+//
 // Settings (LoadSettings), each optional:
 //     Address=127.0.0.1      listening address: loopback unless the settings open it wider ("0.0.0.0")
 //     Port=211               0 takes any free port (BoundPort tells which)
@@ -45,6 +50,10 @@ public:
     TFrameLimits Limits;
     // Connection errors and refusals, one line each; called from the connections' threads, one at a time.
     std::function<void(const AnsiString& line)> OnLog;
+    // Answers the user a session ticket names, or raises (forged, expired) with the reason to log.
+    std::function<AnsiString(const AnsiString& ticket)> CheckTicket;
+    // Answers a session ticket for the user and password, or raises with the reason to log.
+    std::function<AnsiString(const AnsiString& user, const AnsiString& password)> Login;
 
     // Reads the keys above from section; call before Open.
     void LoadSettings(TCustomIniFile& settings, const AnsiString& section);
@@ -65,3 +74,7 @@ private:
     std::unique_ptr<Impl> m_impl;
     std::vector<AnsiString> m_classes;
 };
+
+// The user whose ticket the connection served on this thread presented; empty on other threads and where the
+// dispatcher checks no tickets.
+AnsiString ConnectionUser();

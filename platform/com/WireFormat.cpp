@@ -351,7 +351,19 @@ TWireMessage ReadOpen(Reader& in)
     TOpenMessage open;
     open.ServerName = in.Text();
     open.ServerGUID = in.Text();
+    if (in.Remaining() > 0)
+        open.Ticket = in.Text();
     return open;
+}
+
+TWireMessage ReadLogin(Reader& in)
+{
+    if (in.U32() != WireProtocolMagic)
+        Malformed("unknown protocol version");
+    TLoginMessage login;
+    login.User = in.Text();
+    login.Password = in.Text();
+    return login;
 }
 
 TWireMessage ReadCall(Reader& in)
@@ -413,6 +425,19 @@ struct MessageWriter {
         out.U32(WireProtocolMagic);
         out.Text(open.ServerName);
         out.Text(open.ServerGUID);
+        out.Text(open.Ticket);
+    }
+    void operator()(const TLoginMessage& login) const
+    {
+        out.U8(Byte(TMessageKind::Login));
+        out.U32(WireProtocolMagic);
+        out.Text(login.User);
+        out.Text(login.Password);
+    }
+    void operator()(const TTicketMessage& ticket) const
+    {
+        out.U8(Byte(TMessageKind::Ticket));
+        out.Text(ticket.Ticket);
     }
     void operator()(const TOpenedMessage&) const { out.U8(Byte(TMessageKind::Opened)); }
     void operator()(const TCallMessage& call) const
@@ -514,6 +539,8 @@ TWireMessage DecodeFrameBody(std::span<const Byte> body, const TFrameLimits& lim
     case TMessageKind::Call: message = ReadCall(in); break;
     case TMessageKind::Result: message = ReadResult(in); break;
     case TMessageKind::Error: message = ReadError(in); break;
+    case TMessageKind::Login: message = ReadLogin(in); break;
+    case TMessageKind::Ticket: message = TTicketMessage{in.Text()}; break;
     default: Malformed("unknown message kind");
     }
     in.End();

@@ -33,12 +33,23 @@ struct TFrameLimits {
 constexpr std::size_t FrameHeaderSize = 4;
 constexpr Cardinal WireProtocolMagic = 0x31415259; // "YRA1": wire format version 1
 
-enum class TMessageKind : Byte { Open = 1, Opened = 2, Call = 3, Result = 4, Error = 5 };
+enum class TMessageKind : Byte { Open = 1, Opened = 2, Call = 3, Result = 4, Error = 5, Login = 6, Ticket = 7 };
 
-// Client -> server, first: the class wanted. The server prefers ServerGUID when it is given.
+// Client -> server, first: the class wanted, and the session ticket that says who calls (empty for none; a
+// frame without it reads as empty). The server prefers ServerGUID when it is given.
 struct TOpenMessage {
     AnsiString ServerName;
     AnsiString ServerGUID;
+    AnsiString Ticket = {};
+};
+// Client -> server, first and only: a user's log-in; the server answers a TTicketMessage or an error, then
+// closes the connection.
+struct TLoginMessage {
+    AnsiString User;
+    AnsiString Password;
+};
+struct TTicketMessage {
+    AnsiString Ticket;
 };
 // Server -> client: the object exists.
 struct TOpenedMessage {};
@@ -65,7 +76,8 @@ struct TErrorMessage {
     AnsiString Source;
 };
 
-using TWireMessage = std::variant<TOpenMessage, TOpenedMessage, TCallMessage, TResultMessage, TErrorMessage>;
+using TWireMessage = std::variant<TOpenMessage, TOpenedMessage, TCallMessage, TResultMessage, TErrorMessage,
+                                  TLoginMessage, TTicketMessage>;
 
 // Whole frames, header included. An automation object among the values raises EOleError; a body too long
 // for the header raises EFrameError.

@@ -7,6 +7,7 @@
 #include "services/appserver/QuerySchemes.h"
 #include "services/appserver/ServerLog.h"
 #include "services/appserver/ServerProviders.h"
+#include "services/appserver/ServerRights.h"
 
 #include <algorithm>
 
@@ -57,11 +58,22 @@ void TApplicationServer::AddProviders()
 {
     m_sql = std::make_unique<TProviderSql>(MakeProviderSql(m_session.Settings()));
     DbConnection& company = m_session.CompanyDatabase();
-    AddProvider(MainProviderName, std::make_unique<TDbProvider>(company, MainProviderLevel(*m_sql)));
     const AnsiString rules =
         company.QueryValue("SELECT NH003 FROM ZEBNH WHERE NH001 = UPPER(?)", {m_session.Identity().ProgramID})
             .AsText();
-    AddProvider(ColourProviderName, std::make_unique<TDbProvider>(company, ColourProviderLevel(*m_sql, rules)));
+    TProviderLevel mainLevel = MainProviderLevel(*m_sql);
+    TProviderLevel colourLevel = ColourProviderLevel(*m_sql, rules);
+    // A client's condition reads nothing beyond the program's own tables and its look-up tables.
+    std::vector<AnsiString> selects = {m_sql->MasterSelect, m_sql->DetailSelect, colourLevel.Select};
+    for (const TProviderDetail& detail : colourLevel.Details)
+        selects.push_back(detail.Level.Select);
+    const DbConfinement limits = ConditionConfinement(company, selects, m_session.Settings());
+    auto main = std::make_unique<TDbProvider>(company, std::move(mainLevel));
+    main->Limits = limits;
+    AddProvider(MainProviderName, std::move(main));
+    auto colours = std::make_unique<TDbProvider>(company, std::move(colourLevel));
+    colours->Limits = limits;
+    AddProvider(ColourProviderName, std::move(colours));
     AddSchemeProvider();
 }
 
@@ -170,9 +182,11 @@ Variant TApplicationServer::AS_ApplyUpdates(TDispParams& params)
     TDbProvider& provider = Provider(name);
     if (!SameText(name, MainProviderName))
         throw EAppServerError("The provider \"" + name + "\" is read only");
-    // An empty rights text grants nothing, saving included.
+    // An empty rights text grants nothing, saving included; otherwise every change needs its own right.
     if (Trim(m_session.Settings().Value("POWER_DATA")).empty())
         throw EAppServerError("The user has no rights in this program: nothing was saved");
+    CheckDeltaRights(m_session.CompanyDatabase(), *m_sql, m_session.Settings(), m_session.Identity().UserID,
+                     params[1]);
 
     const Variant delta = m_numbered ? NumberNewDocuments(m_session.CompanyDatabase(), *m_sql, params[1]) : params[1];
     Integer errorCount = 0;

@@ -34,6 +34,34 @@ std::vector<AnsiString> KeyFields(const AnsiString& list)
 
 } // namespace
 
+DbConfinement ConditionConfinement(DbConnection& company, const std::vector<AnsiString>& selects,
+                                   const TProgramSettings& settings)
+{
+    DbConfinement confinement;
+    auto add = [](std::vector<AnsiString>& list, const AnsiString& name) {
+        for (const AnsiString& known : list)
+            if (SameText(known, name))
+                return;
+        list.push_back(name);
+    };
+    for (const AnsiString& select : selects) {
+        if (select.empty())
+            continue;
+        for (const auto& [database, table] : company.TablesRead(select)) {
+            add(confinement.Databases, database);
+            add(confinement.Tables, table);
+        }
+    }
+    for (const auto& [name, value] : settings.Items()) {
+        const AnsiString table = Trim(value);
+        const bool names = name.size() > 6 && SameText(name.substr(name.size() - 6), "_TABLE");
+        if (names && IsPlainIdentifier(table) && company.TableExists(table))
+            add(confinement.Tables, table);
+    }
+    add(confinement.Databases, "main");
+    return confinement;
+}
+
 AnsiString SqlQuoted(const AnsiString& text)
 {
     AnsiString quoted = "'";

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "services/appserver/ProgramSettings.h"
+#include "services/db/Database.h"
 
 #include <utility>
 #include <vector>
@@ -23,6 +24,11 @@ struct TProviderSql {
 
 // EAppServerError when the settings name no main table or a table name that is not a plain identifier.
 TProviderSql MakeProviderSql(const TProgramSettings& settings);
+
+// What a client's condition on the program's providers may read: the tables their own queries (selects) read
+// and the look-up tables the settings name (the *_TABLE settings), in the databases those queries read.
+DbConfinement ConditionConfinement(DbConnection& company, const std::vector<AnsiString>& selects,
+                                   const TProgramSettings& settings);
 
 // text as an SQL string literal: in single quotes, inner quotes doubled.
 AnsiString SqlQuoted(const AnsiString& text);

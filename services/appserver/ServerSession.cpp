@@ -1,5 +1,6 @@
 #include "services/appserver/ServerSession.h"
 
+#include "platform/com/SocketServer.h"
 #include "services/appserver/ServerLog.h"
 #include "services/db/SqliteDatabase.h"
 #include "services/setup/DataRootLayout.h"
@@ -38,6 +39,11 @@ TConnectAnswer Check(DbConnection& system, const TConnectRequest& request, AnsiS
 {
     if (request.ProgramID.empty() || request.UserID.empty() || request.CompanyID.empty() || request.Database.empty())
         return TConnectAnswer::BadRequest;
+    // Over the network the connection's session ticket has settled who calls: only that user may connect.
+    if (const AnsiString caller = ConnectionUser(); !caller.empty() && caller != request.UserID) {
+        AppServerLog("Connect: the connection's session ticket is not the user's");
+        return TConnectAnswer::UnknownUser;
+    }
 
     auto user = system.Prepare("SELECT MA005 FROM VKTMA WHERE MA001 = ?");
     user->Bind(1, request.UserID);

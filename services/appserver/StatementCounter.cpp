@@ -81,6 +81,10 @@ public:
     {
         return std::make_unique<TCountedStatement>(m_inner->Prepare(sql, confinement), m_count);
     }
+    std::vector<std::pair<AnsiString, AnsiString>> TablesRead(std::string_view sql) override
+    {
+        return m_inner->TablesRead(sql);
+    }
     AnsiString TranslateSql(std::string_view sql) const override { return m_inner->TranslateSql(sql); }
     void ExecScript(std::string_view script) override { m_inner->ExecScript(script); }
 

@@ -14,6 +14,7 @@
 #include "services/appserver/AppServerClasses.h"
 #include "services/appserver/ServerLog.h"
 #include "services/appserver/ServerSession.h"
+#include "services/appserver/SessionTickets.h"
 #include "services/setup/DataRootLayout.h"
 
 #include <csignal>
@@ -31,7 +32,8 @@ const char* const kUsage =
     "\n"
     "Serves the application server WiqIS01S.Class1 and the look-up server TebrolS.Class1 over TCP until it\n"
     "receives SIGTERM or SIGINT. Address and port come from TarvenorS.ini, section [AppServer], keys\n"
-    "ListenAddress and ListenPort (loopback, 2110); the options override them.\n"
+    "ListenAddress and ListenPort (loopback, 2110); the options override them. Every connection logs in\n"
+    "or presents a session ticket from a log-in (TicketLifetime, minutes, 720 by default).\n"
     "\n"
     "  --data-root DIR   the data root; default: $YR_DATA_ROOT, else $XDG_DATA_HOME/yruk27c, else\n"
     "                    ~/.local/share/yruk27c\n"
@@ -114,6 +116,12 @@ void ConfigureDispatcher(TSocketDispatcher& dispatcher, const TOptions& options)
         dispatcher.Port = *options.Port;
     InstallTestExit(settings.ReadInteger("AppServer", "TestExitAfterStatements", 0));
     dispatcher.OnLog = [](const AnsiString& line) { AppServerLog(line); };
+    // Every connection says who it is with a session ticket from the log-in.
+    const Int64 lifetime = settings.ReadInteger("AppServer", "TicketLifetime", DefaultTicketLifetime / 60) * Int64(60);
+    dispatcher.CheckTicket = [](const AnsiString& ticket) { return SessionTicketUser(ticket); };
+    dispatcher.Login = [lifetime](const AnsiString& user, const AnsiString& password) {
+        return LogInUser(user, password, lifetime);
+    };
     dispatcher.AddClass(AppServerProgID);
     dispatcher.AddClass(LookupServerProgID);
 }

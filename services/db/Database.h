@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 // A failure reported by the engine: its message, and its error code for those who tell failures apart.
@@ -99,6 +100,8 @@ public:
 
     // One statement, no tail. The framework's dialect is translated first; outside text is confined.
     virtual std::unique_ptr<DbStatement> Prepare(std::string_view sql, const DbConfinement& confinement = {}) = 0;
+    // The tables (database, table) a statement of ours reads, views and sub-queries included, without running it.
+    virtual std::vector<std::pair<AnsiString, AnsiString>> TablesRead(std::string_view sql) = 0;
     // What Prepare runs for a text, in the engine's own SQL (code-page bytes).
     virtual AnsiString TranslateSql(std::string_view sql) const = 0;
     // Our own schema scripts: several statements, run as written.

@@ -90,6 +90,7 @@ struct SqliteCore {
     SqlFunctionEnv Env;
     SqlDialectContext Dialect;
     const ActivePolicy* Policy = nullptr; // while outside text is prepared or stepped
+    std::vector<std::pair<std::string, std::string>>* Reads = nullptr; // while TablesRead prepares
     int Depth = 0;
     // The bounds of the outside step running now.
     Int64 Deadline = 0;
@@ -255,7 +256,10 @@ private:
 // common table expression: the last is the client's own text, named as the client likes.
 int Authorize(void* data, int action, const char* arg3, const char* arg4, const char* database, const char*)
 {
-    const ActivePolicy* policy = static_cast<SqliteCore*>(data)->Policy;
+    auto* core = static_cast<SqliteCore*>(data);
+    if (core->Reads && action == SQLITE_READ && arg3)
+        core->Reads->emplace_back(database ? database : "main", arg3);
+    const ActivePolicy* policy = core->Policy;
     if (!policy)
         return SQLITE_OK;
     switch (action) {
@@ -597,6 +601,28 @@ std::unique_ptr<DbStatement> SqliteConnection::Prepare(std::string_view sql, con
     if (confinement.Access == DbAccess::Read && !sqlite3_stmt_readonly(guard.Statement))
         throw EDatabaseError("Only a statement that reads is permitted here");
     return std::make_unique<SqliteStatement>(m_core, guard.Release(), sql, own, policy);
+}
+
+std::vector<std::pair<AnsiString, AnsiString>> SqliteConnection::TablesRead(std::string_view sql)
+{
+    SqliteCore& core = *m_core;
+    const Cardinal codePage = core.Env.CodePage;
+    const SqlTranslation translation = ::TranslateSql(DbTextToUtf8(sql, codePage), core.Dialect);
+    std::vector<std::pair<std::string, std::string>> reads;
+    core.Reads = &reads;
+    StatementGuard guard;
+    const int rc = sqlite3_prepare_v3(core.Db, translation.Sql.data(), static_cast<int>(translation.Sql.size()), 0,
+                                      &guard.Statement, nullptr);
+    core.Reads = nullptr;
+    if (rc != SQLITE_OK)
+        core.Fail(rc);
+    std::vector<std::pair<AnsiString, AnsiString>> tables;
+    for (const auto& [database, table] : reads) {
+        std::pair<AnsiString, AnsiString> entry{DbTextFromUtf8(database, codePage), DbTextFromUtf8(table, codePage)};
+        if (std::find(tables.begin(), tables.end(), entry) == tables.end())
+            tables.push_back(std::move(entry));
+    }
+    return tables;
 }
 
 AnsiString SqliteConnection::TranslateSql(std::string_view sql) const

@@ -36,6 +36,7 @@ public:
     ~SqliteConnection() override;
 
     std::unique_ptr<DbStatement> Prepare(std::string_view sql, const DbConfinement& confinement = {}) override;
+    std::vector<std::pair<AnsiString, AnsiString>> TablesRead(std::string_view sql) override;
     AnsiString TranslateSql(std::string_view sql) const override;
     void ExecScript(std::string_view script) override;
 

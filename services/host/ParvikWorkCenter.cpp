@@ -37,6 +37,9 @@ const char* const kUsage =
     "                              written there as window.png once it is shown\n"
     "  --log FILE                  write the event log to the file instead of stdout (at a display, with\n"
     "                              --display and no script, the log is written only to this file)\n"
+    "  --password-file FILE        the user's password for the log-in at an application server over the\n"
+    "                              network (its first line); else $YR_PASSWORD, else the log-in dialog at a\n"
+    "                              display. The server in the process (127.0.0.1) needs none\n"
     "\n"
     "Headless, the user answers every message box with its default (or as the script says) and closes the\n"
     "window when the script has ended. Exit status: 0 done, 1 the module failed or a step failed or never ran,\n"
@@ -97,10 +100,13 @@ std::string ParseOptions(int argc, char** argv, THostSessionOptions& options)
             options.Module = value;
         } else if (arg == "--start-key") {
             options.StartKey = value;
-        } else if (arg == "--script" || arg == "--snapshots" || arg == "--log") {
+        } else if (arg == "--script" || arg == "--snapshots" || arg == "--log" || arg == "--password-file") {
             if (*value == '\0')
                 return arg + " needs a file or folder";
-            (arg == "--script" ? options.Script : arg == "--log" ? options.LogFile : options.SnapshotFolder) = value;
+            (arg == "--script"          ? options.Script
+             : arg == "--log"           ? options.LogFile
+             : arg == "--password-file" ? options.PasswordFile
+                                        : options.SnapshotFolder) = value;
         } else if (arg == "--mode" || arg == "--rights" || arg == "--dependency-version") {
             if (!ParseInteger(value, number))
                 return arg + " needs a number, not \"" + value + "\"";

@@ -326,3 +326,31 @@ Variant TPickDialogAnswers::AnswerRow(const TPickPrompt& Prompt) const
     }
     return originals[shown[std::size_t(std::clamp<Integer>(grid->Row(), 0, Integer(shown.size()) - 1))]];
 }
+
+bool AskLogInPassword(const AnsiString& User, const AnsiString& Message, AnsiString& Password)
+{
+    constexpr Integer width = 320;
+    const Integer rows = Message.empty() ? 2 : 3;
+    const TDialog dialog = NewDialog("登录应用服务器", width, rows * (kEditHeight + kSpacing));
+    dialog.Form->SetName("frmLogIn");
+    Integer top = kSpacing;
+    if (!Message.empty()) {
+        auto* why = AddControl<TLabel>(*dialog.Form, "lblMessage", kSpacing, top + 3, width - 2 * kSpacing, kEditHeight);
+        why->SetCaption(Message);
+        top += kEditHeight + kSpacing;
+    }
+    auto* userLabel = AddControl<TLabel>(*dialog.Form, "lblUser", kSpacing, top + 3, 70, kEditHeight);
+    userLabel->SetCaption("用户: " + User);
+    top += kEditHeight + kSpacing;
+    auto* passwordLabel = AddControl<TLabel>(*dialog.Form, "lblPassword", kSpacing, top + 3, 70, kEditHeight);
+    passwordLabel->SetCaption("密码:");
+    auto* edit = AddControl<TEdit>(*dialog.Form, "edtPassword", kSpacing + 70, top, width - 2 * kSpacing - 70,
+                                   kEditHeight);
+    edit->SetPasswordChar('*');
+    dialog.Form->SetActiveControl(edit);
+    if (!dialog.Run())
+        return false;
+    Password = edit->Text();
+    edit->SetText("");
+    return true;
+}

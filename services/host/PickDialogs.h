@@ -43,3 +43,7 @@ private:
 
     TPickRowSource m_rows;
 };
+
+// The host's log-in dialog ("frmLogIn"): shows the user, asks the password in "edtPassword" (shown as "*");
+// false when the person cancels. The message, when given, says why it asks again.
+bool AskLogInPassword(const AnsiString& User, const AnsiString& Message, AnsiString& Password);

@@ -9,6 +9,7 @@
 #include "services/host/PickDialogs.h"
 #include "services/host/ScriptHostObject.h"
 #include "services/host/ScriptRunner.h"
+#include "services/host/ServerLogIn.h"
 #include "services/host/VariantText.h"
 
 #include <dlfcn.h>
@@ -180,6 +181,10 @@ int RunHostSession(const THostSessionOptions& options)
     controller->OnNotify = [&log](Integer code, TObject*) { log("notify " + std::to_string(code)); };
 
     runner.RunPrelude();
+    if (!LogInToServer(Utf8ToAnsi(options.User), options.PasswordFile, !headless)) {
+        runner.WindowGone();
+        return 1;
+    }
     const Variant params = VarArrayOf({Utf8ToAnsi(options.User), Utf8ToAnsi(options.Company),
                                        Utf8ToAnsi(options.Database), 0, AnsiString()});
     try {

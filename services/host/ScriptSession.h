@@ -28,9 +28,10 @@ struct THostSessionOptions {
     std::string Script;          // the script file; empty: none
     std::string SnapshotFolder;  // where snapshots go; without a script the window is written there once
     std::string LogFile;         // empty: stdout
+    std::string PasswordFile;    // the log-in password's file (ServerLogIn.h); empty: YR_PASSWORD or ask
 };
 
 // Answers the exit status: 0 when the window ran and closed (with a script: and every step ran), 1 when the
-// module could not be run or a step failed or never ran, 2 when the script cannot be read or the log not
+// module could not be run, the user not logged in at the server, or a step failed or never ran, 2 when the script cannot be read or the log not
 // written. Raises what the module raises while it creates its window.
 int RunHostSession(const THostSessionOptions& options);

@@ -1,19 +1,29 @@
 // yrsetup: creates a data root, or upgrades an existing one.
 //
-//   yrsetup [--data-root DIR] [--empty] [--force] [--lib-dir DIR]
+//   yrsetup [--data-root DIR] [--empty] [--force] [--lib-dir DIR] [--password-file FILE] [--ask-passwords]
 #include "platform/rtl/Environment.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Windows.h"
+#include "services/setup/DataRootLayout.h"
 #include "services/setup/DataRootSetup.h"
+#include "services/setup/UserPasswords.h"
+
+#include <termios.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <iostream>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
 const char* const kUsage =
-    "usage: yrsetup [--data-root DIR] [--empty] [--force] [--lib-dir DIR]\n"
+    "usage: yrsetup [--data-root DIR] [--empty] [--force] [--lib-dir DIR] [--password-file FILE]\n"
+    "               [--ask-passwords]\n"
     "\n"
     "Creates the data root (the registry file, the launcher settings, the client and server folders, the class\n"
     "registry and the databases with a demo company, two users and the demo inspection levels), or brings an\n"
@@ -25,7 +35,11 @@ const char* const kUsage =
     "  --force          on an existing root, write the shipped settings again and add missing shipped rows;\n"
     "                   rows that exist are never changed or removed\n"
     "  --lib-dir DIR    folder of the server and host libraries for the class registry; default: the folder\n"
-    "                   of this program\n";
+    "                   of this program\n"
+    "  --password-file FILE  sets users' passwords: lines USER=PASSWORD, or one line, the password of both demo\n"
+    "                   users (VK and QC01); \"-\" reads standard input. Only a salted hash is kept\n"
+    "  --ask-passwords  asks at the terminal for the passwords of the demo users\n"
+    "A user needs a password to log in at appserverd over the network; the in-process server needs none.\n";
 
 int Usage(const char* problem)
 {
@@ -35,11 +49,107 @@ int Usage(const char* problem)
     return problem ? 2 : 0;
 }
 
+using TPasswords = std::vector<std::pair<std::string, std::string>>;
+
+void Wipe(std::string& secret)
+{
+    std::fill(secret.begin(), secret.end(), '\0');
+    secret.clear();
+}
+
+// USER=PASSWORD lines, or one line for both demo users.
+TPasswords ReadPasswordFile(const std::string& file)
+{
+    std::ifstream in;
+    if (file != "-") {
+        in.open(file);
+        if (!in)
+            throw Exception("Cannot read the password file " + AnsiString(file));
+    }
+    std::istream& source = file == "-" ? std::cin : in;
+    TPasswords passwords;
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(source, line);) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (!line.empty())
+            lines.push_back(std::move(line));
+    }
+    const bool oneForAll = lines.size() == 1 && lines[0].find('=') == std::string::npos;
+    for (std::string& line : lines) {
+        if (oneForAll) {
+            passwords.emplace_back(DemoUserID, line);
+            passwords.emplace_back(LimitedUserID, line);
+        } else {
+            const std::size_t equals = line.find('=');
+            if (equals == std::string::npos || equals == 0)
+                throw Exception("The password file has a line that is not USER=PASSWORD");
+            passwords.emplace_back(line.substr(0, equals), line.substr(equals + 1));
+        }
+        Wipe(line);
+    }
+    return passwords;
+}
+
+std::string AskHidden(const std::string& prompt)
+{
+    std::fputs(prompt.c_str(), stderr);
+    termios saved{};
+    const bool terminal = tcgetattr(STDIN_FILENO, &saved) == 0;
+    if (terminal) {
+        termios quiet = saved;
+        quiet.c_lflag &= ~tcflag_t(ECHO);
+        tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+    }
+    std::string answer;
+    std::getline(std::cin, answer);
+    if (terminal)
+        tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+    std::fputs("\n", stderr);
+    return answer;
+}
+
+TPasswords AskPasswords()
+{
+    TPasswords passwords;
+    for (const char* user : {DemoUserID, LimitedUserID}) {
+        std::string first = AskHidden(std::string("Password for ") + user + ": ");
+        std::string again = AskHidden("Again: ");
+        const bool same = first == again;
+        Wipe(again);
+        if (!same)
+            throw Exception("The passwords for " + AnsiString(user) + " differ; nothing was set");
+        passwords.emplace_back(user, std::move(first));
+    }
+    return passwords;
+}
+
+void SetPasswords(TPasswords& passwords)
+{
+    if (passwords.empty())
+        return;
+    const std::unique_ptr<DbConnection> system = OpenSystemDatabase();
+    for (auto& [user, password] : passwords) {
+        AnsiString secret = Utf8ToAnsi(password, 936);
+        Wipe(password);
+        try {
+            SetUserPassword(*system, Utf8ToAnsi(user, 936), secret);
+        } catch (...) {
+            WipeSecret(secret);
+            throw;
+        }
+        WipeSecret(secret);
+        std::printf("  set the password of %s\n", user.c_str());
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     TDataRootOptions options;
+    std::string passwordFile;
+    bool askPasswords = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--help" || arg == "-h")
@@ -48,6 +158,12 @@ int main(int argc, char** argv)
             options.DemoLevels = false;
         } else if (arg == "--force") {
             options.Force = true;
+        } else if (arg == "--ask-passwords") {
+            askPasswords = true;
+        } else if (arg == "--password-file") {
+            if (i + 1 >= argc || argv[i + 1][0] == '\0')
+                return Usage("--password-file needs a file");
+            passwordFile = argv[++i];
         } else if (arg == "--data-root" || arg == "--lib-dir") {
             if (i + 1 >= argc || argv[i + 1][0] == '\0')
                 return Usage((arg + " needs a folder").c_str());
@@ -64,6 +180,13 @@ int main(int argc, char** argv)
         std::printf("%s data root %s\n", report.Created ? "Created" : "Checked", DataRootUtf8().c_str());
         for (const std::string& line : report.Actions)
             std::printf("  %s\n", line.c_str());
+        TPasswords passwords = passwordFile.empty() ? TPasswords() : ReadPasswordFile(passwordFile);
+        if (askPasswords) {
+            TPasswords asked = AskPasswords();
+            passwords.insert(passwords.end(), std::make_move_iterator(asked.begin()),
+                             std::make_move_iterator(asked.end()));
+        }
+        SetPasswords(passwords);
         return 0;
     } catch (const Exception& e) {
         std::fprintf(stderr, "yrsetup: %s\n", AnsiToUtf8(e.Message(), 936).c_str());

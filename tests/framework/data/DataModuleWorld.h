@@ -10,6 +10,7 @@
 #include "framework/data/RadicalCD.h"
 #include "framework/host/Brokers.h"
 #include "platform/com/MConnect.h"
+#include "platform/com/Sconnect.h"
 #include "platform/data/DBClient.h"
 #include "platform/rtl/DateUtils.h"
 #include "platform/rtl/IniFiles.h"
@@ -54,6 +55,7 @@ protected:
         m_form.reset();
         if (m_daemon)
             m_daemon->Stop();
+        SetSessionTicket("");
         ResetClockForTesting();
         FrameworkTest::TearDown();
     }
@@ -90,6 +92,7 @@ protected:
             ASSERT_TRUE(m_daemon->Start(DataRoot())) << "appserverd did not start";
         }
         SetServer("localhost", m_daemon->Port());
+        SetSessionTicket(TServerProcess::TicketFor("VK"));
     }
 
     static void SetServer(const AnsiString& address, Integer port)

@@ -153,6 +153,9 @@ TEST(WireFormat, MessagesRoundTrip)
                      {{"YRUMK", false}, {VarArrayOf({"a"}), false}, {Variant(), true}}},
         TResultMessage{true, {{4, VarArrayOf({1, "x"})}}},
         TErrorMessage{"EOleException", "失败", DISP_E_EXCEPTION, "EDatabaseError"},
+        TOpenMessage{"WiqIS01S.Class1", "", "5643.1700000000.ab.cd"},
+        TLoginMessage{"VK", "pass word"},
+        TTicketMessage{"5643.1700000000.ab.cd"},
     };
     for (const TWireMessage& message : messages) {
         const std::vector<Byte> frame = EncodeFrame(message);

@@ -50,12 +50,13 @@ protected:
     // A server object made in this process through the class registry.
     static Variant LocalServer(const char* progID = "WiqIS01S.Class1") { return CreateOleObject(progID); }
 
-    // A server object in the test's daemon (started on first use), reached at "localhost".
-    Variant RemoteServer(const char* progID = "WiqIS01S.Class1", const char* classID = "")
+    // A server object in the test's daemon (started on first use), reached at "localhost" with the user's ticket.
+    Variant RemoteServer(const char* progID = "WiqIS01S.Class1", const char* classID = "", const char* user = "VK")
     {
         StartDaemon();
         auto* connection = TSocketConnection::Create(nullptr);
         m_connections.emplace_back(connection);
+        connection->Ticket = TServerProcess::TicketFor(user);
         connection->SetHost("localhost");
         connection->SetPort(m_daemon->Port());
         connection->SetServerName(progID);
@@ -105,11 +106,12 @@ private:
 class ServerCalls : public ServerWorld, public ::testing::WithParamInterface<bool> {
 protected:
     bool Remote() const { return GetParam(); }
-    Variant NewServer() { return Remote() ? RemoteServer() : LocalServer(); }
+    // Over TCP the connection's ticket is the user's.
+    Variant NewServer(const char* user = "VK") { return Remote() ? RemoteServer("WiqIS01S.Class1", "", user) : LocalServer(); }
     // A server connected as user (the demo company and the level program).
     Variant ConnectedServer(const char* user = "VK")
     {
-        Variant server = NewServer();
+        Variant server = NewServer(user);
         const Variant answer = OleCall(server, "Connect", {ConnectParams(user)});
         if (answer.AsInteger() != 0)
             throw std::runtime_error("Connect refused");

@@ -31,7 +31,7 @@ std::string LogText()
 
 TEST_F(ServerWorld, DaemonStopsCleanlyOnSigtermAndLogsUnderTheDataRoot)
 {
-    Variant server = RemoteServer();
+    Variant server = RemoteServer("WiqIS01S.Class1", "", "NOBODY");
     ASSERT_EQ(OleCall(server, "Connect", {ConnectParams("NOBODY")}).AsInteger(), 2);
     EXPECT_EQ(StopDaemon(), 0) << "exit status 0 after SIGTERM";
     const std::string log = LogText();

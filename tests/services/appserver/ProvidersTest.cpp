@@ -2,6 +2,7 @@
 #include "LevelClient.h"
 
 #include "platform/rtl/IniFiles.h"
+#include "services/appserver/ServerRights.h"
 #include "services/db/Provider.h"
 
 namespace {
@@ -94,6 +95,9 @@ TEST_P(ServerCalls, HostileConditionsAreRefusedAndTheTablesStayIntact)
         "1=1 UNION SELECT * FROM YRUMK",
         "1=1) OR (1=1",
         "MK001 IN (SELECT MA001 FROM VKTMA)",
+        "EXISTS (SELECT 1 FROM NUMFD)",
+        "MK001 IN (SELECT FD001 FROM NUMFD UNION SELECT MK001 FROM YRUMK)",
+        "(SELECT COUNT(*) FROM ZEBMD) >= 0",
     };
     for (const char* condition : hostile) {
         bool refused = false;
@@ -106,6 +110,13 @@ TEST_P(ServerCalls, HostileConditionsAreRefusedAndTheTablesStayIntact)
     }
     EXPECT_EQ(Count("SELECT COUNT(*) FROM YRUMK"), 2);
     EXPECT_EQ(Count("SELECT COUNT(*) FROM YRUML"), 6);
+}
+
+TEST_P(ServerCalls, ConditionsMayReadTheProgramsOwnTables)
+{
+    TLevelClient client(ConnectedServer());
+    client.Open("MK001 IN (SELECT ML001 FROM YRUML WHERE ML003 = 99999999) AND MK001 = 'Y1'");
+    EXPECT_EQ(client.cdsMain->RecordCount(), 1);
 }
 
 TEST_P(ServerCalls, ANumberedNewDocumentTakesTheNextFreeNumber)
@@ -210,4 +221,91 @@ TEST_P(ServerCalls, AUserWithoutRightsSavesNothing)
     client.AddLevel("X5", "none", {{1, 2}});
     EXPECT_THROW(client.Save(), Exception);
     EXPECT_EQ(Count("SELECT COUNT(*) FROM YRUMK WHERE MK001 = 'X5'"), 0);
+}
+
+TEST_P(ServerCalls, AQueryOnlyUserCannotAddChangeOrDeleteALevel)
+{
+    struct Case {
+        const char* Name;
+        void (*Change)(TLevelClient&);
+    };
+    const Case cases[] = {
+        {"add", [](TLevelClient& c) { c.AddLevel("X7", "by QC01", {{1, 2}}); }},
+        {"edit", [](TLevelClient& c) { ASSERT_TRUE(c.Find("Y1")); c.EditRemark("by QC01"); }},
+        {"edit a line", [](TLevelClient& c) {
+             ASSERT_TRUE(c.Find("Y1"));
+             c.cdsBody1->First();
+             c.cdsBody1->Edit();
+             c.cdsBody1->FieldByName("ML004")->SetAsString("1");
+             c.cdsBody1->Post();
+         }},
+        {"delete", [](TLevelClient& c) { ASSERT_TRUE(c.Find("Y2")); c.cdsMain->Delete(); }},
+    };
+    const std::string before = Remark("Y1");
+    for (const Case& change : cases) {
+        TLevelClient client(ConnectedServer("QC01"), "QC01");
+        client.Open();
+        change.Change(client);
+        EXPECT_THROW(client.Save(), Exception) << change.Name;
+        EXPECT_EQ(Count("SELECT COUNT(*) FROM YRUMK"), 2) << change.Name;
+        EXPECT_EQ(Count("SELECT COUNT(*) FROM YRUML"), 6) << change.Name;
+        EXPECT_EQ(Count("SELECT COUNT(*) FROM YRUML WHERE ML004 = '1'"), 0) << change.Name;
+        EXPECT_EQ(Remark("Y1"), before) << change.Name;
+    }
+}
+
+TEST(UserRights, RecordLevelRightsFollowTheDocumentsCreatorAndGroup)
+{
+    // Own documents: edit only; the group's: delete only; other groups': confirm only.
+    const TUserRights rights("P,Y,Y,NYNNNNNNYNNN,NNYNNNN,NNNYNNN", "'G01','G03'", "ME");
+    struct Case {
+        TDocumentAction Action;
+        const char* Creator;
+        const char* Group;
+        bool Allowed;
+    };
+    const Case cases[] = {
+        {TDocumentAction::Add, "", "", true},
+        {TDocumentAction::Edit, "ME", "G09", true},
+        {TDocumentAction::Edit, "", "G09", true},
+        {TDocumentAction::Delete, "ME", "G01", false},
+        {TDocumentAction::Delete, "YOU", "G03", true},
+        {TDocumentAction::Edit, "YOU", "G03", false},
+        {TDocumentAction::Confirm, "YOU", "G07", true},
+        {TDocumentAction::Delete, "YOU", "G07", false},
+        {TDocumentAction::Void, "ME", "", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(rights.Allows(c.Action, c.Creator, c.Group), c.Allowed)
+            << int(c.Action) << " " << c.Creator << " " << c.Group;
+    EXPECT_FALSE(TUserRights("", "", "ME").Allows(TDocumentAction::Add, "", ""));
+}
+
+TEST_P(ServerCalls, TheConfirmStateChangesOnlyWithItsOwnRight)
+{
+    {
+        // UDF01 stands for the confirm state; VK may edit but neither confirm nor void.
+        auto system = OpenSystemDatabase();
+        system->Execute("INSERT INTO ZEBMS (MS001, MS002, MS003) VALUES ('YRUK27', 'TXN_CONFIRM_FIELD', 'UDF01')");
+        system->Execute("UPDATE VKTME SET ME003 = 'YRUK27,Y,N,YYNNNYNNYNNN,NNNNNNN,NNNNNNN' WHERE ME001 = 'VK'");
+    }
+    auto setState = [](TLevelClient& c, const char* state) {
+        c.cdsMain->Edit();
+        c.cdsMain->FieldByName("UDF01")->SetAsString(state);
+        c.cdsMain->Post();
+    };
+    for (const char* state : {"Y", "V"}) {
+        TLevelClient client(ConnectedServer());
+        client.Open();
+        ASSERT_TRUE(client.Find("Y1"));
+        setState(client, state);
+        EXPECT_THROW(client.Save(), Exception) << state;
+        EXPECT_EQ(Count("SELECT COUNT(*) FROM YRUMK WHERE UDF01 IS NOT NULL"), 0) << state;
+    }
+    TLevelClient client(ConnectedServer());
+    client.Open();
+    ASSERT_TRUE(client.Find("Y1"));
+    client.EditRemark("edited");
+    EXPECT_EQ(client.Save(), 0) << "an edit that leaves the state alone needs the edit right only";
+    EXPECT_EQ(Remark("Y1"), "edited");
 }

@@ -41,9 +41,9 @@ std::string Raises(const std::function<void()>& call)
 
 TEST_P(ServerCalls, ConnectAnswersZeroForAPermittedUserCompanyAndProgram)
 {
-    Variant server = NewServer();
-    EXPECT_EQ(OleCall(server, "Connect", {ConnectParams("VK")}).AsInteger(), 0);
-    EXPECT_EQ(OleCall(server, "connect", {ConnectParams("QC01")}).AsInteger(), 0) << "names match without case";
+    EXPECT_EQ(OleCall(NewServer(), "Connect", {ConnectParams("VK")}).AsInteger(), 0);
+    EXPECT_EQ(OleCall(NewServer("QC01"), "connect", {ConnectParams("QC01")}).AsInteger(), 0)
+        << "names match without case";
 }
 
 TEST_P(ServerCalls, ConnectRefusesWhatIsNotPermitted)
@@ -56,25 +56,28 @@ TEST_P(ServerCalls, ConnectRefusesWhatIsNotPermitted)
         system->Execute("INSERT INTO ZEBMB (MB001, MB002, MB009) VALUES ('YRUK99', 'Off', 'N')");
     }
     struct Case {
+        const char* User;
         Variant Params;
         Integer Answer;
         const char* What;
     };
     const Case cases[] = {
-        {ConnectParams("NOBODY"), 2, "unknown user"},
-        {ConnectParams(""), 1, "empty user"},
-        {ConnectParams("OLD"), 2, "inactive user"},
-        {ConnectParams("ELSE"), 3, "company not permitted to the user"},
-        {ConnectParams("VK", "NOCOMPANY", "KYUcbk98"), 3, "unknown company"},
-        {ConnectParams("VK", "KYUcbk98", "Other"), 4, "database of another company"},
-        {ConnectParams("VK", "KYUcbk98", "KYUcbk98", "NOPROG"), 5, "unknown program"},
-        {ConnectParams("VK", "KYUcbk98", "KYUcbk98", "YRUK99"), 6, "disabled program"},
-        {VarArrayOf({Variant("YRUK27"), Variant("VK")}), 1, "too few elements"},
-        {Variant("YRUK27"), 1, "no array"},
+        {"NOBODY", ConnectParams("NOBODY"), 2, "unknown user"},
+        {"VK", ConnectParams(""), 1, "empty user"},
+        {"OLD", ConnectParams("OLD"), 2, "inactive user"},
+        {"ELSE", ConnectParams("ELSE"), 3, "company not permitted to the user"},
+        {"VK", ConnectParams("VK", "NOCOMPANY", "KYUcbk98"), 3, "unknown company"},
+        {"VK", ConnectParams("VK", "KYUcbk98", "Other"), 4, "database of another company"},
+        {"VK", ConnectParams("VK", "KYUcbk98", "KYUcbk98", "NOPROG"), 5, "unknown program"},
+        {"VK", ConnectParams("VK", "KYUcbk98", "KYUcbk98", "YRUK99"), 6, "disabled program"},
+        {"VK", VarArrayOf({Variant("YRUK27"), Variant("VK")}), 1, "too few elements"},
+        {"VK", Variant("YRUK27"), 1, "no array"},
     };
-    Variant server = NewServer();
-    for (const Case& c : cases)
+    for (const Case& c : cases) {
+        // Over TCP each user comes with a ticket of their own.
+        Variant server = NewServer(c.User);
         EXPECT_EQ(OleCall(server, "Connect", {c.Params}).AsInteger(), c.Answer) << c.What;
+    }
 }
 
 TEST_P(ServerCalls, ARefusedConnectGrantsNothing)

@@ -1,8 +1,10 @@
 // appserverd run by a test: started on "localhost" with a free port on the test's data root, stopped with
-// SIGTERM. The start waits (bounded) for the port file the daemon writes once it listens.
+// SIGTERM. The start waits (bounded) for the port file the daemon writes once it listens. Connections to it
+// present a ticket from TicketFor.
 #pragma once
 
 #include "platform/rtl/System.h"
+#include "services/appserver/SessionTickets.h"
 
 #include <signal.h>
 #include <spawn.h>
@@ -53,6 +55,10 @@ public:
     }
 
     Integer Port() const { return m_port; }
+
+    // The session ticket a connection to the daemon presents for the user: made with the data root's ticket key
+    // as the daemon's log-in makes them, without the password's slow hash (the log-in has tests of its own).
+    static AnsiString TicketFor(const AnsiString& user) { return IssueSessionTicket(user); }
     pid_t Pid() const { return m_pid; }
 
     bool Running()

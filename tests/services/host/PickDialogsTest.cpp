@@ -344,3 +344,24 @@ TEST_F(PickDialogHostTest, TheCalculatorsValueComesBackThroughTheHost)
     EXPECT_EQ(value, "1.5");
     EXPECT_EQ(VarToStr(expression), "(10-4)/4");
 }
+
+TEST_F(PickDialogTest, TheLogInDialogAnswersThePasswordTypedWithoutShowingIt)
+{
+    AnsiString password;
+    AnsiString shown;
+    char mask = '\0';
+    Person().Act([&](TCustomForm& form) {
+        TypeText("pa55");
+        auto* edit = Find<TEdit>(form, "edtPassword");
+        mask = edit->PasswordChar();
+        shown = Find<TLabel>(form, "lblMessage")->Caption();
+        PressKey(VK_RETURN);
+    });
+    EXPECT_TRUE(AskLogInPassword("VK", "again", password));
+    EXPECT_EQ(password, "pa55");
+    EXPECT_EQ(mask, '*');
+    EXPECT_EQ(shown, "again");
+
+    Person().Act([](TCustomForm&) { PressKey(VK_ESCAPE); });
+    EXPECT_FALSE(AskLogInPassword("VK", "", password)) << "Esc cancels the log-in";
+}

@@ -1,10 +1,14 @@
 // The host program run as a user runs it: on a data root of its own, headless, its event log read from stdout.
+#include "../appserver/ServerProcess.h"
+
 #include "platform/rtl/Environment.h"
+#include "platform/rtl/IniFiles.h"
 #include "platform/rtl/PathMap.h"
 #include "platform/rtl/Registry.h"
 #include "services/db/SqliteDatabase.h"
 #include "services/setup/DataRootLayout.h"
 #include "services/setup/DataRootSetup.h"
+#include "services/setup/UserPasswords.h"
 
 #include <gtest/gtest.h>
 
@@ -264,4 +268,39 @@ TEST_F(ParvikWorkCenter, ScriptThatCannotBeReadStopsBeforeTheModuleLoads)
         EXPECT_TRUE(Notifications(run).empty()) << options;
         EXPECT_NE(Joined(run.Lines).find(problem), std::string::npos) << options << "\n" << Joined(run.Lines);
     }
+}
+
+TEST_F(ParvikWorkCenter, OverTheNetworkTheHostLogsTheUserInOnceWithThePasswordGiven)
+{
+    {
+        const auto system = OpenSystemDatabase();
+        SetUserPassword(*system, "VK", "host-Pass9");
+    }
+    TServerProcess daemon;
+    ASSERT_TRUE(daemon.Start(Root().string()));
+    {
+        TMemIniFile ini(ClientFolder() + "TarvenorC.ini");
+        ini.WriteString("Server Information", "ComputerName", "localhost");
+        ini.WriteString("Server Information", "ServerPort", IntToStr(daemon.Port()));
+        ini.UpdateFile();
+    }
+    const std::string script = WriteFile("close.script", "close\n");
+    const std::string right = WriteFile("right.pw", "host-Pass9\n");
+    const std::string wrong = WriteFile("wrong.pw", "host-Pass8\n");
+    const struct {
+        std::string Options;
+        int ExitCode;
+        const char* Says;
+    } cases[] = {
+        {"--password-file '" + right + "'", 0, "notify 272"},
+        {"--password-file '" + wrong + "'", 1, "The server refused the log-in of VK"},
+        {"", 1, "needs the password of VK"},
+    };
+    for (const auto& c : cases) {
+        const TRun run = Run("--script '" + script + "' " + c.Options);
+        EXPECT_EQ(run.ExitCode, c.ExitCode) << Joined(run.Lines);
+        EXPECT_NE(Joined(run.Lines).find(c.Says), std::string::npos) << Joined(run.Lines);
+        EXPECT_EQ(Joined(run.Lines).find("host-Pass"), std::string::npos) << "the password is never shown";
+    }
+    EXPECT_EQ(daemon.Stop(), 0);
 }
