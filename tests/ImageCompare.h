@@ -38,29 +38,10 @@ inline Integer NearestDistance(const TPixelBuffer& from, const TPixelBuffer& to,
 
 } // namespace ImageCompareDetail
 
-// Pixels with a channel further apart than tolerance.
-inline TImageDifference CompareImages(const TPixelBuffer& expected, const TPixelBuffer& actual, Integer tolerance)
-{
-    TImageDifference difference;
-    if (expected.Width() != actual.Width() || expected.Height() != actual.Height()) {
-        difference.SameSize = false;
-        return difference;
-    }
-    difference.Pixels = expected.Width() * expected.Height();
-    for (Integer y = 0; y < expected.Height(); ++y)
-        for (Integer x = 0; x < expected.Width(); ++x) {
-            const Integer delta = ImageCompareDetail::ChannelDistance(expected.Get(x, y), actual.Get(x, y));
-            difference.Largest = std::max(difference.Largest, delta);
-            if (delta > tolerance)
-                ++difference.Differing;
-        }
-    return difference;
-}
-
-// As CompareImages, but a pixel of either picture also matches a pixel up to radius away in the other: glyphs
-// hinted a pixel to one side do not count, while a control that is missing or moved still does.
-inline TImageDifference CompareImagesNearby(const TPixelBuffer& expected, const TPixelBuffer& actual, Integer tolerance,
-                                     Integer radius)
+// Pixels with a channel further apart than tolerance from every pixel up to radius away in the other picture,
+// either way: glyphs hinted a pixel to one side do not count, while a control that is missing or moved still does.
+inline TImageDifference CompareImagesNearby(const TPixelBuffer& expected, const TPixelBuffer& actual,
+                                            Integer tolerance, Integer radius)
 {
     TImageDifference difference;
     if (expected.Width() != actual.Width() || expected.Height() != actual.Height()) {
@@ -77,4 +58,10 @@ inline TImageDifference CompareImagesNearby(const TPixelBuffer& expected, const 
                 ++difference.Differing;
         }
     return difference;
+}
+
+// Pixels with a channel further apart than tolerance.
+inline TImageDifference CompareImages(const TPixelBuffer& expected, const TPixelBuffer& actual, Integer tolerance)
+{
+    return CompareImagesNearby(expected, actual, tolerance, 0);
 }

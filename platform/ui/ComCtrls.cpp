@@ -1374,7 +1374,7 @@ void TCustomRichEdit::Paint()
     if (BorderStyle() != bsNone)
         canvas->DrawEdge(rect, EDGE_SUNKEN, BF_RECT | BF_ADJUST);
     canvas->Brush()->SetStyle(bsClear);
-    // Each line is drawn in runs of one colour.
+    // Each line is drawn in runs of one colour, each where the canvas's own font ends the text before it.
     const AnsiString& text = Buffer().Text;
     Integer y = 3;
     size_t start = 0;
@@ -1388,7 +1388,7 @@ void TCustomRichEdit::Paint()
             while (runEnd < end && m_colors[runEnd] == m_colors[run])
                 ++runEnd;
             canvas->Font()->SetColor(m_colors[run]);
-            canvas->TextOut(3 + MeasureText(Font(), text.substr(start, run - start)).cx, y,
+            canvas->TextOut(3 + canvas->TextWidth(text.substr(start, run - start)), y,
                             text.substr(run, runEnd - run));
             run = runEnd;
         }

@@ -16,24 +16,7 @@ namespace {
 const char* const kScreens[] = {"main-window", "formula-editor", "browse-page",   "query-window",
                                 "options",     "search",         "message-dialog"};
 
-class GoldenScreens : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/yr_screens_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        m_folder = pattern;
-    }
-    void TearDown() override
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(m_folder, ignored);
-    }
-    const std::filesystem::path& Folder() const { return m_folder; }
-
-private:
-    std::filesystem::path m_folder;
-};
+class GoldenScreens : public TemporaryFolderTest {};
 
 std::string Quoted(const std::filesystem::path& path)
 {
