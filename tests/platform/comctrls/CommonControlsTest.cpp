@@ -11,6 +11,7 @@
 #include "platform/rtl/Variants.h"
 
 #include <algorithm>
+#include <initializer_list>
 #include <string>
 #include <utility>
 #include <vector>
@@ -39,6 +40,21 @@ protected:
         TPageControl::DrawTab(tabIndex, rect, active);
     }
 };
+
+// 16 x 16 images, each filled with one of the colours.
+TImageList* SolidImages(TComponent* owner, std::initializer_list<TColor> colours)
+{
+    auto* images = TImageList::Create(owner);
+    images->SetSize(16, 16);
+    for (TColor colour : colours) {
+        TBitmap picture;
+        picture.SetSize(16, 16);
+        picture.Canvas()->Brush()->SetColor(colour);
+        picture.Canvas()->FillRect(Rect(0, 0, 16, 16));
+        images->Add(&picture, nullptr);
+    }
+    return images;
+}
 
 } // namespace
 
@@ -354,15 +370,7 @@ TEST_F(ComCtrlsTest, CommonControlPropertiesAreSetByName)
 TEST_F(ComCtrlsTest, EachToolButtonPaintsItsImageAtItsOwnPlace)
 {
     auto form = ShownForm();
-    auto* images = TImageList::Create(form.get());
-    images->SetSize(16, 16);
-    for (TColor colour : {clRed, clBlue}) {
-        TBitmap picture;
-        picture.SetSize(16, 16);
-        picture.Canvas()->Brush()->SetColor(colour);
-        picture.Canvas()->FillRect(Rect(0, 0, 16, 16));
-        images->Add(&picture, nullptr);
-    }
+    TImageList* images = SolidImages(form.get(), {clRed, clBlue});
     auto* bar = Add<TToolBar>(form.get(), "bar");
     bar->SetImages(images);
     auto* first = Add<TToolButton>(bar, "first", 0);
@@ -424,13 +432,7 @@ TEST_F(ComCtrlsTest, AWrappingToolBarGrowsAndPushesTheControlsBelowItDown)
 TEST_F(ComCtrlsTest, ToolButtonsShowImageAndCaptionWhereTheBarShowsCaptions)
 {
     auto form = ShownForm();
-    auto* images = TImageList::Create(form.get());
-    images->SetSize(16, 16);
-    TBitmap red;
-    red.SetSize(16, 16);
-    red.Canvas()->Brush()->SetColor(clRed);
-    red.Canvas()->FillRect(Rect(0, 0, 16, 16));
-    images->Add(&red, nullptr);
+    TImageList* images = SolidImages(form.get(), {clRed});
     auto* bar = Add<TToolBar>(form.get(), "bar");
     bar->SetImages(images);
     auto* button = Add<TToolButton>(bar, "check");
