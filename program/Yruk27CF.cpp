@@ -50,6 +50,23 @@ TfrmYruk27::TfrmYruk27(TComponent* owner) : TfrmDouble(owner)
     BuildBrowseControls();
     BuildBodyControls();
     OnCreate = Method(this, &TfrmYruk27::FormCreate);
+    m_documentKeyDown = OnKeyDown;
+    OnKeyDown = Method(this, &TfrmYruk27::FormKeyDown);
+}
+
+// F2 on a range's formula while the document is browsed shows the formula in the editor, to look at it: the
+// document form would swallow the key on its read-only grid.
+void TfrmYruk27::FormKeyDown(TObject* Sender, Word& Key, TShiftState Shift)
+{
+    TdmYruk27* dm = Dm();
+    if (Key == VK_F2 && Shift.Empty() && !IsEditing() && dm && ActiveControl() == gdBody1 &&
+        gdBody1->SelectedField() == dm->cdsBody1ML004 && dm->cdsBody1->Active() && !dm->cdsBody1->IsEmpty()) {
+        Key = 0;
+        ViewLineFormula();
+        return;
+    }
+    if (m_documentKeyDown)
+        m_documentKeyDown(Sender, Key, Shift);
 }
 
 void TfrmYruk27::BuildHeaderControls()
@@ -230,6 +247,13 @@ bool TfrmYruk27::PickPhraseInto(TField* Field)
     return true;
 }
 
+void TfrmYruk27::ViewLineFormula()
+{
+    TStringList params;
+    params.SetText(Dm()->FormulaParameterLines());
+    EditFormula(this, "N", Dm()->cdsBody1ML004->AsString(), &params, false, false);
+}
+
 bool TfrmYruk27::EditLineFormula()
 {
     TdmYruk27* dm = Dm();
@@ -249,4 +273,5 @@ bool TfrmYruk27::EditLineFormula()
 PUBLISHED(TfrmYruk27, TfrmDouble)
 {
     method("FormCreate", &TfrmYruk27::FormCreate);
+    method("FormKeyDown", &TfrmYruk27::FormKeyDown);
 }

@@ -42,8 +42,10 @@ public:
     AnsiString FormulaParameterName() const override;
 
     void FormCreate(TObject* Sender);
+    void FormKeyDown(TObject* Sender, Word& Key, TShiftState Shift);
 
 private:
+    TKeyEvent m_documentKeyDown;
     void BuildHeaderControls();
     void BuildBrowseControls();
     void BuildBodyControls();
@@ -54,4 +56,6 @@ private:
     bool PickPhraseInto(TField* Field);
     // The formula editor over the current line's formula; a changed formula that fits is written back.
     bool EditLineFormula();
+    // The formula editor over the current line's formula, only to look at it: nothing is written.
+    void ViewLineFormula();
 };

@@ -238,7 +238,8 @@ const TOperatorButton kOperators[] = {
     {83, "否则如果", "关系运算", 6, 2, 2},
 };
 
-constexpr Integer kButtonWidth = 36;
+// Wide enough for the note's longest line under the buttons.
+constexpr Integer kButtonWidth = 56;
 constexpr Integer kButtonHeight = 24;
 constexpr Integer kGroupLeft = 8;
 constexpr Integer kGroupTop = 18;
@@ -366,17 +367,20 @@ void TfrmYRUK27DF::BuildOperatorGroup()
     Bevel1->SetParent(gbOperator);
     Bevel1->SetShape(bsTopLine);
     Bevel1->SetBounds(kGroupLeft, noteTop, kButtonWidth * 4, 2);
+    // Room for the note's two lines; a line too long for the group wraps rather than being cut off.
     Label1 = TLabel::Create(this);
     Label1->SetName("Label1");
     Label1->SetParent(gbOperator);
     Label1->Font()->SetColor(clRed);
-    Label1->SetCaption("注意事项\r\n1.按Shift+Alt+F5可查看公式代码。");
+    Label1->SetAutoSize(false);
     Label1->SetBounds(kGroupLeft, noteTop + 6, kButtonWidth * 4, 40);
+    Label1->SetWordWrap(true);
+    Label1->SetCaption("注意事项\r\n1.按Shift+Alt+F5可查看公式代码。");
     Bevel2 = TBevel::Create(this);
     Bevel2->SetName("Bevel2");
     Bevel2->SetParent(gbOperator);
     Bevel2->SetShape(bsTopLine);
-    Bevel2->SetBounds(kGroupLeft, noteTop + 50, kButtonWidth * 4, 2);
+    Bevel2->SetBounds(kGroupLeft, Label1->Top() + Label1->Height() + 6, kButtonWidth * 4, 2);
 }
 
 void TfrmYRUK27DF::BuildParamGroup()
@@ -544,13 +548,16 @@ void TfrmYRUK27DF::FillParamList(const TFormularParameters& Params, TListBox* Li
 void TfrmYRUK27DF::SetEditMode(bool Value)
 {
     Editing = Value;
-    btnModi->SetEnabled(!Value);
+    btnModi->SetEnabled(!Value && !ViewOnly);
     btnDel->SetEnabled(Value);
     btnOK->SetEnabled(Value);
     btnCancel->SetEnabled(Value);
     gbOperator->SetEnabled(Value);
-    for (Integer i = 0; i < gbOperator->ControlCount(); ++i)
-        gbOperator->Controls(i)->SetEnabled(Value);
+    // The operator buttons show their state; the note keeps its colour.
+    for (Integer i = 0; i < gbOperator->ControlCount(); ++i) {
+        if (auto* button = dynamic_cast<TSpeedButton*>(gbOperator->Controls(i)))
+            button->SetEnabled(Value);
+    }
     reFormula->SetReadOnly(!Value);
     meFormula->SetReadOnly(!Value);
 }
@@ -628,6 +635,12 @@ void TfrmYRUK27DF::FormCloseQuery(TObject*, bool& CanClose)
 void TfrmYRUK27DF::FormKeyDown(TObject* Sender, Word& Key, TShiftState Shift)
 {
     TfrmVKDialog::FormKeyDown(Sender, Key, Shift);
+    // Esc leaves the dialog as Quit does.
+    if (Key == VK_ESCAPE && Shift.Empty()) {
+        Key = 0;
+        btnQuitClick(btnQuit);
+        return;
+    }
     if (Key != VK_F5 || Shift * TShiftState{ssShift, ssAlt, ssCtrl} != TShiftState{ssShift, ssAlt})
         return;
     const bool show = !meFormula->Visible();
@@ -870,7 +883,7 @@ void TfrmYRUK27DF::HighlightAtCaret()
 // ---- Opening the dialog ----
 
 AnsiString EditFormula(TComponent* Owner, const AnsiString& ParamType, const AnsiString& Formula,
-                       const TStrings* Params, bool Editing)
+                       const TStrings* Params, bool Editing, bool CanModify)
 {
     const std::unique_ptr<TfrmYRUK27DF, TObjectFree> dialog(TfrmYRUK27DF::Create(Owner));
     frmYRUK27DF = dialog.get();
@@ -881,7 +894,8 @@ AnsiString EditFormula(TComponent* Owner, const AnsiString& ParamType, const Ans
     if (Params && dialog->Parameters)
         dialog->Parameters->SetText(Params->Text());
     dialog->SetFormula(Formula);
-    dialog->SetEditMode(Editing);
+    dialog->ViewOnly = !CanModify;
+    dialog->SetEditMode(Editing && CanModify);
     dialog->ShowModal();
     return dialog->GetFormula();
 }

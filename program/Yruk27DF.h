@@ -32,6 +32,8 @@ public:
     bool Editing = false;
     AnsiString SavedFormula;
     AnsiString DraggedParam;
+    // The caller cannot take a changed formula: Modify stays disabled.
+    bool ViewOnly = false;
 
     TGroupBox* gbOperator = nullptr;
     TLabel* Label1 = nullptr;
@@ -111,9 +113,10 @@ private:
 extern TfrmYRUK27DF* frmYRUK27DF;
 
 // Shows the formula editor for a stored formula with the parameter lines Params ("code TAB name"), modally, in
-// edit mode when Editing; answers the stored form it holds when it closes.
+// edit mode when Editing; answers the stored form it holds when it closes. Without CanModify the formula is only
+// shown and checked.
 AnsiString EditFormula(TComponent* Owner, const AnsiString& ParamType, const AnsiString& Formula,
-                       const TStrings* Params, bool Editing);
+                       const TStrings* Params, bool Editing, bool CanModify = true);
 
 // The formula check's view of a form's host link: the counter gateway and the coded message box of TBrokers.
 class TBrokersFormulaCheckHost : public IFormulaCheckHost {

@@ -401,6 +401,8 @@ void TdmSingle::CreateMultiSelectedField()
     field->OnGetText = Method(this, &TdmSingle::MultiSelectedGetText);
     field->SetDataSet(cdsMain);
     field->SetIndex(0);
+    if (TwwDBGrid* grid = single ? single->HeadGrid() : nullptr)
+        grid->SetControlType(MultiSelectedName, "CheckBox", "Y;N");
 }
 
 void TdmSingle::MultiSelectedGetText(TField*, AnsiString& Text, bool)

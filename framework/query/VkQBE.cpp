@@ -625,11 +625,14 @@ TQBEForm::TQBEForm(TComponent* owner)
     BBCancel->ModalResult = mrCancel;
     BBCancel->Cancel = true;
 
-    pnlCondition = NewPlacedControl<TPanel>(this, this, "pnlCondition", {0, 33, 160, 327});
+    pnlCondition = NewPlacedControl<TPanel>(this, this, "pnlCondition", {0, 33, 196, 327});
     pnlCondition->SetAlign(alLeft);
-    lblCondition = NewPlacedControl<TLabel>(pnlCondition, this, "lblCondition", {2, 2, 156, 16});
+    lblCondition = NewPlacedControl<TLabel>(pnlCondition, this, "lblCondition", {2, 2, 192, 16});
     lblCondition->SetCaption(" 查询方案");
-    ToolBar1 = NewPlacedControl<TToolBar>(pnlCondition, this, "ToolBar1", {2, 20, 156, 24});
+    // Under the list's title, the scheme commands with their captions; the panel is wide enough for the three.
+    ToolBar1 = NewPlacedControl<TToolBar>(pnlCondition, this, "ToolBar1", {2, 20, 192, 24});
+    ToolBar1->SetAlign(alNone);
+    ToolBar1->SetBounds(2, 20, 192, 24);
     btnInsert = NewPlacedControl<TToolButton>(ToolBar1, this, "btnInsert", {0, 0, 36, 22});
     btnInsert->SetCaption("保存(&N)");
     btnInsert->OnClick = Method(this, &TQBEForm::btnInsertClick);
@@ -642,7 +645,9 @@ TQBEForm::TQBEForm(TComponent* owner)
     btnDelete = NewPlacedControl<TToolButton>(ToolBar1, this, "btnDelete", {72, 0, 36, 22});
     btnDelete->SetCaption("删除(&D)");
     btnDelete->OnClick = Method(this, &TQBEForm::btnDeleteClick);
-    lstCondition = NewPlacedControl<TListBox>(pnlCondition, this, "lstCondition", {2, 46, 156, 278});
+    ToolBar1->ShowCaptions = true;
+    ToolBar1->Relayout();
+    lstCondition = NewPlacedControl<TListBox>(pnlCondition, this, "lstCondition", {2, 46, 192, 278});
     lstCondition->OnDblClick = btnOpen->OnClick;
     lstCondition->SetStyle(lbOwnerDrawFixed);
     lstCondition->OnDrawItem = Method(this, &TQBEForm::lstConditionDrawItem);
@@ -666,7 +671,7 @@ TQBEForm::TQBEForm(TComponent* owner)
         key = 0;
     };
 
-    ExtPageControl1 = NewPlacedControl<TExtPageControl>(this, this, "ExtPageControl1", {160, 33, 480, 327});
+    ExtPageControl1 = NewPlacedControl<TExtPageControl>(this, this, "ExtPageControl1", {196, 33, 444, 327});
     ExtPageControl1->SetAlign(alClient);
     ExtPageControl1->OnChange = Method(this, &TQBEForm::ExtPageControl1Change);
     TabSheet1 = TTabSheet::Create(this);

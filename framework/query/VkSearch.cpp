@@ -245,14 +245,14 @@ TfrmSearchDlg::TfrmSearchDlg(TComponent* owner) : TForm(owner), m_fieldNames(TSt
     SetFormStyle(fsStayOnTop);
     SetPosition(poDesktopCenter);
     KeyPreview = true;
-    SetClientWidth(339);
+    SetClientWidth(377);
     SetClientHeight(216);
     Font()->SetName("MS Sans Serif");
     Font()->SetHeight(-12);
 
     lblText = NewPlacedControl<TLabel>(this, this, "lblText", {8, 12, 80, 13});
     lblText->SetCaption("&Text to find");
-    cbbText = NewPlacedControl<TComboBox>(this, this, "cbbText", {92, 8, 156, 21});
+    cbbText = NewPlacedControl<TComboBox>(this, this, "cbbText", {92, 8, 194, 21});
     cbbText->SetStyle(csSimple);
     cbbText->OnKeyDown = Method(this, &TfrmSearchDlg::cbbTextKeyDown);
     lblText->SetFocusControl(cbbText);
@@ -264,9 +264,9 @@ TfrmSearchDlg::TfrmSearchDlg(TComponent* owner) : TForm(owner), m_fieldNames(TSt
     chkWholeWords = NewPlacedControl<TVKCheckBox>(grpOptions, this, "chkWholeWords", {8, 46, 108, 17});
     chkWholeWords->SetCaption("&Whole words only");
 
-    grpFields = NewPlacedControl<TGroupBox>(this, this, "grpFields", {136, 40, 112, 76});
+    grpFields = NewPlacedControl<TGroupBox>(this, this, "grpFields", {136, 40, 150, 76});
     grpFields->SetCaption("&Search Field");
-    cbbFields = NewPlacedControl<TComboBox>(grpFields, this, "cbbFields", {8, 30, 96, 22});
+    cbbFields = NewPlacedControl<TComboBox>(grpFields, this, "cbbFields", {8, 30, 134, 22});
     cbbFields->SetStyle(csOwnerDrawFixed);
     cbbFields->OnChange = Method(this, &TfrmSearchDlg::cbbFieldsChange);
 
@@ -277,19 +277,19 @@ TfrmSearchDlg::TfrmSearchDlg(TComponent* owner) : TForm(owner), m_fieldNames(TSt
     rbBackward = NewPlacedControl<TVkRadioButton>(grpDirection, this, "rbBackward", {8, 46, 108, 17});
     rbBackward->SetCaption("&Backward");
 
-    grpOrigin = NewPlacedControl<TGroupBox>(this, this, "grpOrigin", {136, 128, 112, 76});
+    grpOrigin = NewPlacedControl<TGroupBox>(this, this, "grpOrigin", {136, 128, 150, 76});
     grpOrigin->SetCaption("Origin");
-    rbCursor = NewPlacedControl<TVkRadioButton>(grpOrigin, this, "rbCursor", {8, 20, 100, 17});
+    rbCursor = NewPlacedControl<TVkRadioButton>(grpOrigin, this, "rbCursor", {8, 20, 138, 17});
     rbCursor->SetCaption("&From cursor");
-    rbBeginning = NewPlacedControl<TVkRadioButton>(grpOrigin, this, "rbBeginning", {8, 46, 100, 17});
+    rbBeginning = NewPlacedControl<TVkRadioButton>(grpOrigin, this, "rbBeginning", {8, 46, 138, 17});
     rbBeginning->SetCaption("From b&eginning");
     rbBeginning->OnClick = Method(this, &TfrmSearchDlg::rbBeginningClick);
 
-    btnNext = NewPlacedControl<TButton>(this, this, "btnNext", {256, 8, 75, 25});
+    btnNext = NewPlacedControl<TButton>(this, this, "btnNext", {294, 8, 75, 25});
     btnNext->SetCaption("&Next");
     btnNext->SetDefault(true);
     btnNext->OnClick = Method(this, &TfrmSearchDlg::btnNextClick);
-    btnClose = NewPlacedControl<TButton>(this, this, "btnClose", {256, 40, 75, 25});
+    btnClose = NewPlacedControl<TButton>(this, this, "btnClose", {294, 40, 75, 25});
     btnClose->SetCaption("Cl&ose");
     btnClose->Cancel = true;
     btnClose->OnClick = Method(this, &TfrmSearchDlg::btnCloseClick);

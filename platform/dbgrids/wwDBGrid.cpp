@@ -125,7 +125,8 @@ bool TwwDBGrid::FieldCheckBoxState(TField* field, TCheckBoxState& state) const
     AnsiString unchecked;
     if (!CheckBoxValues(field, checked, unchecked))
         return false;
-    const AnsiString value = field->AsString();
+    // A field whose text comes from its OnGetText (a calculated mark) is checked by that text.
+    const AnsiString value = field->OnGetText ? field->Text() : field->AsString();
     if (SameText(value, checked))
         state = cbChecked;
     else if (SameText(value, unchecked))

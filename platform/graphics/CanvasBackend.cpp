@@ -4,6 +4,7 @@
 #include "platform/graphics/WinGDI.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -34,6 +35,19 @@ public:
     // A filled triangle pointing down (dx = 0, dy = 1), up, left or right, centred in r.
     void Arrow(const TRect& r, Integer dx, Integer dy, TColor color);
     void Check(const TRect& r, TColor color);
+    // A filled circle of the diameter with its bounding square at (left, top), drawn as rows of pixels.
+    void Disc(Integer left, Integer top, Integer diameter, TColor color)
+    {
+        const double radius = diameter / 2.0;
+        for (Integer row = 0; row < diameter; ++row) {
+            const double dy = row + 0.5 - radius;
+            const double half = std::sqrt(std::max(0.0, radius * radius - dy * dy));
+            const auto from = static_cast<Integer>(std::lround(radius - half));
+            const auto to = static_cast<Integer>(std::lround(radius + half));
+            if (to > from)
+                HLine(left + from, left + to, top + row, color);
+        }
+    }
 
 private:
     TCanvasBackend& m_backend;
@@ -162,14 +176,15 @@ void TCanvasBackend::DrawFrameControl(const TDrawState& state, const TRect& rect
         return;
     }
     if (type == DFC_BUTTON && (kind & DFCS_BUTTONRADIO)) {
+        // A round 12-pixel button: a shadowed rim, the well, and the dot when checked.
         const Integer side = std::min({12, rect.Width(), rect.Height()});
         const Integer top = rect.Top + (rect.Height() - side) / 2;
-        const TRect box = Bounds(rect.Left, top, side, side);
-        painter.Edge(box, EDGE_SUNKEN, BF_RECT);
-        painter.Fill(Rect(box.Left + 2, box.Top + 2, box.Right - 2, box.Bottom - 2), inactive ? clBtnFace : clWindow);
+        painter.Disc(rect.Left, top, side, clBtnShadow);
+        painter.Disc(rect.Left + 1, top + 1, side - 1, clBtnHighlight);
+        painter.Disc(rect.Left + 1, top + 1, side - 2, clBtnShadow);
+        painter.Disc(rect.Left + 2, top + 2, side - 4, inactive ? clBtnFace : clWindow);
         if (flags & DFCS_CHECKED)
-            painter.Fill(Rect(box.Left + 4, box.Top + 4, box.Right - 4, box.Bottom - 4),
-                         inactive ? clGrayText : clWindowText);
+            painter.Disc(rect.Left + side / 2 - 2, top + side / 2 - 2, 4, inactive ? clGrayText : clWindowText);
         return;
     }
 

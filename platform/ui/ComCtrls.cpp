@@ -2,6 +2,7 @@
 
 #include "platform/rtl/TypInfo.h"
 #include "platform/ui/Forms.h"
+#include "platform/ui/StdCtrls.h"
 
 #include <algorithm>
 
@@ -690,7 +691,18 @@ void TToolButton::Dispatch(TMessage& message)
         }
         return;
     }
+    TToolBar* bar = ToolBar();
+    // A bar that shows captions clicks the button whose accelerator is pressed.
+    if (message.Msg == CM_DIALOGCHAR && bar && bar->ShowCaptions && m_style != tbsSeparator &&
+        m_style != tbsDivider && Enabled() && Showing() && IsAccel(message.CharCode(), Caption())) {
+        Click();
+        message.Result = 1;
+        return;
+    }
     TGraphicControl::Dispatch(message);
+    // A hidden button takes no room; a caption shown on the bar may change the buttons' size.
+    if (bar && (message.Msg == CM_VISIBLECHANGED || (message.Msg == CM_TEXTCHANGED && bar->ShowCaptions)))
+        bar->Relayout();
 }
 
 void TToolButton::PaintOn(TCanvas* canvas)
@@ -717,12 +729,32 @@ void TToolButton::Paint()
     if (sunk || !bar || !bar->Flat())
         DrawRaisedFrame(canvas, rect, sunk);
     const Integer shift = sunk ? 1 : 0;
-    if (bar && bar->Images() && m_imageIndex >= 0) {
-        bar->Images()->Draw(canvas, 4 + shift, 3 + shift, m_imageIndex, Enabled());
-    } else if (!Caption().empty()) {
+    const TCustomImageList* images = bar ? bar->Images() : nullptr;
+    const bool image = images && m_imageIndex >= 0;
+    const bool caption = !Caption().empty() && (!image || bar->ShowCaptions);
+    const Integer face = Width() - (m_style == tbsDropDown ? DropDownWidth : 0);
+    const bool list = bar && bar->List;
+    if (image) {
+        // Beside the caption in a list bar, above it otherwise; alone, in the middle of the face.
+        const Integer x = caption && list ? TToolBar::ButtonMargin : (face - images->Width()) / 2;
+        const Integer y = caption && !list ? TToolBar::ButtonMargin : (Height() - images->Height()) / 2;
+        images->Draw(canvas, x + shift, y + shift, m_imageIndex, Enabled());
+    }
+    if (caption) {
+        TRect text(shift, shift, face + shift, Height() + shift);
+        Cardinal format = DT_SINGLELINE;
+        if (image && list) {
+            text.Left += TToolBar::ButtonMargin * 2 + images->Width();
+            format |= DT_LEFT | DT_VCENTER;
+        } else if (image) {
+            text.Top += TToolBar::ButtonMargin + images->Height() + 2;
+            format |= DT_CENTER | DT_TOP;
+        } else {
+            format |= DT_CENTER | DT_VCENTER;
+        }
         canvas->Brush()->SetStyle(bsClear);
         canvas->Font()->SetColor(Enabled() ? clBtnText : clGrayText);
-        canvas->TextOut(4 + shift, 4 + shift, PlainText(Caption()));
+        canvas->DrawText(Caption(), text, format);
         canvas->Brush()->SetStyle(bsSolid);
     }
     if (m_style == tbsDropDown) {
@@ -790,44 +822,93 @@ void TToolBar::ButtonMoved(TToolButton* button, Integer left)
     Relayout();
 }
 
-Integer TToolBar::WidthOf(const TToolButton* button) const
+// With captions shown every button takes the size of the largest caption with its image (beside it in a list bar,
+// above it otherwise), at least ButtonWidth by ButtonHeight.
+TSize TToolBar::ButtonSize() const
+{
+    TSize size{m_buttonWidth, m_buttonHeight};
+    if (!ShowCaptions)
+        return size;
+    const TSize image = m_images ? TSize{m_images->Width(), m_images->Height()} : TSize{0, 0};
+    for (const TToolButton* button : m_buttons) {
+        if (!button->Visible() || button->Style() == tbsSeparator || button->Style() == tbsDivider ||
+            button->Caption().empty())
+            continue;
+        const TSize text = MeasureText(Font(), StripHotkey(button->Caption()));
+        const bool withImage = m_images && button->ImageIndex() >= 0;
+        if (List) {
+            const Integer imageRoom = withImage ? image.cx + ButtonMargin : 0;
+            size.cx = std::max(size.cx, ButtonMargin * 2 + imageRoom + text.cx + 2);
+            size.cy = std::max(size.cy, std::max(image.cy, text.cy) + ButtonMargin * 2);
+        } else {
+            size.cx = std::max(size.cx, std::max(image.cx, text.cx) + ButtonMargin * 2);
+            size.cy = std::max(size.cy, (withImage ? image.cy + 2 : 0) + text.cy + ButtonMargin * 2);
+        }
+    }
+    return size;
+}
+
+Integer TToolBar::WidthOf(const TToolButton* button, Integer buttonWidth) const
 {
     switch (button->Style()) {
     case tbsSeparator:
     case tbsDivider: return button->Width();
-    case tbsDropDown: return m_buttonWidth + TToolButton::DropDownWidth;
-    default: return m_buttonWidth;
+    case tbsDropDown: return buttonWidth + TToolButton::DropDownWidth;
+    default: return buttonWidth;
     }
 }
 
+// Rows of buttons; a wrapping bar that needs more rows than its height holds grows (as AutoSize, it takes exactly
+// the rows' height), and the controls aligned below it move down.
 void TToolBar::Relayout()
 {
     if (m_layingOut)
         return;
     m_layingOut = true;
+    const TSize buttonSize = ButtonSize();
     Integer x = m_indent;
     Integer y = 2;
-    Integer rowHeight = m_buttonHeight;
     const Integer limit = ClientWidth();
     for (TToolButton* button : m_buttons) {
         if (!button->Visible())
             continue;
-        const Integer width = WidthOf(button);
+        const Integer width = WidthOf(button, buttonSize.cx);
+        const bool separator = button->Style() == tbsSeparator || button->Style() == tbsDivider;
         if (Wrapable && x > m_indent && x + width > limit && limit > 0) {
+            // A separator where the row breaks only ends the row.
+            if (separator) {
+                button->SetBounds(x, y, width, buttonSize.cy);
+                x = limit;
+                continue;
+            }
             x = m_indent;
-            y += rowHeight;
+            y += buttonSize.cy;
         }
-        button->SetBounds(x, y, width, m_buttonHeight);
+        button->SetBounds(x, y, width, buttonSize.cy);
         x += width;
         if (button->Wrap) {
             x = m_indent;
-            y += rowHeight;
+            y += buttonSize.cy;
         }
     }
-    m_layingOut = false;
+    const Integer needed = y + buttonSize.cy + 2 + BorderInsets().Top + BorderInsets().Bottom;
+    const bool wrapped = y > 2;
     if (m_autoSize)
-        SetHeight(y + rowHeight + 2 + BorderInsets().Top + BorderInsets().Bottom);
+        SetHeight(needed);
+    else
+        SetHeight(wrapped ? std::max(m_designHeight, needed) : m_designHeight);
+    m_layingOut = false;
     Invalidate();
+}
+
+void TToolBar::SetBounds(Integer left, Integer top, Integer width, Integer height)
+{
+    if (!m_layingOut && height != Height())
+        m_designHeight = height;
+    const bool sized = width != Width();
+    TWinControl::SetBounds(left, top, width, height);
+    if (sized && !m_layingOut)
+        Relayout();
 }
 
 void TToolBar::SetButtonWidth(Integer width)
@@ -875,7 +956,7 @@ void TToolBar::SetImages(TCustomImageList* images)
     if (m_images == images)
         return;
     ReplaceLink(m_images, images);
-    Invalidate();
+    Relayout();
 }
 
 void TToolBar::Notification(TComponent* component, TOperation operation)
@@ -1293,7 +1374,7 @@ void TCustomRichEdit::Paint()
     if (BorderStyle() != bsNone)
         canvas->DrawEdge(rect, EDGE_SUNKEN, BF_RECT | BF_ADJUST);
     canvas->Brush()->SetStyle(bsClear);
-    // Each line is drawn in runs of one colour.
+    // Each line is drawn in runs of one colour, each where the canvas's own font ends the text before it.
     const AnsiString& text = Buffer().Text;
     Integer y = 3;
     size_t start = 0;
@@ -1307,7 +1388,7 @@ void TCustomRichEdit::Paint()
             while (runEnd < end && m_colors[runEnd] == m_colors[run])
                 ++runEnd;
             canvas->Font()->SetColor(m_colors[run]);
-            canvas->TextOut(3 + MeasureText(Font(), text.substr(start, run - start)).cx, y,
+            canvas->TextOut(3 + canvas->TextWidth(text.substr(start, run - start)), y,
                             text.substr(run, runEnd - run));
             run = runEnd;
         }

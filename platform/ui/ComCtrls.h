@@ -233,8 +233,13 @@ public:
     bool List = false;
     bool Wrapable = true;
 
-    // Places the buttons side by side in order.
+    // Places the buttons side by side in order, in as many rows as the width needs when Wrapable.
     void Relayout();
+    void SetBounds(Integer left, Integer top, Integer width, Integer height) override;
+    // The size every button takes (separators keep their own width).
+    TSize ButtonSize() const;
+    // Room between a button's edge and its image or caption.
+    static constexpr Integer ButtonMargin = 4;
     void PaintOn(TCanvas* canvas);
     TCanvas* Canvas() const { return m_paint.Canvas(); }
 
@@ -248,7 +253,7 @@ private:
     void RemoveButton(TToolButton* button);
     // A button moved by hand: it takes its place by its new Left.
     void ButtonMoved(TToolButton* button, Integer left);
-    Integer WidthOf(const TToolButton* button) const;
+    Integer WidthOf(const TToolButton* button, Integer buttonWidth) const;
 
     std::vector<TToolButton*> m_buttons;
     Integer m_buttonWidth = 23;
@@ -258,6 +263,7 @@ private:
     Integer m_indent = 0;
     TCustomImageList* m_images = nullptr;
     bool m_layingOut = false;
+    Integer m_designHeight = 29;  // the height set from outside, which a wrapping bar grows beyond
     TPaintSlot m_paint;
 };
 

@@ -242,25 +242,23 @@ void TCustomLabel::Changed()
     Invalidate();
 }
 
-AnsiString TCustomLabel::DrawnText() const
+// As the class library does: line breaks always start a new line; WordWrap also breaks at the label's width, which
+// stays while the height follows the text.
+Cardinal TCustomLabel::TextFormat() const
 {
-    return m_showAccelChar ? StripHotkey(Text()) : Text();
+    return DT_EXPANDTABS | (m_wordWrap ? DT_WORDBREAK : 0) | (m_showAccelChar ? 0 : DT_NOPREFIX);
 }
 
 void TCustomLabel::AdjustBounds()
 {
     if (!m_autoSize || ComponentState().Contains(csLoading))
         return;
-    const AnsiString text = DrawnText();
-    TSize size = MeasureText(Font(), text.empty() ? AnsiString(" ") : text);
-    if (m_wordWrap) {
-        // Wrapping keeps the width and grows downwards.
-        TCanvas canvas(std::make_unique<TRecordingBackend>());
-        canvas.SetFont(Font());
-        TRect rect(0, 0, Width(), 0);
-        canvas.DrawText(text, rect, DT_WORDBREAK | DT_CALCRECT | (m_showAccelChar ? 0 : DT_NOPREFIX));
-        size = {Width(), rect.Height()};
-    }
+    const AnsiString text = Text();
+    TCanvas canvas(std::make_unique<TRecordingBackend>());
+    canvas.SetFont(Font());
+    TRect rect(0, 0, m_wordWrap ? Width() : 0, 0);
+    canvas.DrawText(text.empty() || text == "&" ? text + " " : text, rect, TextFormat() | DT_CALCRECT);
+    const TSize size{m_wordWrap ? Width() : rect.Width(), rect.Height()};
     Integer left = Left();
     if (m_alignment == taRightJustify)
         left += Width() - size.cx;
@@ -299,7 +297,7 @@ void TCustomLabel::Paint()
         canvas->FillRect(rect);
     }
     canvas->Brush()->SetStyle(bsClear);
-    Cardinal format = (m_wordWrap ? DT_WORDBREAK : DT_SINGLELINE) | (m_showAccelChar ? 0 : DT_NOPREFIX);
+    Cardinal format = TextFormat();
     format |= m_alignment == taRightJustify ? DT_RIGHT : m_alignment == taCenter ? DT_CENTER : DT_LEFT;
     if (m_layout != tlTop) {
         TRect calc = rect;

@@ -103,8 +103,8 @@ public:
 protected:
     void Paint() override;
     void Notification(TComponent* component, TOperation operation) override;
-    // The text drawn: accelerator marks stripped when ShowAccelChar.
-    AnsiString DrawnText() const;
+    // The DrawText format of the caption (without alignment).
+    Cardinal TextFormat() const;
     void AdjustBounds();
 
 private:

@@ -52,23 +52,9 @@ bool IsPng(const std::filesystem::path& file)
     return in && std::string(head.data(), head.size()) == "\x89PNG\r\n\x1a\n";
 }
 
-class RunCommand : public ::testing::Test {
+class RunCommand : public TemporaryFolderTest {
 protected:
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/yr_run_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        m_output = pattern;
-    }
-    void TearDown() override
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(m_output, ignored);
-    }
-    const std::filesystem::path& Output() const { return m_output; }
-
-private:
-    std::filesystem::path m_output;
+    const std::filesystem::path& Output() const { return Folder(); }
 };
 
 } // namespace

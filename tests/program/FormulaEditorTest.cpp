@@ -364,3 +364,78 @@ TEST_F(FormulaEditor, ToolBarCarriesItsOwnPictures)
     EXPECT_EQ(Dialog().btnCheck->Caption(), "检查&K");
     EXPECT_EQ(Dialog().btnCheck->Hint(), "检查");
 }
+
+TEST_F(FormulaEditor, AtItsDefaultSizeEveryToolButtonLiesInsideTheBarAndTheBarInsideItsGroup)
+{
+    EXPECT_EQ(Dialog().ClientWidth(), 640);
+    EXPECT_EQ(Dialog().ClientHeight(), 360);
+    const TToolBar& bar = *Dialog().tb01;
+    const TRect group = Dialog().gbFormula->ClientRect();
+    EXPECT_GE(bar.Left(), group.Left);
+    EXPECT_LE(bar.Left() + bar.Width(), group.Right);
+    EXPECT_LE(bar.Top() + bar.Height(), Dialog().reFormula->Top());
+    for (Integer i = 0; i < bar.ButtonCount(); ++i) {
+        const TToolButton& button = *bar.Buttons(i);
+        if (!button.Visible() || button.Style() == tbsSeparator)
+            continue;
+        SCOPED_TRACE(button.Name());
+        EXPECT_GE(button.Left(), 0);
+        EXPECT_GE(button.Top(), 0);
+        EXPECT_LE(button.Left() + button.Width(), bar.ClientWidth());
+        EXPECT_LE(button.Top() + button.Height(), bar.ClientHeight());
+    }
+    // The hidden buttons leave no gap: Modify and Clear, then OK right after the separator.
+    EXPECT_EQ(Dialog().btnOK->Left(), Dialog().btnDel->Left() + Dialog().btnDel->Width() + 8);
+}
+
+TEST_F(FormulaEditor, ToolButtonsAnswerTheMouseAndTheirAccelerators)
+{
+    Dialog(kGoodStored);
+    Script().Clear();
+    ClickControl(Dialog().btnCheck);
+    EXPECT_EQ(Shown("公式正确!!"), 1u);
+    Editor().SetFocus();
+    PressKey('K', {ssAlt});
+    EXPECT_EQ(Shown("公式正确!!"), 2u);
+    PressKey('M', {ssAlt});
+    EXPECT_TRUE(Dialog().Editing);
+    ClickControl(Dialog().btnCancel);
+    EXPECT_FALSE(Dialog().Editing);
+}
+
+TEST_F(FormulaEditor, EscAndAltQCloseTheDialog)
+{
+    for (const auto& key : {std::pair<Word, TShiftState>{VK_ESCAPE, {}}, {'Q', {ssAlt}}}) {
+        bool closed = false;
+        Script().Act([key, &closed](TCustomForm& form) {
+            dynamic_cast<TfrmYRUK27DF&>(form).reFormula->SetFocus();
+            PressKey(key.first, key.second);
+            closed = form.ModalResult != mrNone;
+        });
+        EXPECT_EQ(EditFormula(&Form(), "N", kGoodStored, &ParamLines, false), kGoodStored);
+        EXPECT_TRUE(closed) << key.first;
+    }
+}
+
+TEST_F(FormulaEditor, NoteShowsItsTwoLinesInRed)
+{
+    const TLabel& note = *Dialog().Label1;
+    EXPECT_EQ(note.Font()->Color(), clRed);
+    EXPECT_TRUE(note.Enabled());
+    EXPECT_TRUE(note.WordWrap());
+    EXPECT_LE(note.Left() + note.Width(), Dialog().gbOperator->ClientWidth());
+    EXPECT_LE(note.Top() + note.Height(), Dialog().Bevel2->Top());
+}
+
+TEST_F(FormulaEditor, OpenedOnlyToLookModifyStaysDisabled)
+{
+    bool modifiable = true;
+    Script().Act([&modifiable](TCustomForm& form) {
+        auto& dialog = dynamic_cast<TfrmYRUK27DF&>(form);
+        modifiable = dialog.btnModi->Enabled();
+        dialog.btnModi->Click();
+        dialog.Close();
+    });
+    EXPECT_EQ(EditFormula(&Form(), "N", kGoodStored, &ParamLines, true, false), kGoodStored);
+    EXPECT_FALSE(modifiable);
+}

@@ -1,8 +1,10 @@
 // The exports' progress window: its form, the gauge range it is shown with, steps that stop at the maximum,
-// a window without a gauge, and closing.
+// a window without a gauge, closing, and how it looks.
 #include "../FrameworkFixture.h"
+#include "GoldenScreen.h"
 
 #include "framework/forms/ShowStatusCF.h"
+#include "platform/ui/FormSnapshot.h"
 #include "platform/ui/Gauges.h"
 #include "platform/ui/StdCtrls.h"
 
@@ -94,4 +96,11 @@ TEST_F(ShowStatus, AnEmptyRangeShowsTheWindowWithoutAGauge)
 
     status->ShowStatus("Exporting", 0, 2);
     EXPECT_TRUE(status->StatusBar->Visible());
+}
+
+TEST_F(ShowStatus, ProgressWindowLooksAsItsGoldenScreen)
+{
+    status->ShowStatus("资料转Excel进度", 0, 10);
+    Steps(4);
+    ExpectLooksAsGoldenScreen(RenderForm(status.get()), "export-progress");
 }

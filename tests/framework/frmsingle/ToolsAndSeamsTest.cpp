@@ -198,6 +198,27 @@ TEST_F(SingleForm, SpaceTogglesTheSelectionOnlyOnTheSelectionColumnAndRefreshesT
     }
 }
 
+// The grid draws the column's check box from the field's text (the browse page's golden screen shows it).
+TEST_F(SingleForm, TheSelectionColumnIsACheckBoxOnTheHeadGridCheckedByTheRecordsSelection)
+{
+    OpenAll();
+    Form().Dm()->SetMultiSelectVisible(true);
+    AnsiString type;
+    AnsiString parameters;
+    ASSERT_TRUE(Form().gdHead->GetControlType(TdmSingle::MultiSelectedName, type, parameters));
+    EXPECT_EQ(type, "CheckBox");
+    EXPECT_EQ(parameters, "Y;N");
+    TField* selection = Main()->FindField(TdmSingle::MultiSelectedName);
+    ASSERT_NE(selection, nullptr);
+    EXPECT_EQ(selection->Text(), "N");
+    Form().gdHead->SetSelectedField(selection);
+    Form().gdHeadColEnter(Form().gdHead);
+    Word key = VK_SPACE;
+    Form().gdHead->OnKeyDown(Form().gdHead, key, {});
+    ASSERT_TRUE(Form().gdHead->CurrentRowSelected());
+    EXPECT_EQ(selection->Text(), "Y");
+}
+
 TEST_F(SingleForm, TheUserDefinedFieldPageHoldsItsInvisibleCaptionedEditors)
 {
     struct TCase {

@@ -4,8 +4,17 @@
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/ImgList.h"
 #include "platform/rtl/TypInfo.h"
+#include "platform/ui/ExtCtrls.h"
 #include "platform/ui/FormSnapshot.h"
+#include "platform/ui/Input.h"
+#include "platform/ui/StdCtrls.h"
 #include "platform/rtl/Variants.h"
+
+#include <algorithm>
+#include <initializer_list>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -31,6 +40,21 @@ protected:
         TPageControl::DrawTab(tabIndex, rect, active);
     }
 };
+
+// 16 x 16 images, each filled with one of the colours.
+TImageList* SolidImages(TComponent* owner, std::initializer_list<TColor> colours)
+{
+    auto* images = TImageList::Create(owner);
+    images->SetSize(16, 16);
+    for (TColor colour : colours) {
+        TBitmap picture;
+        picture.SetSize(16, 16);
+        picture.Canvas()->Brush()->SetColor(colour);
+        picture.Canvas()->FillRect(Rect(0, 0, 16, 16));
+        images->Add(&picture, nullptr);
+    }
+    return images;
+}
 
 } // namespace
 
@@ -346,15 +370,7 @@ TEST_F(ComCtrlsTest, CommonControlPropertiesAreSetByName)
 TEST_F(ComCtrlsTest, EachToolButtonPaintsItsImageAtItsOwnPlace)
 {
     auto form = ShownForm();
-    auto* images = TImageList::Create(form.get());
-    images->SetSize(16, 16);
-    for (TColor colour : {clRed, clBlue}) {
-        TBitmap picture;
-        picture.SetSize(16, 16);
-        picture.Canvas()->Brush()->SetColor(colour);
-        picture.Canvas()->FillRect(Rect(0, 0, 16, 16));
-        images->Add(&picture, nullptr);
-    }
+    TImageList* images = SolidImages(form.get(), {clRed, clBlue});
     auto* bar = Add<TToolBar>(form.get(), "bar");
     bar->SetImages(images);
     auto* first = Add<TToolButton>(bar, "first", 0);
@@ -375,4 +391,85 @@ TEST_F(ComCtrlsTest, EachToolButtonPaintsItsImageAtItsOwnPlace)
     ASSERT_GE(red, 0);
     ASSERT_GE(blue, 0);
     EXPECT_EQ(blue - red, second->Left() - first->Left());
+}
+
+TEST_F(ComCtrlsTest, AWrappingToolBarGrowsAndPushesTheControlsBelowItDown)
+{
+    auto form = ShownForm();
+    form->SetClientWidth(200);
+    auto* bar = Add<TToolBar>(form.get(), "bar");
+    auto* below = Add<TPanel>(form.get(), "below");
+    below->SetAlign(alClient);
+    bar->SetButtonWidth(60);
+    std::vector<TToolButton*> buttons;
+    for (Integer i = 0; i < 5; ++i)
+        buttons.push_back(Add<TToolButton>(bar, ("b" + std::to_string(i)).c_str(), i * 100));
+    const Integer designed = 29;
+
+    // Three buttons fit a row: the other two go on a second row, which the bar makes room for.
+    EXPECT_EQ(buttons[3]->Left(), 0);
+    EXPECT_EQ(buttons[3]->Top(), buttons[0]->Top() + bar->ButtonHeight());
+    EXPECT_GE(bar->Height(), buttons[4]->Top() + buttons[4]->Height());
+    EXPECT_EQ(below->Top(), bar->Height());
+
+    // Hidden buttons take no room: one row again, and the bar is back at its own height.
+    buttons[1]->SetVisible(false);
+    buttons[2]->SetVisible(false);
+    EXPECT_EQ(buttons[3]->Left(), 60);
+    EXPECT_EQ(buttons[3]->Top(), buttons[0]->Top());
+    EXPECT_EQ(bar->Height(), designed);
+    EXPECT_EQ(below->Top(), designed);
+
+    // A wider window unwraps the bar too.
+    buttons[1]->SetVisible(true);
+    buttons[2]->SetVisible(true);
+    EXPECT_GT(bar->Height(), designed);
+    form->SetClientWidth(400);
+    EXPECT_EQ(bar->Height(), designed);
+    EXPECT_EQ(buttons[4]->Top(), buttons[0]->Top());
+}
+
+TEST_F(ComCtrlsTest, ToolButtonsShowImageAndCaptionWhereTheBarShowsCaptions)
+{
+    auto form = ShownForm();
+    TImageList* images = SolidImages(form.get(), {clRed});
+    auto* bar = Add<TToolBar>(form.get(), "bar");
+    bar->SetImages(images);
+    auto* button = Add<TToolButton>(bar, "check");
+    button->SetImageIndex(0);
+    button->SetCaption("Check &all");
+    Integer clicks = 0;
+    button->OnClick = [&clicks](TObject*) { ++clicks; };
+
+    // The red image, and dark text pixels beside it (right of it, level with it).
+    const auto textRightOfImage = [&] {
+        const TPixelBuffer picture = RenderForm(form.get());
+        TRect red(picture.Width(), picture.Height(), -1, -1);
+        for (Integer x = 0; x < picture.Width(); ++x)
+            for (Integer y = 0; y < picture.Height(); ++y)
+                if (picture.Get(x, y) == 0x0000FF)
+                    red = Rect(std::min(red.Left, x), std::min(red.Top, y), std::max(red.Right, x),
+                               std::max(red.Bottom, y));
+        Integer text = 0;
+        for (Integer x = red.Right + 2; x < std::min(picture.Width(), red.Right + 80); ++x)
+            for (Integer y = std::max(0, red.Top - 2); y <= red.Bottom + 2 && y < picture.Height(); ++y) {
+                const Cardinal rgb = picture.Get(x, y);
+                if (GetRValue(rgb) < 80 && GetGValue(rgb) < 80 && GetBValue(rgb) < 80)
+                    ++text;
+            }
+        return std::make_pair(red.Right >= 0, text);
+    };
+    EXPECT_EQ(textRightOfImage(), std::make_pair(true, 0));
+    PressKey('A', {ssAlt});
+    EXPECT_EQ(clicks, 0) << "without captions shown the bar has no accelerators";
+
+    bar->ShowCaptions = true;
+    bar->List = true;
+    bar->Relayout();
+    EXPECT_GE(button->Width(), 16 + MeasureText(bar->Font(), "Check all").cx);
+    const auto [image, text] = textRightOfImage();
+    EXPECT_TRUE(image);
+    EXPECT_GT(text, 10);
+    PressKey('A', {ssAlt});
+    EXPECT_EQ(clicks, 1);
 }

@@ -1,8 +1,12 @@
 // Labels, edits and memos: typing, selection, the clipboard, change events and accelerators.
 #include "../ui/UiFixture.h"
 
+#include "platform/graphics/RecordingCanvas.h"
 #include "platform/rtl/TypInfo.h"
 #include "platform/ui/Clipbrd.h"
+
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -234,4 +238,34 @@ TEST_F(EditTest, LabelSizesItselfToItsText)
     EXPECT_EQ(label->Caption(), "named");
     SetEnumProp(label, "Layout", "tlCenter");
     EXPECT_EQ(label->Layout(), tlCenter);
+}
+
+TEST_F(UiTest, LabelsBreakTheirLinesAtLineBreaksAndWithWordWrapAtTheirWidth)
+{
+    auto form = ShownForm();
+    auto* label = Add<TLabel>(form.get(), "lblNote", 10, 10);
+    const TSize line = MeasureText(label->Font(), "Notes");
+    label->SetCaption("Notes\r\n1. Look");
+    EXPECT_EQ(label->Height(), 2 * line.cy) << "a line break starts a line";
+    EXPECT_EQ(label->Width(), MeasureText(label->Font(), "1. Look").cx) << "as wide as its widest line";
+
+    // Word wrap keeps the width and grows downwards.
+    label->SetWordWrap(true);
+    label->SetWidth(line.cx + 2);
+    label->SetCaption("Notes Notes Notes");
+    EXPECT_EQ(label->Width(), line.cx + 2);
+    EXPECT_EQ(label->Height(), 3 * line.cy);
+
+    // Drawn: one text run a line, none of them holding the line break.
+    auto backend = std::make_unique<TRecordingBackend>(TSize{400, 300});
+    const TRecordingBackend* recording = backend.get();
+    TCanvas canvas(std::move(backend));
+    label->SetWordWrap(false);
+    label->SetCaption("Notes\r\n1. Look");
+    label->Perform(WM_PAINT, canvas.Handle(), 0);
+    std::vector<AnsiString> drawn;
+    for (const TDrawOp& op : recording->Ops())
+        if (op.Kind == dkText)
+            drawn.push_back(op.Run.Text);
+    EXPECT_EQ(drawn, (std::vector<AnsiString>{"Notes", "1. Look"}));
 }

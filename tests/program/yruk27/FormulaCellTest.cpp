@@ -1,6 +1,8 @@
 // A range's formula: shown in its display form, stored in its stored form, edited in the formula dialog by
-// F2 only while the level is being edited, and never cut to the field's size.
+// F2 while the level is being edited (only shown while it is browsed), and never cut to the field's size.
 #include "LevelWindow.h"
+
+#include "platform/ui/Input.h"
 
 namespace {
 
@@ -55,6 +57,34 @@ TEST_F(LevelWindow, F2InBrowseStateLeavesTheLineAlone)
         EXPECT_EQ(Lines()->State(), dsBrowse) << field->FieldName();
     }
     EXPECT_FALSE(DialogShown());
+    EXPECT_EQ(Lines()->FieldByName("FLAG")->Value(), flag);
+    EXPECT_EQ(Dm().cdsBody1ML004->AsString(), "SQRT([N] ) + 1");
+}
+
+TEST_F(LevelWindow, F2KeyOnTheFormulaWhileBrowsingShowsItInTheEditorAndWritesNothing)
+{
+    ASSERT_TRUE(Main()->Locate("MK001", "Y1", {}));
+    ASSERT_TRUE(GoToRange(4));
+    const Variant flag = Lines()->FieldByName("FLAG")->Value();
+    if (!Form().Visible())
+        Form().Show();
+    Form().pgBody->SetActivePage(Form().tbsBody1);
+    Form().gdBody1->SetFocus();
+    Form().gdBody1->SetSelectedField(Dm().cdsBody1ML004);
+    AnsiString shown;
+    bool modifiable = true;
+    Script().Act([&](TCustomForm& form) {
+        auto& dialog = dynamic_cast<TfrmYRUK27DF&>(form);
+        shown = dialog.reFormula->Text();
+        modifiable = dialog.btnModi->Enabled();
+        dialog.btnModi->Click();
+        dialog.Close();
+    });
+    PressKey(VK_F2);
+    EXPECT_TRUE(DialogShown());
+    EXPECT_NE(shown.find("SQRT(批量"), AnsiString::npos) << shown;
+    EXPECT_FALSE(modifiable);
+    EXPECT_EQ(Lines()->State(), dsBrowse);
     EXPECT_EQ(Lines()->FieldByName("FLAG")->Value(), flag);
     EXPECT_EQ(Dm().cdsBody1ML004->AsString(), "SQRT([N] ) + 1");
 }
