@@ -6,7 +6,9 @@
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Windows.h"
 #include "services/host/ScriptSession.h"
+#include "services/setup/DataRootLayout.h"
 #include "services/setup/DataRootSetup.h"
+#include "services/setup/ProgramVersion.h"
 
 #include <cstdio>
 #include <string>
@@ -34,10 +36,13 @@ const char* const kUsage =
     "  --snapshots DIR             the folder of the script's snapshots; without a script the window is\n"
     "                              written there as window.png once it is shown\n"
     "  --log FILE                  write the event log to the file instead of stdout\n"
+    "  --check-options             check the options and exit (status 0 or 2), changing nothing\n"
+    "  --version                   print the version and exit\n"
     "\n"
     "Headless, the user answers every message box with its default (or as the script says) and closes the\n"
-    "window when the script has ended. Exit status: 0 done, 1 the module failed or a step failed or never ran,\n"
-    "2 bad options, an unreadable script or an unwritable log.\n";
+    "window when the script has ended. Exit status: 0 done, 1 the module failed or a step failed or never ran\n"
+    "(or the data root has no system database: run yrsetup first), 2 bad options, an unreadable script or an\n"
+    "unwritable log.\n";
 
 int Usage(const std::string& problem)
 {
@@ -61,13 +66,32 @@ bool ParseInteger(const char* text, Integer& value)
     }
 }
 
-// Answers "" when the options are sound, else what is wrong; "help" for --help.
-std::string ParseOptions(int argc, char** argv, THostSessionOptions& options)
+// The options that take a value.
+bool TakesValue(const std::string& arg)
+{
+    static const char* const names[] = {"--data-root", "--user", "--company", "--database", "--module", "--start-key",
+                                        "--script", "--snapshots", "--log", "--mode", "--rights", "--dependency-version"};
+    for (const char* name : names)
+        if (arg == name)
+            return true;
+    return false;
+}
+
+struct TCommand {
+    bool Help = false;
+    bool Version = false;
+    bool CheckOnly = false;
+};
+
+// Answers "" when the options are sound, else what is wrong.
+std::string ParseOptions(int argc, char** argv, THostSessionOptions& options, TCommand& command)
 {
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        if (arg == "--help" || arg == "-h")
-            return "help";
+        if (arg == "--help" || arg == "-h" || arg == "--version" || arg == "--check-options") {
+            (arg == "--version" ? command.Version : arg == "--check-options" ? command.CheckOnly : command.Help) = true;
+            continue;
+        }
         if (arg == "--modal") {
             options.Modal = true;
             continue;
@@ -76,6 +100,8 @@ std::string ParseOptions(int argc, char** argv, THostSessionOptions& options)
             options.Display = true;
             continue;
         }
+        if (!TakesValue(arg))
+            return "unknown option " + arg;
         if (i + 1 >= argc)
             return arg + " needs a value";
         const char* value = argv[++i];
@@ -129,12 +155,18 @@ int main(int argc, char** argv)
     options.User = DemoUserID;
     options.Company = DemoCompanyID;
     options.Database = DemoDatabase;
-    const std::string problem = ParseOptions(argc, argv, options);
-    if (problem == "help")
+    TCommand command;
+    const std::string problem = ParseOptions(argc, argv, options, command);
+    if (command.Help)
         return Usage("");
+    if (command.Version)
+        return PrintProgramVersion("ParvikWorkCenter");
     if (!problem.empty())
         return Usage(problem);
+    if (command.CheckOnly)
+        return 0;
     try {
+        RequireSystemDatabase();
         return RunHostSession(options);
     } catch (const Exception& e) {
         std::fprintf(stderr, "ParvikWorkCenter: %s\n", AnsiToUtf8(e.Message(), 936).c_str());

@@ -1,10 +1,11 @@
 // yrsetup: creates a data root, or upgrades an existing one.
 //
-//   yrsetup [--data-root DIR] [--empty] [--force] [--lib-dir DIR]
+//   yrsetup [--data-root DIR] [--empty] [--force] [--lib-dir DIR] [--version]
 #include "platform/rtl/Environment.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Windows.h"
 #include "services/setup/DataRootSetup.h"
+#include "services/setup/ProgramVersion.h"
 
 #include <cstdio>
 #include <cstring>
@@ -13,7 +14,7 @@
 namespace {
 
 const char* const kUsage =
-    "usage: yrsetup [--data-root DIR] [--empty] [--force] [--lib-dir DIR]\n"
+    "usage: yrsetup [--data-root DIR] [--empty] [--force] [--lib-dir DIR] [--version]\n"
     "\n"
     "Creates the data root (the registry file, the launcher settings, the client and server folders, the class\n"
     "registry and the databases with a demo company, two users and the demo inspection levels), or brings an\n"
@@ -25,7 +26,8 @@ const char* const kUsage =
     "  --force          on an existing root, write the shipped settings again and add missing shipped rows;\n"
     "                   rows that exist are never changed or removed\n"
     "  --lib-dir DIR    folder of the server and host libraries for the class registry; default: the folder\n"
-    "                   of this program\n";
+    "                   of this program\n"
+    "  --version        print the version and exit\n";
 
 int Usage(const char* problem)
 {
@@ -44,6 +46,8 @@ int main(int argc, char** argv)
         const std::string arg = argv[i];
         if (arg == "--help" || arg == "-h")
             return Usage(nullptr);
+        if (arg == "--version")
+            return PrintProgramVersion("yrsetup");
         if (arg == "--empty") {
             options.DemoLevels = false;
         } else if (arg == "--force") {
