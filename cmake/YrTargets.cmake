@@ -115,11 +115,22 @@ function(yr_precompile target kind)
     target_precompile_headers(${target} REUSE_FROM ${first})
     return()
   endif()
-  set_property(GLOBAL PROPERTY YR_PCH_${kind} ${target})
   set(headers ${YR_PCH_COMMON})
   if(kind STREQUAL "test")
     list(APPEND headers ${YR_PCH_TEST})
+  else()
+    # The compiler takes a header only where the macros it was made with are defined alike: the libraries' one
+    # is made by a target of its own, without a library's NAME_EXPORTS, with the -pthread the platform's
+    # libraries bring (Cairo's flags).
+    file(WRITE ${CMAKE_BINARY_DIR}/yr_pch_lib.cpp "")
+    add_library(yr_pch_lib OBJECT ${CMAKE_BINARY_DIR}/yr_pch_lib.cpp)
+    target_compile_options(yr_pch_lib PRIVATE -pthread)
+    target_precompile_headers(yr_pch_lib PRIVATE ${headers})
+    set_property(GLOBAL PROPERTY YR_PCH_${kind} yr_pch_lib)
+    target_precompile_headers(${target} REUSE_FROM yr_pch_lib)
+    return()
   endif()
+  set_property(GLOBAL PROPERTY YR_PCH_${kind} ${target})
   target_precompile_headers(${target} PRIVATE ${headers})
 endfunction()
 
