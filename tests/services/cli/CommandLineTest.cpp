@@ -1,7 +1,7 @@
 // The programs' command lines as a user or a supervisor meets them: --version, options they do not know, and
 // surroundings they cannot use. Each case checks the exit status and the message, and that nothing under the
 // test's folder was written or deleted (the daemon's own log aside).
-#include "Shell.h"
+#include "ShellCommand.h"
 
 #include <gtest/gtest.h>
 
@@ -62,9 +62,7 @@ class CommandLine : public ::testing::TestWithParam<TCase> {
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/yr_cli_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        m_folder = pattern;
+        ASSERT_FALSE(m_folder.empty());
         const TShellResult setup = Shell(Expand("'$BIN/yrsetup' --data-root '$ROOT' --empty --lib-dir '$BIN'"));
         ASSERT_EQ(setup.ExitCode, 0) << setup.Output;
         // The output of an earlier demo, which a refused run must leave as it is.
@@ -73,12 +71,6 @@ protected:
         std::ofstream(m_folder / "demo/demo.log") << "earlier log\n";
         std::ofstream(m_folder / "demo/snapshots/01.png") << "png";
         std::ofstream(m_folder / "demo/data-root/kept") << "kept";
-    }
-
-    void TearDown() override
-    {
-        std::error_code ignored;
-        fs::remove_all(m_folder, ignored);
     }
 
     std::string Expand(std::string command) const
@@ -95,7 +87,8 @@ protected:
         return "cd '" + m_folder.string() + "' && env -u DISPLAY " + command;
     }
 
-    fs::path m_folder;
+    const TTempFolder m_temp{"yr_cli_"};
+    const fs::path& m_folder = m_temp.Path();
 };
 
 TEST_P(CommandLine, AnswersWithItsStatusAndMessageAndChangesNothing)
