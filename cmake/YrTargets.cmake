@@ -99,8 +99,8 @@ function(yr_add_run_dependencies tests targets)
 endfunction()
 
 # Precompiled headers: the standard library and the test framework, nine tenths of what a unit parses, are parsed
-# once per kind of target (library, test program) instead of once per unit: the first target of a kind makes the
-# header and the others reuse it. Only outside headers, whose names live in their own namespaces, so that no unit
+# once per kind of target (library, test program) instead of once per unit: one target of a kind makes the header
+# (the first test program; for the libraries a target of its own) and the others reuse it. Only outside headers, whose names live in their own namespaces, so that no unit
 # sees a name it did not include. YR_PCH decides; see the top CMakeLists.txt.
 set(YR_PCH_COMMON <algorithm> <filesystem> <fstream> <functional> <map> <memory> <mutex> <optional> <set>
     <sstream> <string> <unordered_map> <variant> <vector>)

@@ -133,8 +133,6 @@ std::string ParseOptions(int argc, char** argv, THostSessionOptions& options, TC
                 options.Rights = number;
             else
                 options.DependencyVersion = number;
-        } else {
-            return "unknown option " + arg;
         }
     }
     return "";
