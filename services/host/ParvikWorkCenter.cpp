@@ -155,14 +155,14 @@ int main(int argc, char** argv)
     options.Database = DemoDatabase;
     TCommand command;
     const std::string problem = ParseOptions(argc, argv, options, command);
+    if (command.CheckOnly)
+        return problem.empty() ? 0 : Usage(problem);
     if (command.Help)
         return Usage("");
     if (command.Version)
         return PrintProgramVersion("ParvikWorkCenter");
     if (!problem.empty())
         return Usage(problem);
-    if (command.CheckOnly)
-        return 0;
     try {
         RequireSystemDatabase();
         return RunHostSession(options);

@@ -134,6 +134,8 @@ INSTANTIATE_TEST_SUITE_P(
         TCase{"appserverd_version", "'$BIN/appserverd' --version", 0, "appserverd" + kVersion},
         TCase{"ParvikWorkCenter_version", "'$BIN/ParvikWorkCenter' --version", 0, "ParvikWorkCenter" + kVersion},
         TCase{"vklanguage_table_version", "'$BIN/vklanguage_table' --version", 0, "vklanguage_table" + kVersion},
+        TCase{"run_version", "'$SRC/tools/run' --no-build --build-dir '$BUILD' --output '$TMP/demo' --version", 0,
+              "ParvikWorkCenter" + kVersion},
         TCase{"yrsetup_unknown", "'$BIN/yrsetup' --data-root '$ROOT' --bogus", 2, "unknown option --bogus"},
         TCase{"appserverd_unknown", "'$BIN/appserverd' --data-root '$ROOT' --bogus", 2, "unknown option --bogus"},
         TCase{"ParvikWorkCenter_unknown", "'$BIN/ParvikWorkCenter' --data-root '$ROOT' --bogus", 2,
