@@ -97,3 +97,56 @@ function(yr_add_run_dependencies tests targets)
     endif()
   endforeach()
 endfunction()
+
+# Precompiled headers: the standard library and the test framework, nine tenths of what a unit parses, are parsed
+# once per kind of target (library, test program) instead of once per unit: one target of a kind makes the header
+# (the first test program; for the libraries a target of its own) and the others reuse it. Only outside headers, whose names live in their own namespaces, so that no unit
+# sees a name it did not include. YR_PCH decides; see the top CMakeLists.txt.
+set(YR_PCH_COMMON <algorithm> <filesystem> <fstream> <functional> <map> <memory> <mutex> <optional> <set>
+    <sstream> <string> <unordered_map> <variant> <vector>)
+set(YR_PCH_TEST <gtest/gtest.h> <gmock/gmock.h>)
+
+function(yr_precompile target kind)
+  if(NOT YR_PCH)
+    return()
+  endif()
+  get_property(first GLOBAL PROPERTY YR_PCH_${kind})
+  if(first)
+    target_precompile_headers(${target} REUSE_FROM ${first})
+    return()
+  endif()
+  set(headers ${YR_PCH_COMMON})
+  if(kind STREQUAL "test")
+    list(APPEND headers ${YR_PCH_TEST})
+  else()
+    # The compiler takes a header only where the macros it was made with are defined alike: the libraries' one
+    # is made by a target of its own, without a library's NAME_EXPORTS, with the -pthread the platform's
+    # libraries bring (Cairo's flags).
+    file(WRITE ${CMAKE_BINARY_DIR}/yr_pch_lib.cpp "")
+    add_library(yr_pch_lib OBJECT ${CMAKE_BINARY_DIR}/yr_pch_lib.cpp)
+    target_compile_options(yr_pch_lib PRIVATE -pthread)
+    target_precompile_headers(yr_pch_lib PRIVATE ${headers})
+    set_property(GLOBAL PROPERTY YR_PCH_${kind} yr_pch_lib)
+    target_precompile_headers(${target} REUSE_FROM yr_pch_lib)
+    return()
+  endif()
+  set_property(GLOBAL PROPERTY YR_PCH_${kind} ${target})
+  target_precompile_headers(${target} PRIVATE ${headers})
+endfunction()
+
+# yr_precompile_all(<dir>): precompiled headers for every library and test program defined in <dir> and below.
+function(yr_precompile_all dir)
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(t ${targets})
+    get_target_property(type ${t} TYPE)
+    if(type STREQUAL "STATIC_LIBRARY" OR type STREQUAL "SHARED_LIBRARY")
+      yr_precompile(${t} lib)
+    elseif(type STREQUAL "EXECUTABLE" AND t MATCHES "^test_")
+      yr_precompile(${t} test)
+    endif()
+  endforeach()
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(d ${subdirs})
+    yr_precompile_all(${d})
+  endforeach()
+endfunction()

@@ -1,10 +1,12 @@
 #include "platform/com/ComServ.h"
 
 #include "platform/rtl/Environment.h"
+#include "platform/rtl/FileUtils.h"
 #include "platform/rtl/IniFiles.h"
 #include "platform/rtl/Windows.h"
 
 #include <dlfcn.h>
+#include <unistd.h>
 
 #include <map>
 #include <mutex>
@@ -55,6 +57,10 @@ bool FindInProcess(const AnsiString& className, InProcessClass& found)
 
 bool FindInFile(const AnsiString& className, TAutoClassInfo& info)
 {
+    // A registry that is there but cannot be read is reported as such (its Linux path and the cause), not as a
+    // class it does not name.
+    if (::access(ClassRegistryFile().c_str(), F_OK) == 0)
+        LoadSystemFile(ClassRegistryFile());
     TMemIniFile file(RegistryFileAnsi());
     AnsiString section;
     for (const AnsiString& name : file.SectionNames()) {

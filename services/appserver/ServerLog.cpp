@@ -7,7 +7,9 @@
 #include "services/setup/DataRootLayout.h"
 
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 
 namespace {
@@ -15,9 +17,26 @@ namespace {
 std::mutex g_lock;
 std::atomic<bool> g_echo{false};
 
+AnsiString LogFolder() { return ServerFolder() + "Log\\"; }
+
+std::string LogFile(const TDateTime& now)
+{
+    return MapPath(LogFolder() + "AppServer_" + FormatDateTime("yyyymmdd", now) + ".log");
+}
+
 } // namespace
 
 void SetAppServerLogEcho(bool echo) { g_echo = echo; }
+
+void CheckAppServerLog()
+{
+    const std::string file = LogFile(Now());
+    errno = 0;
+    std::FILE* out = ForceDirectories(LogFolder()) ? std::fopen(file.c_str(), "ab") : nullptr;
+    if (!out)
+        throw Exception("cannot write the log " + file + ": " + std::strerror(errno ? errno : ENOTDIR));
+    std::fclose(out);
+}
 
 void AppServerLog(const AnsiString& text)
 {
@@ -29,8 +48,8 @@ void AppServerLog(const AnsiString& text)
     try {
         const TDateTime now = Now();
         const std::string line = "[" + FormatDateTime("yyyy-mm-dd hh:nn:ss", now) + "] " + AnsiToUtf8(clean, 936) + "\n";
-        const AnsiString folder = ServerFolder() + "Log\\";
-        const std::string file = MapPath(folder + "AppServer_" + FormatDateTime("yyyymmdd", now) + ".log");
+        const AnsiString folder = LogFolder();
+        const std::string file = LogFile(now);
         std::lock_guard lock(g_lock);
         if (g_echo)
             std::fputs(line.c_str(), stderr);

@@ -9,5 +9,8 @@
 // written is passed over, so logging never fails a call.
 void AppServerLog(const AnsiString& text);
 
+// Raises Exception naming the Linux path and the cause when today's log cannot be written (the daemon's start).
+void CheckAppServerLog();
+
 // Also copies every line to standard error (the daemon in the foreground).
 void SetAppServerLogEcho(bool echo);

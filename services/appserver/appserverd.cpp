@@ -1,7 +1,7 @@
 // appserverd: serves the application server "WiqIS01S.Class1" and the look-up server "TebrolS.Class1" over TCP,
 // one server object per connection, until SIGTERM or SIGINT.
 //
-//   appserverd [--data-root DIR] [--address ADDR] [--port N] [--port-file FILE] [--foreground]
+//   appserverd [--data-root DIR] [--address ADDR] [--port N] [--port-file FILE] [--foreground] [--version]
 //
 // The address and port come from the server settings file (TarvenorS.ini, [AppServer] ListenAddress and
 // ListenPort; loopback and 2110 by default); the options override them. Port 0 takes a free port, which is
@@ -16,10 +16,13 @@
 #include "services/appserver/ServerSession.h"
 #include "services/appserver/SessionTickets.h"
 #include "services/setup/DataRootLayout.h"
+#include "services/setup/ProgramVersion.h"
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <optional>
 #include <string>
@@ -29,6 +32,7 @@ namespace {
 
 const char* const kUsage =
     "usage: appserverd [--data-root DIR] [--address ADDR] [--port N] [--port-file FILE] [--foreground]\n"
+    "                  [--version]\n"
     "\n"
     "Serves the application server WiqIS01S.Class1 and the look-up server TebrolS.Class1 over TCP until it\n"
     "receives SIGTERM or SIGINT. Address and port come from TarvenorS.ini, section [AppServer], keys\n"
@@ -40,7 +44,11 @@ const char* const kUsage =
     "  --address ADDR    listening address (numeric, or a name such as localhost)\n"
     "  --port N          listening port; 0 takes a free one\n"
     "  --port-file FILE  write the port listened on to FILE once listening\n"
-    "  --foreground      also copy the log to standard error\n";
+    "  --foreground      also copy the log to standard error\n"
+    "  --version         print the version and exit\n"
+    "\n"
+    "It stops at start, with exit status 1, when the data root has no system database or its settings, log or\n"
+    "port file cannot be read or written.\n";
 
 struct TOptions {
     std::optional<std::string> Address;
@@ -64,6 +72,8 @@ std::optional<int> ParseOptions(int argc, char** argv, TOptions& options)
         const std::string arg = argv[i];
         if (arg == "--help" || arg == "-h")
             return Usage("");
+        if (arg == "--version")
+            return PrintProgramVersion("appserverd");
         if (arg == "--foreground") {
             options.Foreground = true;
             continue;
@@ -126,17 +136,24 @@ void ConfigureDispatcher(TSocketDispatcher& dispatcher, const TOptions& options)
     dispatcher.AddClass(LookupServerProgID);
 }
 
+// A supervisor waits for the port file: one that cannot be written stops the server at once.
 void WritePortFile(const std::string& file, Integer port)
 {
     if (file.empty())
         return;
     // Written whole under another name first, so a reader never sees half a number.
     const std::string temporary = file + ".tmp";
-    {
-        std::ofstream out(temporary, std::ios::trunc);
+    std::ofstream out(temporary, std::ios::trunc);
+    if (out)
         out << port << "\n";
+    out.close();
+    if (!out)
+        throw Exception("cannot write the port file " + temporary + ": " + std::strerror(errno));
+    if (std::rename(temporary.c_str(), file.c_str()) != 0) {
+        const int error = errno;
+        std::remove(temporary.c_str());
+        throw Exception("cannot write the port file " + file + ": " + std::strerror(error));
     }
-    std::rename(temporary.c_str(), file.c_str());
 }
 
 } // namespace
@@ -158,9 +175,15 @@ int main(int argc, char** argv)
 
     SetAppServerLogEcho(options.Foreground);
     try {
-        if (!FileExists(SystemDatabaseFile()))
-            throw Exception("The data root " + DataRoot() + " has no system database: run yrsetup first");
+        RequireSystemDatabase();
         CheckDataRootSchemas();
+        CheckAppServerLog();
+    } catch (const Exception& e) {
+        // Not logged: the data root is none, or the log is what cannot be written.
+        std::fprintf(stderr, "appserverd: %s\n", AnsiToUtf8(e.Message(), 936).c_str());
+        return 1;
+    }
+    try {
         RegisterAppServerClasses();
         TSocketDispatcher dispatcher;
         ConfigureDispatcher(dispatcher, options);

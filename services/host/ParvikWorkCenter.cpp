@@ -9,6 +9,7 @@
 #include "services/host/ScriptSession.h"
 #include "services/setup/DataRootLayout.h"
 #include "services/setup/DataRootSetup.h"
+#include "services/setup/ProgramVersion.h"
 
 #include <cstdio>
 #include <string>
@@ -40,10 +41,13 @@ const char* const kUsage =
     "  --password-file FILE        the user's password for the log-in at an application server over the\n"
     "                              network (its first line); else $YR_PASSWORD, else the log-in dialog at a\n"
     "                              display. The server in the process (127.0.0.1) needs none\n"
+    "  --check-options             check the options and exit (status 0 or 2), changing nothing\n"
+    "  --version                   print the version and exit\n"
     "\n"
     "Headless, the user answers every message box with its default (or as the script says) and closes the\n"
-    "window when the script has ended. Exit status: 0 done, 1 the module failed or a step failed or never ran,\n"
-    "2 bad options, an unreadable script or an unwritable log.\n";
+    "window when the script has ended. Exit status: 0 done, 1 the module failed or a step failed or never ran\n"
+    "(or the data root has no system database: run yrsetup first), 2 bad options, an unreadable script or an\n"
+    "unwritable log.\n";
 
 int Usage(const std::string& problem)
 {
@@ -67,13 +71,32 @@ bool ParseInteger(const char* text, Integer& value)
     }
 }
 
-// Answers "" when the options are sound, else what is wrong; "help" for --help.
-std::string ParseOptions(int argc, char** argv, THostSessionOptions& options)
+// The options that take a value.
+bool TakesValue(const std::string& arg)
+{
+    static const char* const names[] = {"--data-root", "--user", "--company", "--database", "--module", "--start-key",
+                                        "--script", "--snapshots", "--log", "--mode", "--rights", "--dependency-version"};
+    for (const char* name : names)
+        if (arg == name)
+            return true;
+    return false;
+}
+
+struct TCommand {
+    bool Help = false;
+    bool Version = false;
+    bool CheckOnly = false;
+};
+
+// Answers "" when the options are sound, else what is wrong.
+std::string ParseOptions(int argc, char** argv, THostSessionOptions& options, TCommand& command)
 {
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        if (arg == "--help" || arg == "-h")
-            return "help";
+        if (arg == "--help" || arg == "-h" || arg == "--version" || arg == "--check-options") {
+            (arg == "--version" ? command.Version : arg == "--check-options" ? command.CheckOnly : command.Help) = true;
+            continue;
+        }
         if (arg == "--modal") {
             options.Modal = true;
             continue;
@@ -82,6 +105,8 @@ std::string ParseOptions(int argc, char** argv, THostSessionOptions& options)
             options.Display = true;
             continue;
         }
+        if (!TakesValue(arg))
+            return "unknown option " + arg;
         if (i + 1 >= argc)
             return arg + " needs a value";
         const char* value = argv[++i];
@@ -116,8 +141,6 @@ std::string ParseOptions(int argc, char** argv, THostSessionOptions& options)
                 options.Rights = number;
             else
                 options.DependencyVersion = number;
-        } else {
-            return "unknown option " + arg;
         }
     }
     return "";
@@ -138,15 +161,20 @@ int main(int argc, char** argv)
     options.User = DemoUserID;
     options.Company = DemoCompanyID;
     options.Database = DemoDatabase;
-    const std::string problem = ParseOptions(argc, argv, options);
-    if (problem == "help")
+    TCommand command;
+    const std::string problem = ParseOptions(argc, argv, options, command);
+    if (command.CheckOnly)
+        return problem.empty() ? 0 : Usage(problem);
+    if (command.Help)
         return Usage("");
+    if (command.Version)
+        return PrintProgramVersion("ParvikWorkCenter");
     if (!problem.empty())
         return Usage(problem);
     try {
+        RequireSystemDatabase();
         // A data root a newer program has upgraded is not ours to work on.
-        if (FileExists(SystemDatabaseFile()))
-            CheckDataRootSchemas();
+        CheckDataRootSchemas();
         return RunHostSession(options);
     } catch (const Exception& e) {
         std::fprintf(stderr, "ParvikWorkCenter: %s\n", AnsiToUtf8(e.Message(), 936).c_str());

@@ -9,6 +9,7 @@
 #include "services/setup/SchemaSteps.h"
 
 #include <cctype>
+#include <unistd.h>
 
 const char* const DefaultClientFolder = "C:\\VKT\\Client\\";
 const char* const DefaultServerFolder = "C:\\VKT\\Server\\";
@@ -58,6 +59,18 @@ AnsiString SystemDatabaseFile()
     if (!configured.empty())
         return configured;
     return server + "Data\\" + SystemDatabaseFileName;
+}
+
+void RequireSystemDatabase()
+{
+    // Settings that are there but cannot be read stop the program rather than leave it on the defaults.
+    const std::string settings = MapPath(ServerFolder() + "TarvenorS.ini");
+    if (::access(settings.c_str(), F_OK) == 0)
+        LoadSystemFile(settings);
+    const AnsiString file = SystemDatabaseFile();
+    if (!FileExists(file))
+        throw EDataRootError("The data root " + DataRoot() + " has no system database (" + LinuxName(file) +
+                             "): run yrsetup first");
 }
 
 bool IsValidDatabaseName(const AnsiString& database)

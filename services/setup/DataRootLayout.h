@@ -35,6 +35,10 @@ AnsiString SystemDatabaseFile();
 AnsiString CompanyDatabaseFile(const AnsiString& database);
 bool IsValidDatabaseName(const AnsiString& database);
 
+// Raises EDataRootError naming the data root and the file when the system database is not there (yrsetup makes it),
+// EInOutError naming the Linux path when the server settings are there but cannot be read.
+void RequireSystemDatabase();
+
 // The class-registry file (UTF-8 Linux path).
 std::string ClassRegistryPath();
 

@@ -1,11 +1,13 @@
 // yrsetup: creates a data root, or upgrades an existing one.
 //
 //   yrsetup [--data-root DIR] [--empty] [--force] [--lib-dir DIR] [--password-file FILE] [--ask-passwords]
+//           [--version]
 #include "platform/rtl/Environment.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Windows.h"
 #include "services/setup/DataRootLayout.h"
 #include "services/setup/DataRootSetup.h"
+#include "services/setup/ProgramVersion.h"
 #include "services/setup/UserPasswords.h"
 
 #include <termios.h>
@@ -23,7 +25,7 @@ namespace {
 
 const char* const kUsage =
     "usage: yrsetup [--data-root DIR] [--empty] [--force] [--lib-dir DIR] [--password-file FILE]\n"
-    "               [--ask-passwords]\n"
+    "               [--ask-passwords] [--version]\n"
     "\n"
     "Creates the data root (the registry file, the launcher settings, the client and server folders, the class\n"
     "registry and the databases with a demo company, two users and the demo inspection levels), or brings an\n"
@@ -39,6 +41,7 @@ const char* const kUsage =
     "  --password-file FILE  sets users' passwords: lines USER=PASSWORD, or one line, the password of both demo\n"
     "                   users (VK and QC01); \"-\" reads standard input. Only a salted hash is kept\n"
     "  --ask-passwords  asks at the terminal for the passwords of the demo users\n"
+    "  --version        print the version and exit\n"
     "A user needs a password to log in at appserverd over the network; the in-process server needs none.\n";
 
 int Usage(const char* problem)
@@ -154,6 +157,8 @@ int main(int argc, char** argv)
         const std::string arg = argv[i];
         if (arg == "--help" || arg == "-h")
             return Usage(nullptr);
+        if (arg == "--version")
+            return PrintProgramVersion("yrsetup");
         if (arg == "--empty") {
             options.DemoLevels = false;
         } else if (arg == "--force") {

@@ -1,6 +1,7 @@
 // The README's run command on a machine without a display (none named, or one no X server answers): on the
 // existing build it runs the bundled demo script headless, writes a snapshot for each snapshot step and an event
 // log equal to the expected lines, and says where they are.
+#include "ShellCommand.h"
 #include "e2e/ModuleSession.h"
 
 #include <gtest/gtest.h>
@@ -22,26 +23,6 @@ std::vector<std::string> FileLines(const std::filesystem::path& file)
     for (std::string line; std::getline(in, line);)
         lines.push_back(line);
     return lines;
-}
-
-struct TCommand {
-    int ExitCode = -1;
-    std::string Output;
-};
-
-TCommand Shell(const std::string& command)
-{
-    TCommand run;
-    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-    if (!pipe)
-        return run;
-    std::array<char, 4096> buffer{};
-    size_t read = 0;
-    while ((read = fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
-        run.Output.append(buffer.data(), read);
-    const int status = pclose(pipe);
-    run.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
 }
 
 bool IsPng(const std::filesystem::path& file)
@@ -66,7 +47,7 @@ TEST_F(RunCommand, WithoutADisplayRunsTheDemoHeadlessWritesSnapshotsAndItsLogMat
     for (const char* environment : {"env -u DISPLAY", "env DISPLAY=:9999"}) {
         SCOPED_TRACE(environment);
         const std::filesystem::path output = Output() / (environment[4] == '-' ? "unset" : "silent");
-        const TCommand run = Shell(std::string(environment) + " '" YR_SOURCE_DIR "/tools/run' --no-build --build-dir '" +
+        const TShellResult run = Shell(std::string(environment) + " '" YR_SOURCE_DIR "/tools/run' --no-build --build-dir '" +
                                    YR_BINARY_DIR "' --output '" + output.string() + "'");
         ASSERT_EQ(run.ExitCode, 0) << run.Output;
 
@@ -99,7 +80,7 @@ TEST_F(RunCommand, ADemoLogThatDiffersFromTheExpectedLinesFailsTheCommand)
     std::filesystem::copy(std::string(YR_SOURCE_DIR) + "/tools/demo/run-demo", demo / "run-demo");
     std::filesystem::copy(std::string(YR_SOURCE_DIR) + "/tools/demo/demo.script", demo / "demo.script");
     std::ofstream(demo / "demo.expected") << "notify 999\n";
-    const TCommand run = Shell("env -u DISPLAY '" + (demo / "run-demo").string() + "' --bin '" YR_BINARY_DIR
+    const TShellResult run = Shell("env -u DISPLAY '" + (demo / "run-demo").string() + "' --bin '" YR_BINARY_DIR
                                "/bin' --output '" + (Output() / "out").string() + "'");
     EXPECT_EQ(run.ExitCode, 1) << run.Output;
     EXPECT_NE(run.Output.find("differs from the expected lines"), std::string::npos) << run.Output;
