@@ -1,6 +1,8 @@
 #include "AppServerFixture.h"
 #include "LevelClient.h"
 
+#include "platform/data/DSPacket.h"
+
 #include <atomic>
 #include <thread>
 
@@ -117,4 +119,31 @@ TEST_F(ServerWorld, ConcurrentSavesOfOneRecordLoseNoUpdateWhetherOrNotTheClientS
         EXPECT_EQ(OpenCompanyDatabase("KYUcbk98")->QueryValue("SELECT MK002 FROM YRUMK WHERE MK001 = 'Y1'").AsText(),
                   IntToStr(clients * savesEach));
     }
+}
+
+// A client whose answer was lost sends the save again, after connecting anew, with the same request id: it is
+// told the first outcome, and the document is saved once.
+TEST_P(ServerCalls, ASaveSentAgainWithItsRequestIdIsAnsweredNotAppliedTwice)
+{
+    Variant first = ConnectedServer();
+    TLevelClient client(first);
+    client.Open();
+    client.AddLevel("X7", "once", {{1, 10}, {11, 100}});
+    const Variant delta = client.cdsMain->Delta();
+    const auto save = [&](Variant server, const AnsiString& requestId) {
+        Variant errors = 0;
+        Variant owner;
+        const Variant answer =
+            OleCall(server, "AS_ApplyUpdates", {"pvdMain", delta, 0, ByRef(errors), ByRef(owner), requestId});
+        return std::make_pair(errors.AsInteger(), ApplyResultFromVariant(answer).Committed);
+    };
+    EXPECT_EQ(save(first, "3f2a-lost-answer"), std::make_pair(0, true));
+
+    Variant again = ConnectedServer();
+    EXPECT_EQ(save(again, "3f2a-lost-answer"), std::make_pair(0, true)) << "the first outcome, not a duplicate key";
+    auto company = OpenCompanyDatabase("KYUcbk98");
+    EXPECT_EQ(company->QueryValue("SELECT COUNT(*) FROM YRUMK WHERE MK001 = 'X7'").AsInt64(), 1);
+    EXPECT_EQ(company->QueryValue("SELECT COUNT(*) FROM YRUML WHERE ML001 = 'X7'").AsInt64(), 2);
+    EXPECT_EQ(save(again, "another-save").first, 1) << "a new id is a new save, refused as a duplicate";
+    EXPECT_THROW(save(again, AnsiString(65, 'x')), Exception);
 }
