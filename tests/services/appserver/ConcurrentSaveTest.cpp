@@ -4,6 +4,7 @@
 #include "platform/data/DSPacket.h"
 
 #include <atomic>
+#include <random>
 #include <thread>
 
 namespace {
@@ -146,4 +147,38 @@ TEST_P(ServerCalls, ASaveSentAgainWithItsRequestIdIsAnsweredNotAppliedTwice)
     EXPECT_EQ(company->QueryValue("SELECT COUNT(*) FROM YRUML WHERE ML001 = 'X7'").AsInt64(), 2);
     EXPECT_EQ(save(again, "another-save").first, 1) << "a new id is a new save, refused as a duplicate";
     EXPECT_THROW(save(again, AnsiString(65, 'x')), Exception);
+}
+
+// Mutated save packets are saved, refused or raise an error, and never leave the database damaged, a line without
+// its level, or the demo levels changed.
+TEST_F(ServerWorld, MutatedSavePacketsLeaveTheDatabaseSound)
+{
+    TConnectedClient me;
+    me.Client.Open();
+    me.Client.AddLevel("X8", "mutated", {{1, 10}, {11, 100}});
+    Variant delta = me.Client.cdsMain->Delta();
+    const Integer size = VarArrayHighBound(delta, 1) + 1;
+    const auto* original = static_cast<const Byte*>(VarArrayLock(delta));
+    const std::vector<Byte> packet(original, original + size);
+    std::mt19937 random(20261217);
+    int failures = 0;
+    for (int round = 0; round < 300; ++round) {
+        std::vector<Byte> bytes = packet;
+        for (int flips = 1 + int(random() % 4); flips > 0; --flips)
+            bytes[random() % bytes.size()] = Byte(random());
+        if (random() % 4 == 0)
+            bytes.resize(random() % bytes.size());
+        Variant errors = 0;
+        Variant owner;
+        try {
+            OleCall(me.Server, "AS_ApplyUpdates", {"pvdMain", Variant::FromBytes(bytes), 0, ByRef(errors), ByRef(owner)});
+        } catch (const Exception&) {
+            ++failures;
+        }
+    }
+    EXPECT_GT(failures, 0);
+    auto company = OpenCompanyDatabase("KYUcbk98");
+    EXPECT_EQ(company->QueryValue("PRAGMA integrity_check").AsText(), "ok");
+    EXPECT_EQ(OrphanLines(), 0);
+    EXPECT_EQ(company->QueryValue("SELECT COUNT(*) FROM YRUML WHERE ML001 IN ('Y1', 'Y2')").AsInt64(), 6);
 }
