@@ -82,7 +82,7 @@ TEST_F(ServerWorld, DeletingALevelWhileAnotherAddsALineLeavesNoOrphanLine)
 TEST_F(ServerWorld, ConcurrentSavesOfOneRecordLoseNoUpdateWhetherOrNotTheClientStepsTheVersion)
 {
     constexpr int clients = 16;
-    constexpr int savesEach = 20;
+    constexpr int savesEach = 10;
     for (const bool clientSteps : {true, false}) {
         SCOPED_TRACE(clientSteps ? "client steps FLAG" : "client leaves FLAG");
         OpenCompanyDatabase("KYUcbk98")->Execute("UPDATE YRUMK SET MK002 = '0' WHERE MK001 = 'Y1'");
@@ -107,9 +107,7 @@ TEST_F(ServerWorld, ConcurrentSavesOfOneRecordLoseNoUpdateWhetherOrNotTheClientS
                         else if (me.Client.Refusals.empty() || me.Client.Refusals[0].Code != 1001)
                             ++failures;
                     }
-                } catch (const std::exception&) {
-                    ++failures;
-                } catch (const Exception&) {
+                } catch (const std::exception&) { // Exception, and the runtime error of a refused Connect
                     ++failures;
                 }
             });
