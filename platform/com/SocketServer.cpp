@@ -101,19 +101,8 @@ private:
     std::size_t m_held = 0;
 };
 
-// The peer's numeric address, without its port.
-AnsiString PeerHost(int handle)
-{
-    sockaddr_storage address{};
-    socklen_t length = sizeof address;
-    if (getpeername(handle, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-        return "unknown peer";
-    char host[NI_MAXHOST] = "";
-    getnameinfo(reinterpret_cast<sockaddr*>(&address), length, host, sizeof host, nullptr, 0, NI_NUMERICHOST);
-    return AnsiString(host);
-}
-
-AnsiString PeerName(int handle)
+// The peer's numeric address, with its port or without it.
+AnsiString PeerAddress(int handle, bool withPort)
 {
     sockaddr_storage address{};
     socklen_t length = sizeof address;
@@ -121,10 +110,14 @@ AnsiString PeerName(int handle)
         return "unknown peer";
     char host[NI_MAXHOST] = "";
     char port[NI_MAXSERV] = "";
-    getnameinfo(reinterpret_cast<sockaddr*>(&address), length, host, sizeof host, port, sizeof port,
-                NI_NUMERICHOST | NI_NUMERICSERV);
-    return AnsiString(host) + ":" + port;
+    getnameinfo(reinterpret_cast<sockaddr*>(&address), length, host, sizeof host, withPort ? port : nullptr,
+                withPort ? sizeof port : 0, NI_NUMERICHOST | NI_NUMERICSERV);
+    return withPort ? AnsiString(host) + ":" + port : AnsiString(host);
 }
+
+AnsiString PeerHost(int handle) { return PeerAddress(handle, false); }
+
+AnsiString PeerName(int handle) { return PeerAddress(handle, true); }
 
 // The automation error as it travels; the client raises the same class again.
 TErrorMessage ErrorOf(const Exception& e)

@@ -3,13 +3,18 @@
 //
 // The server object answers the calls of the class library's application-server interface, late-bound:
 //   AS_GetRecords(ProviderName, Count, var RecsOut, Options, CommandText, var Params, var OwnerData) -> packet
-//   AS_ApplyUpdates(ProviderName, Delta, MaxErrors, var ErrorCount, var OwnerData) -> answer (DSPacket.h)
+//   AS_ApplyUpdates(ProviderName, Delta, MaxErrors, var ErrorCount, var OwnerData, RequestId) -> answer
+//     (DSPacket.h); RequestId, an extra the server may ignore, names the save for a server that keeps answers
+
 //   AS_DataRequest(ProviderName, Data) -> reply
 #include "platform/data/DBClient.h"
 
 #include "platform/com/ComObj.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <mutex>
+#include <random>
 #include <unordered_set>
 
 namespace {
@@ -31,6 +36,25 @@ TUpdateKind UpdateKindOf(TUpdateStatus status)
     case usDeleted: return ukDelete;
     default: return ukModify;
     }
+}
+
+std::string PacketBytes(Variant packet)
+{
+    if (!packet.IsArray())
+        return {};
+    const Integer size = VarArrayHighBound(packet, 1) - VarArrayLowBound(packet, 1) + 1;
+    return std::string(static_cast<const char*>(VarArrayLock(packet)), std::size_t(std::max(size, Integer(0))));
+}
+
+AnsiString NewRequestId()
+{
+    static std::mutex lock;
+    static std::mt19937_64 random(std::random_device{}());
+    std::lock_guard guard(lock);
+    char id[33];
+    std::snprintf(id, sizeof id, "%016llx%016llx", static_cast<unsigned long long>(random()),
+                  static_cast<unsigned long long>(random()));
+    return id;
 }
 
 } // namespace
@@ -212,8 +236,16 @@ Integer TCustomClientDataSet::ApplyUpdates(Integer maxErrors)
     const Variant delta = DeltaPacket(*m_store, &sent);
     Variant errorCount = 0;
     Variant ownerData;
-    const Variant answer =
-        CallServer("AS_ApplyUpdates", {m_providerName, delta, maxErrors, ByRef(errorCount), ByRef(ownerData)});
+    // A failed call may have saved: the same delta sent again goes with the same id, and learns what happened.
+    std::string bytes = PacketBytes(delta);
+    if (m_pendingRequest.empty() || bytes != m_pendingDelta) {
+        m_pendingRequest = NewRequestId();
+        m_pendingDelta = std::move(bytes);
+    }
+    const Variant answer = CallServer("AS_ApplyUpdates", {m_providerName, delta, maxErrors, ByRef(errorCount),
+                                                          ByRef(ownerData), m_pendingRequest});
+    m_pendingRequest.clear();
+    m_pendingDelta.clear();
     m_sentIds = std::move(sent);
     m_sent = true;
     const TApplyResult result = ApplyResultFromVariant(answer);

@@ -1,15 +1,18 @@
 #include "services/appserver/ApplicationServer.h"
 
+#include "platform/data/DSPacket.h"
 #include "platform/rtl/DateUtils.h"
 #include "platform/rtl/Windows.h"
 #include "services/appserver/CallArguments.h"
 #include "services/appserver/DocumentNumbering.h"
 #include "services/appserver/QuerySchemes.h"
+#include "services/appserver/SaveRequests.h"
 #include "services/appserver/ServerLog.h"
 #include "services/appserver/ServerProviders.h"
 #include "services/appserver/ServerRights.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -188,13 +191,36 @@ Variant TApplicationServer::AS_ApplyUpdates(TDispParams& params)
     CheckDeltaRights(m_session.CompanyDatabase(), *m_sql, m_session.Settings(), m_session.Identity().UserID,
                      params[1]);
 
+    // A save sent with a request id is applied once: sent again (its answer lost), it gets the first answer.
+    const AnsiString requestId = params.Count() > 5 && !params.IsMissing(5) ? GbText(params[5]) : AnsiString();
+    std::optional<DbTransaction> transaction;
+    TSaveRequests requests(m_session.CompanyDatabase(), m_session.Identity().UserID);
+    if (!requestId.empty()) {
+        TSaveRequests::CheckId(requestId);
+        transaction.emplace(m_session.CompanyDatabase());
+        if (std::optional<TSavedAnswer> saved = requests.Find(requestId)) {
+            if (!params.IsMissing(3))
+                params.Ref(3) = saved->ErrorCount;
+            if (!saved->SeqNo.empty())
+                m_seqNo = saved->SeqNo;
+            return saved->Answer;
+        }
+    }
+
     const Variant delta = m_numbered ? NumberNewDocuments(m_session.CompanyDatabase(), *m_sql, params[1]) : params[1];
     Integer errorCount = 0;
     const Integer maxErrors = params.IsMissing(2) ? 0 : params[2].AsInteger();
     const Variant answer = provider.ApplyUpdates(delta, maxErrors, errorCount);
+    const AnsiString number = SavedDocumentNumber(*m_sql, delta, answer);
+    if (transaction) {
+        // Only a save that wrote something is kept: one that wrote nothing may be sent again and tried afresh.
+        if (ApplyResultFromVariant(answer).Committed)
+            requests.Record(requestId, TSavedAnswer{answer, errorCount, number});
+        transaction->Commit();
+    }
     if (!params.IsMissing(3))
         params.Ref(3) = errorCount;
-    if (AnsiString number = SavedDocumentNumber(*m_sql, delta, answer); !number.empty())
+    if (!number.empty())
         m_seqNo = number;
     return answer;
 }

@@ -137,6 +137,8 @@ private:
     // Runs the clauses gathered as one statement ('I' insert, 'U' update, 'D' delete); answers the rows changed.
     Int64 Execute(char operation, const TLevelInfo& info);
     DbStatement& Prepared(const std::string& key, char operation, const TLevelInfo& info);
+    // Our own statement of that text, prepared once per run, with the values bound.
+    DbStatement& Bound(const std::string& sql, const std::vector<DbValue>& values);
     Int64 RunSql(const std::string& sql, const std::vector<DbValue>& values);
     TApplyError Refused(const TDeltaLevel& level, const TDSStore& delta, const TDSRow& row, Integer code,
                         const AnsiString& message) const;
@@ -279,14 +281,19 @@ Int64 TApplyRun::Execute(char operation, const TLevelInfo& info)
     return statement.Execute();
 }
 
-Int64 TApplyRun::RunSql(const std::string& sql, const std::vector<DbValue>& values)
+DbStatement& TApplyRun::Bound(const std::string& sql, const std::vector<DbValue>& values)
 {
     auto& statement = m_statements[sql];
     if (!statement)
         statement = m_db.Prepare(sql);
     statement->Reset();
     statement->BindAll(values);
-    return statement->Execute();
+    return *statement;
+}
+
+Int64 TApplyRun::RunSql(const std::string& sql, const std::vector<DbValue>& values)
+{
+    return Bound(sql, values).Execute();
 }
 
 void CheckWritable(const TLevelInfo& level)
@@ -418,13 +425,9 @@ std::vector<DbValue> TApplyRun::KeyQuery(const TLevelInfo& info, std::string& sq
 
 bool TApplyRun::Exists(const std::string& sql, const std::vector<DbValue>& values)
 {
-    auto& statement = m_statements[sql];
-    if (!statement)
-        statement = m_db.Prepare(sql);
-    statement->Reset();
-    statement->BindAll(values);
-    const bool found = statement->Step();
-    statement->Reset();
+    DbStatement& statement = Bound(sql, values);
+    const bool found = statement.Step();
+    statement.Reset();
     return found;
 }
 

@@ -12,7 +12,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <functional>
+#include <random>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -157,4 +160,41 @@ TEST_F(ListenerLimits, AFrameBeyondTheMemoryForFramesInFlightIsRefused)
     ConnectionPtr large = Connect();
     EXPECT_THROW(OleCall(large->AppServer(), "Echo", {AnsiString(200 * 1024, 'x')}), Exception);
     EXPECT_TRUE(Served(small));
+}
+
+// Random and mutated frames, after a valid opening or instead of it, end only their own connection: the listener
+// goes on serving, and every hostile connection is closed by the server.
+TEST_F(ListenerLimits, HostileFramesEndOnlyTheirOwnConnection)
+{
+    dispatcher.FrameTimeout = 200;
+    dispatcher.Open();
+    const std::vector<Byte> open = EncodeFrame(TOpenMessage{TestServerProgID, ""});
+    const std::vector<Byte> call =
+        EncodeFrame(TCallMessage{DISPATCH_METHOD, "Echo", {{VarArrayOf({Variant(1), Variant("text")}), false}}});
+    std::mt19937 random(20261217);
+    for (int round = 0; round < 200; ++round) {
+        std::vector<Byte> bytes = round % 4 == 0 ? std::vector<Byte>() : open;
+        std::vector<Byte> hostile = round % 2 == 0 ? call : std::vector<Byte>(1 + random() % 64);
+        for (Byte& b : hostile)
+            if (random() % 8 == 0 || hostile.size() != call.size())
+                b = Byte(random());
+        hostile.resize(hostile.size() - random() % std::min<std::size_t>(hostile.size(), 4));
+        bytes.insert(bytes.end(), hostile.begin(), hostile.end());
+
+        const int handle = RawConnection();
+        ASSERT_GE(handle, 0) << "round " << round;
+        send(handle, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        shutdown(handle, SHUT_WR);
+        Byte scratch[4096];
+        pollfd entry{handle, POLLIN, 0};
+        bool closed = false;
+        while (!closed && poll(&entry, 1, 5000) > 0) {
+            const ssize_t got = recv(handle, scratch, sizeof scratch, 0);
+            closed = got <= 0;
+        }
+        close(handle);
+        EXPECT_TRUE(closed) << "round " << round << ": the server kept a hostile connection open";
+    }
+    ConnectionPtr good = Connect();
+    EXPECT_TRUE(Served(good));
 }

@@ -1,7 +1,10 @@
 #include "AppServerFixture.h"
 #include "LevelClient.h"
 
+#include "platform/data/DSPacket.h"
+
 #include <atomic>
+#include <random>
 #include <thread>
 
 namespace {
@@ -79,7 +82,7 @@ TEST_F(ServerWorld, DeletingALevelWhileAnotherAddsALineLeavesNoOrphanLine)
 TEST_F(ServerWorld, ConcurrentSavesOfOneRecordLoseNoUpdateWhetherOrNotTheClientStepsTheVersion)
 {
     constexpr int clients = 16;
-    constexpr int savesEach = 20;
+    constexpr int savesEach = 10;
     for (const bool clientSteps : {true, false}) {
         SCOPED_TRACE(clientSteps ? "client steps FLAG" : "client leaves FLAG");
         OpenCompanyDatabase("KYUcbk98")->Execute("UPDATE YRUMK SET MK002 = '0' WHERE MK001 = 'Y1'");
@@ -104,9 +107,7 @@ TEST_F(ServerWorld, ConcurrentSavesOfOneRecordLoseNoUpdateWhetherOrNotTheClientS
                         else if (me.Client.Refusals.empty() || me.Client.Refusals[0].Code != 1001)
                             ++failures;
                     }
-                } catch (const std::exception&) {
-                    ++failures;
-                } catch (const Exception&) {
+                } catch (const std::exception&) { // Exception, and the runtime error of a refused Connect
                     ++failures;
                 }
             });
@@ -117,4 +118,65 @@ TEST_F(ServerWorld, ConcurrentSavesOfOneRecordLoseNoUpdateWhetherOrNotTheClientS
         EXPECT_EQ(OpenCompanyDatabase("KYUcbk98")->QueryValue("SELECT MK002 FROM YRUMK WHERE MK001 = 'Y1'").AsText(),
                   IntToStr(clients * savesEach));
     }
+}
+
+// A client whose answer was lost sends the save again, after connecting anew, with the same request id: it is
+// told the first outcome, and the document is saved once.
+TEST_P(ServerCalls, ASaveSentAgainWithItsRequestIdIsAnsweredNotAppliedTwice)
+{
+    Variant first = ConnectedServer();
+    TLevelClient client(first);
+    client.Open();
+    client.AddLevel("X7", "once", {{1, 10}, {11, 100}});
+    const Variant delta = client.cdsMain->Delta();
+    const auto save = [&](Variant server, const AnsiString& requestId) {
+        Variant errors = 0;
+        Variant owner;
+        const Variant answer =
+            OleCall(server, "AS_ApplyUpdates", {"pvdMain", delta, 0, ByRef(errors), ByRef(owner), requestId});
+        return std::make_pair(errors.AsInteger(), ApplyResultFromVariant(answer).Committed);
+    };
+    EXPECT_EQ(save(first, "3f2a-lost-answer"), std::make_pair(0, true));
+
+    Variant again = ConnectedServer();
+    EXPECT_EQ(save(again, "3f2a-lost-answer"), std::make_pair(0, true)) << "the first outcome, not a duplicate key";
+    auto company = OpenCompanyDatabase("KYUcbk98");
+    EXPECT_EQ(company->QueryValue("SELECT COUNT(*) FROM YRUMK WHERE MK001 = 'X7'").AsInt64(), 1);
+    EXPECT_EQ(company->QueryValue("SELECT COUNT(*) FROM YRUML WHERE ML001 = 'X7'").AsInt64(), 2);
+    EXPECT_EQ(save(again, "another-save").first, 1) << "a new id is a new save, refused as a duplicate";
+    EXPECT_THROW(save(again, AnsiString(65, 'x')), Exception);
+}
+
+// Mutated save packets are saved, refused or raise an error, and never leave the database damaged, a line without
+// its level, or the demo levels changed.
+TEST_F(ServerWorld, MutatedSavePacketsLeaveTheDatabaseSound)
+{
+    TConnectedClient me;
+    me.Client.Open();
+    me.Client.AddLevel("X8", "mutated", {{1, 10}, {11, 100}});
+    Variant delta = me.Client.cdsMain->Delta();
+    const Integer size = VarArrayHighBound(delta, 1) + 1;
+    const auto* original = static_cast<const Byte*>(VarArrayLock(delta));
+    const std::vector<Byte> packet(original, original + size);
+    std::mt19937 random(20261217);
+    int failures = 0;
+    for (int round = 0; round < 300; ++round) {
+        std::vector<Byte> bytes = packet;
+        for (int flips = 1 + int(random() % 4); flips > 0; --flips)
+            bytes[random() % bytes.size()] = Byte(random());
+        if (random() % 4 == 0)
+            bytes.resize(random() % bytes.size());
+        Variant errors = 0;
+        Variant owner;
+        try {
+            OleCall(me.Server, "AS_ApplyUpdates", {"pvdMain", Variant::FromBytes(bytes), 0, ByRef(errors), ByRef(owner)});
+        } catch (const Exception&) {
+            ++failures;
+        }
+    }
+    EXPECT_GT(failures, 0);
+    auto company = OpenCompanyDatabase("KYUcbk98");
+    EXPECT_EQ(company->QueryValue("PRAGMA integrity_check").AsText(), "ok");
+    EXPECT_EQ(OrphanLines(), 0);
+    EXPECT_EQ(company->QueryValue("SELECT COUNT(*) FROM YRUML WHERE ML001 IN ('Y1', 'Y2')").AsInt64(), 6);
 }

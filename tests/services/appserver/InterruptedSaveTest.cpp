@@ -25,11 +25,12 @@ Stored StoredLevel(const char* level)
 
 } // namespace
 
-// The daemon ends abruptly after the n-th row-changing statement of an apply (header, then three lines); after a
-// restart the document is there whole or not at all.
+// The daemon ends abruptly after the n-th row-changing statement of an apply (header, three lines, then the
+// record of the save's request id: old records pruned, its own written); after a restart the document is there
+// whole or not at all.
 TEST_F(ServerWorld, ADocumentInterruptedMidSaveIsKeptWholeOrNotAtAll)
 {
-    for (Integer statements = 1; statements <= 5; ++statements) {
+    for (Integer statements = 1; statements <= 7; ++statements) {
         SetExitAfterStatements(statements);
         {
             Variant server = RemoteServer();
@@ -43,7 +44,7 @@ TEST_F(ServerWorld, ADocumentInterruptedMidSaveIsKeptWholeOrNotAtAll)
             } catch (const Exception&) {
                 lost = true;
             }
-            if (statements <= 4) {
+            if (statements <= 6) {
                 EXPECT_TRUE(lost) << "the connection ends with the daemon at statement " << statements;
                 const int status = Daemon()->Wait();
                 EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 75) << statements;
@@ -57,7 +58,7 @@ TEST_F(ServerWorld, ADocumentInterruptedMidSaveIsKeptWholeOrNotAtAll)
         TLevelClient reader(server);
         reader.Open("YRUMK.MK001 = 'X3'");
         const Stored stored = StoredLevel("X3");
-        if (statements <= 4) {
+        if (statements <= 6) {
             EXPECT_EQ(reader.cdsMain->RecordCount(), 0) << statements;
             EXPECT_EQ(stored.Headers, 0) << statements;
             EXPECT_EQ(stored.Lines, 0) << statements;
