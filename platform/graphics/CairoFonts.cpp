@@ -163,16 +163,6 @@ void TCairoFonts::Draw(cairo_t* cr, const TFontSpec& font, TPoint origin, std::s
         pango_attr_list_insert(attributes, pango_attr_underline_new(PANGO_UNDERLINE_SINGLE));
     if (font.Style.Contains(fsStrikeOut))
         pango_attr_list_insert(attributes, pango_attr_strikethrough_new(TRUE));
-    if (underline >= 0 && static_cast<size_t>(underline) < text.size()) {
-        // The prefixed character, found by its byte offset in the UTF-8 text.
-        const auto at = static_cast<size_t>(underline);
-        PangoAttribute* mark = pango_attr_underline_new(PANGO_UNDERLINE_SINGLE);
-        const std::string before = AnsiToUtf8(text.substr(0, at));
-        const std::string marked = AnsiToUtf8(text.substr(at, CharLengthAt(text, at)));
-        mark->start_index = static_cast<guint>(before.size());
-        mark->end_index = static_cast<guint>(before.size() + marked.size());
-        pango_attr_list_insert(attributes, mark);
-    }
     pango_layout_set_attributes(layout, attributes);
     pango_attr_list_unref(attributes);
 
@@ -185,6 +175,18 @@ void TCairoFonts::Draw(cairo_t* cr, const TFontSpec& font, TPoint origin, std::s
         cairo_scale(cr, entry.XScale, 1.0);
     cairo_move_to(cr, 0, 0);
     pango_cairo_show_layout(cr, layout);
+    if (underline >= 0 && static_cast<size_t>(underline) < text.size()) {
+        // The prefixed character gets a one-pixel line just under the baseline, whatever the font's own underline
+        // metrics (many faces have none).
+        const auto at = static_cast<size_t>(underline);
+        const std::string before = DisplayText(text.substr(0, at));
+        PangoRectangle mark{};
+        pango_layout_index_to_pos(layout, static_cast<int>(before.size()), &mark);
+        const double left = mark.x / static_cast<double>(PANGO_SCALE);
+        const double width = mark.width / static_cast<double>(PANGO_SCALE);
+        cairo_rectangle(cr, std::min(left, left + width), baseline + 1, std::abs(width), 1);
+        cairo_fill(cr);
+    }
     cairo_restore(cr);
     g_object_unref(layout);
 }

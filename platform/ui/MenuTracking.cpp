@@ -437,8 +437,10 @@ void PaintMenuBar(TCanvas& canvas, const TMenu& menu, const TFont* font, const T
         }
         canvas.Brush()->SetStyle(bsClear);
         canvas.Font()->SetColor(item->Enabled() ? clMenuText : clGrayText);
-        const AnsiString text = StripHotkey(item->Caption());
-        canvas.TextOut(rect.Left + 4, bar.Top + (bar.Height() - canvas.TextHeight(text)) / 2, text);
+        const AnsiString caption = item->Caption();
+        TRect text(rect.Left + 4, bar.Top + (bar.Height() - canvas.TextHeight(StripHotkey(caption))) / 2, rect.Right,
+                   bar.Bottom);
+        canvas.DrawText(caption, text, DT_SINGLELINE | DT_LEFT | DT_TOP | DT_NOCLIP);
         canvas.Brush()->SetStyle(bsSolid);
     }
 }

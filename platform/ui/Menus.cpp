@@ -377,7 +377,9 @@ void TMenuItem::DefaultDraw(TCanvas* canvas, const TRect& rect, bool selected) c
     const Integer textTop = rect.Top + (rect.Height() - canvas->TextHeight("Wg")) / 2;
     if (m_checked)
         canvas->TextOut(rect.Left + 4, textTop, m_radioItem ? "*" : "v");
-    canvas->TextOut(rect.Left + 20, textTop, PlainCaption(m_caption));
+    // The caption's "&" letter is drawn underlined, as in every menu.
+    TRect text(rect.Left + 20, textTop, rect.Right, rect.Bottom);
+    canvas->DrawText(m_caption, text, DT_SINGLELINE | DT_LEFT | DT_TOP | DT_NOCLIP);
     if (m_shortCut != scNone) {
         const AnsiString keys = ShortCutToText(m_shortCut);
         canvas->TextOut(rect.Right - 8 - canvas->TextWidth(keys), textTop, keys);

@@ -179,15 +179,17 @@ public:
         return g;
     }
 
-    // Polls until a window of the program appears that was not among before; 0 after the timeout.
+    // Polls until a window of the program appears that was not among before; 0 after the timeout. Hints (one line
+    // of text, lower than any menu or box) that the pointer resting on a button brings are not what is awaited.
     unsigned long WaitNewWindow(pid_t pid, const std::vector<unsigned long>& before,
                                 std::chrono::milliseconds timeout = 20s) const
     {
+        constexpr int hintHeight = 20;
         const std::set<unsigned long> known(before.begin(), before.end());
         const auto end = std::chrono::steady_clock::now() + timeout;
         while (std::chrono::steady_clock::now() < end) {
             for (const unsigned long window : Windows(pid)) {
-                if (known.count(window) == 0)
+                if (known.count(window) == 0 && Geometry(window).Height >= hintHeight)
                     return window;
             }
             std::this_thread::sleep_for(100ms);
@@ -376,6 +378,59 @@ TEST_F(DisplayRun, APersonWorksInTheRealWindowAndClosesItByItsCloseBox)
     ASSERT_NE(clicked, 0u) << "a click on the menu bar opened nothing";
     person.Click(window.X + window.Width - 20, window.Y + window.Height - 20);
     EXPECT_TRUE(person.WaitGone(pid, clicked));
+
+    // The window's places at its default size, from its top-left corner: the first range's formula and remark
+    // cells in the detail grid, and the tool bar's Modify and Cancel buttons.
+    const auto at = [&window](int x, int y) { return TGeometry{window.X + x, window.Y + y, 0, 0}; };
+    const TGeometry formulaCell = at(237, 295);
+    const TGeometry remarkCell = at(380, 295);
+    const TGeometry modifyButton = at(62, 32);
+    const TGeometry cancelButton = at(286, 32);
+
+    // The formula editor: F2 on the first range's formula while browsing opens it to view. Check (the tool bar's
+    // 检查) answers in a box; Quit (退出) closes the editor.
+    person.Click(formulaCell.X, formulaCell.Y);
+    person.Key("F2");
+    const unsigned long editor = person.WaitNewWindow(pid, before);
+    ASSERT_NE(editor, 0u) << "F2 on the formula opened no editor";
+    const TGeometry editorArea = person.Geometry(editor);
+    const auto withEditor = person.Windows(pid);
+    person.Click(editorArea.X + 345, editorArea.Y + 50);
+    const unsigned long checked = person.WaitNewWindow(pid, withEditor);
+    ASSERT_NE(checked, 0u) << "a click on Check answered nothing";
+    const TGeometry answer = person.Geometry(checked);
+    EXPECT_TRUE(person.ShowsSomething({answer.X + 56, answer.Y + 8, answer.Width - 64, 14})) << "no text in the answer";
+    person.Key("Return");
+    ASSERT_TRUE(person.WaitGone(pid, checked));
+    person.Click(editorArea.X + 420, editorArea.Y + 50);
+    EXPECT_TRUE(person.WaitGone(pid, editor)) << "a click on Quit left the editor open";
+
+    // The look-up pop-up of the detail grid: while the level is modified, a second click on a range's remark edits
+    // it in its in-cell combo; a right-click there shows the look-up menu, whose "F2 查询窗口" opens the phrase list.
+    person.Click(modifyButton.X, modifyButton.Y);
+    person.Click(remarkCell.X, remarkCell.Y);
+    std::this_thread::sleep_for(300ms);
+    person.Click(remarkCell.X, remarkCell.Y);
+    std::this_thread::sleep_for(300ms);
+    person.Click(remarkCell.X, remarkCell.Y, 3);
+    const unsigned long lookUps = person.WaitNewWindow(pid, before);
+    ASSERT_NE(lookUps, 0u) << "a right-click on the remark in the grid showed no pop-up menu";
+    const TGeometry lookUpItems = person.Geometry(lookUps);
+    EXPECT_TRUE(person.ShowsSomething(lookUpItems));
+    person.Click(lookUpItems.X + 40, lookUpItems.Y + 11);
+    EXPECT_TRUE(person.WaitGone(pid, lookUps));
+    const unsigned long phrases = person.WaitNewWindow(pid, before);
+    ASSERT_NE(phrases, 0u) << "\"F2 查询窗口\" opened no look-up window";
+    EXPECT_TRUE(person.ShowsSomething(person.Geometry(phrases)));
+    person.Key("Escape");
+    ASSERT_TRUE(person.WaitGone(pid, phrases));
+    // Cancel the modification; the box that asks whether to drop the changes is answered with Enter.
+    person.Click(cancelButton.X, cancelButton.Y);
+    const unsigned long dropChanges = person.WaitNewWindow(pid, before);
+    ASSERT_NE(dropChanges, 0u) << "cancelling asked nothing";
+    person.Key("Return");
+    ASSERT_TRUE(person.WaitGone(pid, dropChanges));
+    person.Xdo("mousemove " + std::to_string(window.X + 600) + " " + std::to_string(window.Y + 150));
 
     // A new level: the level combo's list opens below it (Alt+Down) and Y2 is picked by mouse, its second row.
     person.Key("F5");

@@ -344,6 +344,30 @@ TEST(CairoBackend, DrawTextLaysOutWithTheBackendsOwnWidths)
     EXPECT_EQ(single.Right, canvas.TextWidth("Y1 一般检验"));
 }
 
+// The accelerator letter of "&File" is underlined below the text, "File" and "&&File" draw no such line.
+TEST(CairoBackend, ThePrefixedLetterIsUnderlined)
+{
+    const auto underRow = [](const char* text) {
+        TCanvas canvas(std::make_unique<TCairoBackend>(TSize{80, 30}, kWhite));
+        canvas.Font()->SetColor(clBlack);
+        canvas.Brush()->SetStyle(bsClear);
+        TRect rect = Rect(4, 4, 80, 30);
+        canvas.DrawText(text, rect, DT_SINGLELINE);
+        const Integer width = canvas.TextWidth("F");
+        TEXTMETRIC metrics{};
+        GetTextMetrics(canvas.Handle(), metrics);
+        Integer inked = 0;
+        for (Integer y = 4 + metrics.tmAscent; y < 4 + metrics.tmHeight; ++y) {
+            for (Integer x = 4; x < 4 + width; ++x)
+                inked += canvas.Pixels(x, y) == clBlack ? 1 : 0;
+        }
+        return inked;
+    };
+    EXPECT_GE(underRow("&File"), underRow("File") + 3);
+    EXPECT_EQ(underRow("&&File"), 0);
+    EXPECT_EQ(underRow("File"), 0);
+}
+
 TEST(CairoBackend, PixelsReadBackWhatWasDrawn)
 {
     TCanvas canvas(std::make_unique<TCairoBackend>(TSize{16, 16}, kWhite));
