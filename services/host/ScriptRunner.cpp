@@ -76,6 +76,41 @@ const bool kDataGridsJoined = [] {
     return true;
 }();
 
+// The grid column whose title is field (a data grid's field name or title text, a string grid's first-row text),
+// or "#<column index>".
+Integer TitleColumnOf(const TCustomGrid& grid, const AnsiString& field)
+{
+    if (field.size() > 1 && field[0] == '#')
+        return StrToIntDef(field.substr(1), -1);
+    if (const auto* dbGrid = dynamic_cast<const TCustomDBGrid*>(&grid)) {
+        for (Integer i = 0; i < dbGrid->FieldCount(); ++i)
+            if (const TField* shown = dbGrid->Fields(i); shown && (SameText(shown->FieldName(), Trim(field)) ||
+                                                               SameText(shown->DisplayLabel(), Trim(field))))
+                return dbGrid->DataToRawColumn(i);
+    } else if (const auto* strings = dynamic_cast<const TStringGrid*>(&grid)) {
+        for (Integer c = 0; c < grid.ColCount(); ++c)
+            if (SameText(Trim(strings->Cells(c, 0)), Trim(field)))
+                return c;
+    }
+    return -1;
+}
+
+// Clicks the middle of the column's title cell, scrolling the column into sight first.
+void ClickGridTitle(TCustomGrid& grid, const AnsiString& field)
+{
+    const Integer col = TitleColumnOf(grid, field);
+    if (col < 0 || col >= grid.ColCount() || grid.FixedRows() < 1)
+        throw EScriptError("the grid " + grid.Name() + " has no column title " + field);
+    TRect cell = grid.CellRect(col, 0);
+    if (cell.Right <= cell.Left && col >= grid.FixedCols()) {
+        grid.SetLeftCol(col);
+        cell = grid.CellRect(col, 0);
+    }
+    if (cell.Right <= cell.Left)
+        throw EScriptError("the title " + field + " of the grid " + grid.Name() + " is not showing");
+    ClickControlAt(&grid, TPoint{(cell.Left + cell.Right) / 2, (cell.Top + cell.Bottom) / 2});
+}
+
 const TGridCellSelector& SelectorOf(const TCustomGrid& grid)
 {
     for (TClass cls = grid.ClassType(); cls; cls = cls->ClassParent()) {
@@ -323,6 +358,13 @@ void TScriptRunner::Run(const TScriptStep& step, TCustomForm& root)
     case TScriptAction::Cell: {
         auto* grid = FindAs<TCustomGrid>(root, w[0], "a grid");
         SelectorOf(*grid)(*grid, step.Row, Utf8ToAnsi(w[2]));
+        return;
+    }
+    case TScriptAction::Title: {
+        auto* grid = FindAs<TCustomGrid>(root, w[0], "a grid");
+        if (!grid->Showing())
+            throw EScriptError(Utf8ToAnsi(w[0]) + " is not showing");
+        ClickGridTitle(*grid, Utf8ToAnsi(w[1]));
         return;
     }
     case TScriptAction::SetText: FindAs<TControl>(root, w[0], "a control")->SetText(Utf8ToAnsi(w[1])); return;
