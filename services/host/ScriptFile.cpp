@@ -24,6 +24,7 @@ constexpr TActionName kActions[] = {
     {"focus", TScriptAction::Focus, 1, 1},
     {"cell", TScriptAction::Cell, 3, 3},
     {"title", TScriptAction::Title, 2, 2},
+    {"column", TScriptAction::Column, 2, 2},
     {"set", TScriptAction::SetText, 2, 2},
     {"answer", TScriptAction::Answer, 1, 1},
     {"dialog", TScriptAction::Dialog, 1, 1},
@@ -48,6 +49,7 @@ bool ActsOnWindow(TScriptAction action)
     case TScriptAction::Focus:
     case TScriptAction::Cell:
     case TScriptAction::Title:
+    case TScriptAction::Column:
     case TScriptAction::SetText:
     case TScriptAction::Snapshot:
     case TScriptAction::Wait:

@@ -111,6 +111,32 @@ void ClickGridTitle(TCustomGrid& grid, const AnsiString& field)
     ClickControlAt(&grid, TPoint{(cell.Left + cell.Right) / 2, (cell.Top + cell.Bottom) / 2});
 }
 
+// The texts of a grid column below its titles, top to bottom, each quoted: a data grid's field in every record of
+// its dataset (the current record kept), a string grid's cells.
+std::string ColumnTexts(TCustomGrid& grid, const AnsiString& field)
+{
+    const Integer col = TitleColumnOf(grid, field);
+    if (col < 0 || col >= grid.ColCount())
+        throw EScriptError("the grid " + grid.Name() + " has no column " + field);
+    std::string texts;
+    if (auto* dbGrid = dynamic_cast<TCustomDBGrid*>(&grid)) {
+        TDataSet* dataSet = dbGrid->DataSource() ? dbGrid->DataSource()->DataSet() : nullptr;
+        const TField* shown = dbGrid->Fields(dbGrid->RawToDataColumn(col));
+        if (!dataSet || !dataSet->Active() || !shown)
+            throw EScriptError("the grid " + grid.Name() + " shows no records");
+        const TBookmark current = dataSet->GetBookmark();
+        dataSet->DisableControls();
+        for (dataSet->First(); !dataSet->Eof(); dataSet->Next())
+            texts += " " + QuoteLogText(dataSet->FieldByName(shown->FieldName())->DisplayText());
+        dataSet->GotoBookmark(current);
+        dataSet->EnableControls();
+    } else if (auto* strings = dynamic_cast<TStringGrid*>(&grid)) {
+        for (Integer row = grid.FixedRows(); row < grid.RowCount(); ++row)
+            texts += " " + QuoteLogText(strings->Cells(col, row));
+    }
+    return texts;
+}
+
 const TGridCellSelector& SelectorOf(const TCustomGrid& grid)
 {
     for (TClass cls = grid.ClassType(); cls; cls = cls->ClassParent()) {
@@ -365,6 +391,11 @@ void TScriptRunner::Run(const TScriptStep& step, TCustomForm& root)
         if (!grid->Showing())
             throw EScriptError(Utf8ToAnsi(w[0]) + " is not showing");
         ClickGridTitle(*grid, Utf8ToAnsi(w[1]));
+        return;
+    }
+    case TScriptAction::Column: {
+        auto* grid = FindAs<TCustomGrid>(root, w[0], "a grid");
+        m_log("column " + w[0] + " " + w[1] + ColumnTexts(*grid, Utf8ToAnsi(w[1])));
         return;
     }
     case TScriptAction::SetText: FindAs<TControl>(root, w[0], "a control")->SetText(Utf8ToAnsi(w[1])); return;
