@@ -191,7 +191,8 @@ void TfrmDouble::BuildBodyUDFEditors()
         if (document->GetFieldValue("gdBody1", field->FieldName(), "ControlType") == "Combo") {
             auto* combo = TwwDBComboBox::Create(this);
             AnsiString items = document->GetFieldValue("gdBody1", field->FieldName(), "Items");
-            items = StringReplace(items, "\r\n", "\t", {rfReplaceAll});
+            // One item a line; a parsed document has its line ends as line feeds alone.
+            items = StringReplace(StringReplace(items, "\r\n", "\t", {rfReplaceAll}), "\n", "\t", {rfReplaceAll});
             std::unique_ptr<TStringList, TObjectFree> lines(TStringList::Create());
             for (std::size_t start = 0; start < items.size();) {
                 const std::size_t tab = std::min(items.find('\t', start), items.size());

@@ -3,6 +3,8 @@
 #include "../frmdouble/DoubleFormWorld.h"
 #include "UDFWorld.h"
 
+#include "platform/dbctrls/wwdbcomb.h"
+#include "platform/dbctrls/wwdbdlg.h"
 #include "platform/ui/WinUser.h"
 
 class BodyUDF : public UDFForm {
@@ -103,12 +105,14 @@ TEST_F(BodyUDF, F2OnABodyUserDefinedColumnRunsItsLookUp)
     EXPECT_EQ(Answers().Pending(TPickKind::Phrase), 0u);
 }
 
-TEST_F(BodyUDF, BodyUserDefinedFieldsAreLabelledAndHidden)
+TEST_F(BodyUDF, BodyUserDefinedFieldsAreLabelledAndStayHiddenWithoutEditors)
 {
     StartDocument();
     const TField* field = Body()->FieldByName("UDF01");
     EXPECT_EQ(field->DisplayLabel(), "自定义项1");
     EXPECT_FALSE(field->Visible());
+    Document().Show();
+    EXPECT_EQ(Document().FindComponent("cboUDF01G_UDF"), nullptr) << "a hidden column gets no editor";
 }
 
 TEST_F(BodyUDF, QualifiedNamesAndTableLookUpsReachTheDetailTable)
@@ -121,4 +125,42 @@ TEST_F(BodyUDF, QualifiedNamesAndTableLookUpsReachTheDetailTable)
     EXPECT_EQ(form.FindFieldByTable("YRUML", "ML004"), Body()->FieldByName("ML004"));
     EXPECT_EQ(form.FindFieldByTable("YRUMK", "MK001"), Main()->FieldByName("MK001"));
     EXPECT_EQ(form.FindFieldByTable("OTHER", "ML004"), nullptr);
+}
+
+TEST_F(BodyUDF, ShownBodyUserDefinedColumnsGetTheirInGridEditors)
+{
+    SetScreenFormat("", "<gdBody1><Field ID=\"UDF01\"><Visible>True</Visible><ControlType>Combo</ControlType>"
+                        "<Items>甲\r\n乙</Items></Field></gdBody1>");
+    StartDocument();
+    Document().Show();
+    TFDBGrid* grid = Document().gdBody1;
+    auto* combo = dynamic_cast<TwwDBComboBox*>(Document().FindComponent("cboUDF01G_UDF"));
+    ASSERT_NE(combo, nullptr);
+    EXPECT_FALSE(combo->Visible());
+    EXPECT_EQ(combo->Style(), csDropDownList);
+    ASSERT_EQ(combo->Items()->Count(), 2);
+    EXPECT_EQ(combo->Items()->Strings(0), "甲");
+    EXPECT_EQ(combo->Items()->Strings(1), "乙");
+    AnsiString type;
+    AnsiString editor;
+    ASSERT_TRUE(grid->GetControlType("UDF01", type, editor));
+    EXPECT_EQ(type, "CustomEdit");
+    EXPECT_EQ(editor, "cboUDF01G_UDF");
+
+    Document().BuildBodyUDFEditors(); // a second showing makes none again
+    Integer editors = 0;
+    for (Integer i = 0; i < Document().ComponentCount(); ++i)
+        editors += Document().Components(i)->Name() == "cboUDF01G_UDF";
+    EXPECT_EQ(editors, 1);
+}
+
+TEST_F(BodyUDF, AShownColumnWithoutComboGetsADialogEditorRunningTheLookUp)
+{
+    SetScreenFormat("", "<gdBody1><Field ID=\"UDF01\"><Visible>True</Visible></Field></gdBody1>");
+    StartDocument();
+    Document().Show();
+    auto* dialog = dynamic_cast<TwwDBComboDlg*>(Document().FindComponent("cboUDF01G_UDF"));
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->Hint(), "[F2]常用语查询");
+    EXPECT_TRUE(dialog->OnCustomDlg);
 }
