@@ -3,6 +3,7 @@
 #include "../frmdouble/DoubleFormWorld.h"
 #include "UDFWorld.h"
 
+#include "foundation/CodeConverter.h"
 #include "platform/dbctrls/wwdbcomb.h"
 #include "platform/dbctrls/wwdbdlg.h"
 #include "platform/ui/WinUser.h"
@@ -163,4 +164,23 @@ TEST_F(BodyUDF, AShownColumnWithoutComboGetsADialogEditorRunningTheLookUp)
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->Hint(), "[F2]常用语查询");
     EXPECT_TRUE(dialog->OnCustomDlg);
+}
+
+TEST_F(BodyUDF, BodyComboColumnsBecomeRequiredOnlyOutsideAGBSystemAndInterface)
+{
+    SetScreenFormat("", "<gdBody1><Field ID=\"UDF01\"><Visible>True</Visible><ControlType>Combo</ControlType>"
+                        "<Items>甲</Items></Field></gdBody1>");
+    StartDocument();
+    Document().Show();
+    ASSERT_NE(Document().FindComponent("cboUDF01G_UDF"), nullptr);
+    for (const char* codePage : {"936", "950", "437"}) {
+        Document().VkConverter->UICodePage = codePage;
+        Document().RequiredFields = "cdsMain:MK002";
+        Document().CollectComboFields();
+        const bool gb = AnsiString(codePage) == "936";
+        EXPECT_EQ(Document().RequiredFields, gb ? "cdsMain:MK002" : "cdsMain:MK002;cdsBody1:UDF01") << codePage;
+        Document().CollectComboFields();
+        EXPECT_EQ(Document().RequiredFields, gb ? "cdsMain:MK002" : "cdsMain:MK002;cdsBody1:UDF01")
+            << codePage << ": not repeated";
+    }
 }
