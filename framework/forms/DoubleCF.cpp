@@ -11,6 +11,7 @@
 #include "framework/host/Brokers.h"
 #include "framework/host/MT_Doc.h"
 #include "framework/host/ServerInterface.h"
+#include "framework/query/libColormanage.h"
 #include "platform/com/ComObj.h"
 #include "platform/data/DB.h"
 #include "platform/data/wwClient.h"
@@ -213,6 +214,10 @@ void TfrmDouble::BuildBody()
     gdBody1->OnKeyDown = Method(this, &TfrmDouble::gdBody1KeyDown);
     gdBody1->OnColEnter = Method(this, &TfrmDouble::gdBody1ColEnter);
     gdBody1->OnDblClick = Method(this, &TfrmDouble::gdBody1DblClick);
+    gdBody1->OnTitleButtonClick = Method(this, &TfrmDouble::gdBody1TitleButtonClick);
+    gdBody1->OnCalcTitleImage = Method(this, &TfrmDouble::gdBody1CalcTitleImage);
+    gdBody1->OnCalcTitleAttributes = Method(this, &TfrmDouble::gdBody1CalcTitleAttributes);
+    gdBody1->OnCalcCellColors = Method(this, &TfrmDouble::gdBody1CalcCellColors);
 
     ImgConfirm = TImage::Create(this);
     ImgConfirm->SetName("ImgConfirm");
@@ -327,6 +332,7 @@ void TfrmDouble::FormDestroy(TObject* Sender)
     m_confirmStamp.reset();
     m_voidStamp.reset();
     m_noGoodStamp.reset();
+    m_bodyColorComponents.reset();
     m_signOffDocTypes->Clear();
     m_signOffSettings->Clear();
 }
@@ -335,8 +341,12 @@ void TfrmDouble::FormShow(TObject* Sender)
 {
     if (m_inheritedShow)
         m_inheritedShow(Sender);
+    SetBodyDateEditors();
     RefreshConfirmState();
     RefreshSignOffMenu();
+    if (OpenMode != 10)
+        BuildBodyUDFEditors();
+    // Seam: the link columns (LinkFields) are built again here once the head grid's links exist.
 }
 
 void TfrmDouble::InitDefaults()
@@ -355,7 +365,7 @@ void TfrmDouble::InitContext()
     if (TdmDouble* dm = DoubleModule())
         gdBody1->SetDataSource(dm->dsBody1);
     TfrmSingle::InitContext();
-    BodyUDFFormulas = LoadUDFFormulas(ExtractProgramID(), "Z01D", "ALL");
+    BodyUDFFormulas = HookUDFFormulas(ExtractProgramID(), "Z01D");
 }
 
 void TfrmDouble::AfterInit()
@@ -897,11 +907,12 @@ void TfrmDouble::F2Key(Word& Key, TWinControl* Control)
         return;
     // Only the user-defined-field look-up writes the line here; the line goes into edit just for it, so a
     // look-up of a program's own column that writes nothing leaves the line unstamped.
-    const TField* field = gdBody1->SelectedField();
+    TField* field = gdBody1->SelectedField();
     if (!field || !AnsiStartsStr("UDF", field->FieldName()))
         return;
     if (!Editing(dm->cdsBody1) && Editing(dm->cdsMain))
         dm->cdsBody1->Edit();
+    UDFLookup(dm->cdsBody1, field, gdBody1->Name());
 }
 
 void TfrmDouble::BodyCustomDlg(TObject* Sender)
@@ -1891,4 +1902,8 @@ PUBLISHED(TfrmDouble, TfrmSingle)
     method("mUpdateConfirmClick", &TfrmDouble::mUpdateConfirmClick);
     method("VKPagerClick", &TfrmDouble::VKPagerClick);
     method("BodyCustomDlg", &TfrmDouble::BodyCustomDlg);
+    method("gdBody1TitleButtonClick", &TfrmDouble::gdBody1TitleButtonClick);
+    method("gdBody1CalcTitleImage", &TfrmDouble::gdBody1CalcTitleImage);
+    method("gdBody1CalcTitleAttributes", &TfrmDouble::gdBody1CalcTitleAttributes);
+    method("gdBody1CalcCellColors", &TfrmDouble::gdBody1CalcCellColors);
 }

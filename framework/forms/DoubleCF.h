@@ -154,6 +154,23 @@ public:
     void SavedConditionClick(TObject* Sender) override;
     bool ApplyColorFilter() override;
     bool OpenMain(TCustomClientDataSet* DataSet, const AnsiString& Where, const AnsiString& Order) override;
+    void LabelUDFFields() override;
+    void CollectComboFields() override;
+    void FieldChanged(TField* Field) override;
+    TField* FindFieldByTable(const AnsiString& Table, const AnsiString& FieldName) override;
+    // "TABLE.FIELDx" of the main table (cdsMain) or of the detail table (server setting D11_TABLE, cdsBody1).
+    TField* FindFieldByQualifiedName(const AnsiString& Name) override;
+    // The head section's colour rules, then the body section's (BodyColorComponents).
+    void CreateColorComponents(const AnsiString& Text) override;
+    // With colour management on, the body's colour lines are bound to the header colours' "qryBodyColor".
+    void ColorDataOpened() override;
+    TColorComponents* BodyColorComponents() const;
+
+    // The in-grid editors of the visible body user-defined fields (cboUDFnnG_UDF): a drop-down list where the
+    // screen format makes the column a combo, else a dialog editor whose button runs the F2 look-up.
+    void BuildBodyUDFEditors();
+    // The body's dialog editors of date fields clear a date typed as separators only.
+    void SetBodyDateEditors();
 
     // The interface program forms override, in this order.
     virtual void LoadSignOffSettings();
@@ -265,6 +282,15 @@ public:
     void VKPagerClick(TObject* Sender);
     // The custom dialog of the body's combo dialog editors: the F2 look-up of the asking control.
     void BodyCustomDlg(TObject* Sender);
+    // A title click sorts the lines by its column (again: the other way); the sorted column shows its arrow.
+    void gdBody1TitleButtonClick(TObject* Sender, const AnsiString& FieldName);
+    void gdBody1CalcTitleImage(TObject* Sender, TField* Field, Integer& ImageIndex);
+    // The titles of the detail key columns take the key colour.
+    void gdBody1CalcTitleAttributes(TObject* Sender, const AnsiString& FieldName, TFont* Font, TBrush* Brush,
+                                    TAlignment& Alignment);
+    // Black plain cells; in browse state the body's colour rules of the current header and line.
+    void gdBody1CalcCellColors(TObject* Sender, TField* Field, TGridDrawState State, bool Highlight, TFont* AFont,
+                               TBrush* ABrush);
 
     // The data module's owner interface.
     void ShowKeyInStatusBar() override;
@@ -276,9 +302,13 @@ public:
     AnsiString BodyCopyFieldList() const override { return BodyCopyFields; }
     AnsiString DocumentProgramID() const override { return ExtractProgramID(); }
     HWND FormWindowHandle() const override;
+    // After the header is posted: the body formulas that header changes touched are recomputed on every line,
+    // once the user agreed to W/200399 (a refusal aborts and leaves them pending).
+    void ApplyPendingBodyFormulas() override;
 
 protected:
     void ShowRecordNumber() override;
+    TFieldNotifyEvent ChainedUDFChange(const TField* Field) const override;
 
 private:
     void BuildBody();
@@ -310,12 +340,14 @@ private:
     void WriteCopiedValues(TDataSet* DataSet, const Variant& Values);
     void FillCopiedHeader(const Variant& Header);
     void FillCopiedLines(const Variant& Rows, const Variant& Extras);
+    void RecomputePendingLines(TwwClientDataSet* Body);
 
     std::unique_ptr<TStringList, TObjectFree> m_signOffDocTypes;
     std::unique_ptr<TStringList, TObjectFree> m_signOffSettings;
     std::unique_ptr<TBitmap, TObjectFree> m_confirmStamp;
     std::unique_ptr<TBitmap, TObjectFree> m_voidStamp;
     std::unique_ptr<TBitmap, TObjectFree> m_noGoodStamp;
+    std::unique_ptr<TColorComponents, TObjectFree> m_bodyColorComponents;
     // The handlers of the levels above, run first by this level's own.
     TNotifyEvent m_inheritedCreate;
     TNotifyEvent m_inheritedDestroy;

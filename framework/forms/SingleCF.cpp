@@ -1183,18 +1183,24 @@ void TfrmSingle::ImportXML(const AnsiString&)
     ShowNotAvailable("XML 汇入");
 }
 
+std::vector<AnsiString> TfrmSingle::RequiredFieldsOf(const AnsiString& DataSetName) const
+{
+    std::vector<AnsiString> required;
+    for (const AnsiString& group : Split(RequiredFields, ';')) {
+        const auto colon = group.find(':');
+        if (colon != AnsiString::npos && SameText(Trim(group.substr(0, colon)), DataSetName))
+            for (const AnsiString& name : Split(group.substr(colon + 1), ','))
+                required.push_back(UpperCase(name));
+    }
+    return required;
+}
+
 void TfrmSingle::CollectComboFields()
 {
     TdmSingle* dm = SingleModule();
     if (!dm || (GetSysCodePage() == "936" && GetUICodePage() == "936"))
         return;
-    std::vector<AnsiString> required;
-    for (const AnsiString& group : Split(RequiredFields, ';')) {
-        const auto colon = group.find(':');
-        if (colon != AnsiString::npos && SameText(Trim(group.substr(0, colon)), dm->cdsMain->Name()))
-            for (const AnsiString& name : Split(group.substr(colon + 1), ','))
-                required.push_back(UpperCase(name));
-    }
+    std::vector<AnsiString> required = RequiredFieldsOf(dm->cdsMain->Name());
     AnsiString fields;
     for (Integer i = 0; i < ComponentCount(); ++i) {
         const auto* combo = dynamic_cast<const TwwDBCustomComboBox*>(Components(i));
@@ -1777,16 +1783,27 @@ TUDFFieldsPtr TfrmSingle::LoadUDFFormulas(const AnsiString& ProgramID, const Ans
 TField* TfrmSingle::FindFieldByQualifiedName(const AnsiString& Name)
 {
     const TdmSingle* dm = SingleModule();
+    return dm ? FieldOfQualifiedName(dm->cdsMain, Brokers->ServerSettings()->Values("M11_TABLE"), Name) : nullptr;
+}
+
+TField* TfrmSingle::FieldOfQualifiedName(TDataSet* DataSet, const AnsiString& Table, const AnsiString& Name)
+{
     const std::size_t dot = Name.find('.');
-    if (!dm || dot == AnsiString::npos)
-        return nullptr;
-    const AnsiString mainTable = Trim(Brokers->ServerSettings()->Values("M11_TABLE"));
-    if (mainTable.empty() || !SameText(Trim(Name.substr(0, dot)), mainTable))
+    if (!DataSet || dot == AnsiString::npos || Trim(Table).empty() || !SameText(Trim(Name.substr(0, dot)), Trim(Table)))
         return nullptr;
     const AnsiString field = Name.substr(dot + 1, Name.find('.', dot + 1) - (dot + 1));
     if (field.size() < 2)
         return nullptr;
-    return dm->cdsMain->FindField(field.substr(0, field.size() - 1));
+    return DataSet->FindField(field.substr(0, field.size() - 1));
+}
+
+TField* TfrmSingle::FindFieldByTable(const AnsiString& Table, const AnsiString& FieldName)
+{
+    const TdmSingle* dm = SingleModule();
+    const AnsiString mainTable = Trim(Brokers->ServerSettings()->Values("M11_TABLE"));
+    if (!dm || mainTable.empty() || !SameText(Trim(Table), mainTable))
+        return nullptr;
+    return dm->cdsMain->FindField(FieldName);
 }
 
 TFieldNotifyEvent TfrmSingle::ChainedChangeOf(const TUDFFields* Formulas, const TField* Field) const
@@ -1816,7 +1833,7 @@ TUDFFieldsPtr TfrmSingle::HookUDFFormulas(const AnsiString& ProgramID, const Ans
             if (field->OnChange == hook) {
                 // Hooked already, here or by the formulas loaded before: the handler it had stays chained.
                 if (!ChainedChangeOf(formulas.get(), field))
-                    source->ChainedChange = ChainedChangeOf(m_udfFormulas.get(), field);
+                    source->ChainedChange = ChainedUDFChange(field);
                 continue;
             }
             source->ChainedChange = field->OnChange;
@@ -1847,9 +1864,14 @@ void TfrmSingle::ReplaceUDFFormulas(TUDFFieldsPtr Formulas)
 
 void TfrmSingle::UDFSourceChange(TField* Sender)
 {
-    if (const TFieldNotifyEvent chained = ChainedChangeOf(m_udfFormulas.get(), Sender))
+    if (const TFieldNotifyEvent chained = ChainedUDFChange(Sender))
         chained(Sender);
     FieldChanged(Sender);
+}
+
+TFieldNotifyEvent TfrmSingle::ChainedUDFChange(const TField* Field) const
+{
+    return ChainedChangeOf(m_udfFormulas.get(), Field);
 }
 
 TUDFAnswer TfrmSingle::ComputeUDFValue(TUDFField* Item, const TStrings* Values, AnsiString& Value)
@@ -1903,14 +1925,20 @@ void TfrmSingle::RecomputeUDFField(TUDFField* Item, const TStrings* Values, TDat
 void TfrmSingle::FieldChanged(TField* Field)
 {
     TdmSingle* dm = SingleModule();
-    if (!dm || !Field || Field->DataSet() != dm->cdsMain || !m_udfFormulas || m_udfFormulas->Count() == 0)
+    if (dm && Field && Field->DataSet() == dm->cdsMain)
+        RecomputeFormulasReading(m_udfFormulas.get(), Field, dm->cdsMain);
+}
+
+void TfrmSingle::RecomputeFormulasReading(const TUDFFields* Formulas, TField* Field, TDataSet* DataSet)
+{
+    if (!Formulas || Formulas->Count() == 0)
         return;
     if (m_udfComputing.empty())
         m_udfFailureShown = false; // a change by the user, not one of the formulas' own writes
-    for (Integer i = 0; i < m_udfFormulas->Count(); ++i) {
-        TUDFField* formula = m_udfFormulas->GetItem(i);
+    for (Integer i = 0; i < Formulas->Count(); ++i) {
+        TUDFField* formula = Formulas->GetItem(i);
         if (formula->RelatedFields()->FindByField(Field))
-            RecomputeUDFField(formula, nullptr, dm->cdsMain);
+            RecomputeUDFField(formula, nullptr, DataSet);
     }
 }
 

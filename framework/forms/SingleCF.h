@@ -212,6 +212,8 @@ public:
     virtual TUDFAnswer ComputeUDFValue(TUDFField* Item, const TStrings* Values, AnsiString& Value);
     // "TABLE.FIELDx": the cdsMain field FIELD when TABLE is the main table (server setting M11_TABLE).
     virtual TField* FindFieldByQualifiedName(const AnsiString& Name);
+    // The cdsMain field of that name when Table is the main table.
+    virtual TField* FindFieldByTable(const AnsiString& Table, const AnsiString& FieldName);
     // Fills every formula column of DataSet from the named parameters of the set: Values[i] is the parameter
     // of the set's i-th ZEBTJ row.
     void ApplyUDFFormulas(const AnsiString& ProgramID, const AnsiString& SetID, TDataSet* DataSet,
@@ -288,6 +290,15 @@ public:
 protected:
     // Tells the user that a command's facility is not there yet.
     void ShowNotAvailable(const AnsiString& What);
+    // The field FIELD of DataSet for "TABLE.FIELDx" when TABLE is Table.
+    static TField* FieldOfQualifiedName(TDataSet* DataSet, const AnsiString& Table, const AnsiString& Name);
+    // The change handler a formula source field had before the formulas hooked it.
+    virtual TFieldNotifyEvent ChainedUDFChange(const TField* Field) const;
+    TFieldNotifyEvent ChainedChangeOf(const TUDFFields* Formulas, const TField* Field) const;
+    // Recomputes, in order, the formulas of Formulas that read Field into their target columns of DataSet.
+    void RecomputeFormulasReading(const TUDFFields* Formulas, TField* Field, TDataSet* DataSet);
+    // The upper-cased field names of the required-field group of a dataset.
+    std::vector<AnsiString> RequiredFieldsOf(const AnsiString& DataSetName) const;
 
 private:
     void BuildPages();
@@ -302,7 +313,6 @@ private:
     struct TUDFLookupSettings;
     void RunUDFLookup(TDataSet* DataSet, TField* Field, const TUDFLookupSettings& Settings);
     void UDFSourceChange(TField* Sender);
-    TFieldNotifyEvent ChainedChangeOf(const TUDFFields* Formulas, const TField* Field) const;
     // Gives back the fields hooked by the formulas now kept that Formulas does not hook, then keeps Formulas.
     void ReplaceUDFFormulas(TUDFFieldsPtr Formulas);
     void RecomputeUDFField(TUDFField* Item, const TStrings* Values, TDataSet* DataSet);

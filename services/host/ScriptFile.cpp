@@ -23,6 +23,8 @@ constexpr TActionName kActions[] = {
     {"click", TScriptAction::Click, 1, 1},
     {"focus", TScriptAction::Focus, 1, 1},
     {"cell", TScriptAction::Cell, 3, 3},
+    {"title", TScriptAction::Title, 2, 2},
+    {"column", TScriptAction::Column, 2, 2},
     {"set", TScriptAction::SetText, 2, 2},
     {"answer", TScriptAction::Answer, 1, 1},
     {"dialog", TScriptAction::Dialog, 1, 1},
@@ -46,6 +48,8 @@ bool ActsOnWindow(TScriptAction action)
     case TScriptAction::Click:
     case TScriptAction::Focus:
     case TScriptAction::Cell:
+    case TScriptAction::Title:
+    case TScriptAction::Column:
     case TScriptAction::SetText:
     case TScriptAction::Snapshot:
     case TScriptAction::Wait:

@@ -18,6 +18,8 @@ enum class TScriptAction {
     Click,      // click NAME               click a control, tool button or menu item
     Focus,      // focus NAME               move the focus to a control
     Cell,       // cell GRID ROW|current FIELD  make a grid cell current
+    Title,      // title GRID FIELD         click a grid column's title
+    Column,     // column GRID FIELD        write a grid column's texts, top to bottom, to the log
     SetText,    // set NAME TEXT            set a control's text
     Answer,     // answer BUTTON            the next message box is answered with the button
     Dialog,     // dialog RESULT            the next modal dialog closes with the modal result

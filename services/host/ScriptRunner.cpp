@@ -77,6 +77,67 @@ const bool kDataGridsJoined = [] {
     return true;
 }();
 
+// The grid column whose title is field (a data grid's field name or title text, a string grid's first-row text),
+// or "#<column index>".
+Integer TitleColumnOf(const TCustomGrid& grid, const AnsiString& field)
+{
+    if (field.size() > 1 && field[0] == '#')
+        return StrToIntDef(field.substr(1), -1);
+    if (const auto* dbGrid = dynamic_cast<const TCustomDBGrid*>(&grid)) {
+        for (Integer i = 0; i < dbGrid->FieldCount(); ++i)
+            if (const TField* shown = dbGrid->Fields(i); shown && (SameText(shown->FieldName(), Trim(field)) ||
+                                                               SameText(shown->DisplayLabel(), Trim(field))))
+                return dbGrid->DataToRawColumn(i);
+    } else if (const auto* strings = dynamic_cast<const TStringGrid*>(&grid)) {
+        for (Integer c = 0; c < grid.ColCount(); ++c)
+            if (SameText(Trim(strings->Cells(c, 0)), Trim(field)))
+                return c;
+    }
+    return -1;
+}
+
+// Clicks the middle of the column's title cell, scrolling the column into sight first.
+void ClickGridTitle(TCustomGrid& grid, const AnsiString& field)
+{
+    const Integer col = TitleColumnOf(grid, field);
+    if (col < 0 || col >= grid.ColCount() || grid.FixedRows() < 1)
+        throw EScriptError("the grid " + grid.Name() + " has no column title " + field);
+    TRect cell = grid.CellRect(col, 0);
+    if (cell.Right <= cell.Left && col >= grid.FixedCols()) {
+        grid.SetLeftCol(col);
+        cell = grid.CellRect(col, 0);
+    }
+    if (cell.Right <= cell.Left)
+        throw EScriptError("the title " + field + " of the grid " + grid.Name() + " is not showing");
+    ClickControlAt(&grid, TPoint{(cell.Left + cell.Right) / 2, (cell.Top + cell.Bottom) / 2});
+}
+
+// The texts of a grid column below its titles, top to bottom, each quoted: a data grid's field in every record of
+// its dataset (the current record kept), a string grid's cells.
+std::string ColumnTexts(TCustomGrid& grid, const AnsiString& field)
+{
+    const Integer col = TitleColumnOf(grid, field);
+    if (col < 0 || col >= grid.ColCount())
+        throw EScriptError("the grid " + grid.Name() + " has no column " + field);
+    std::string texts;
+    if (auto* dbGrid = dynamic_cast<TCustomDBGrid*>(&grid)) {
+        TDataSet* dataSet = dbGrid->DataSource() ? dbGrid->DataSource()->DataSet() : nullptr;
+        const TField* shown = dbGrid->Fields(dbGrid->RawToDataColumn(col));
+        if (!dataSet || !dataSet->Active() || !shown)
+            throw EScriptError("the grid " + grid.Name() + " shows no records");
+        const TBookmark current = dataSet->GetBookmark();
+        dataSet->DisableControls();
+        for (dataSet->First(); !dataSet->Eof(); dataSet->Next())
+            texts += " " + QuoteLogText(dataSet->FieldByName(shown->FieldName())->DisplayText());
+        dataSet->GotoBookmark(current);
+        dataSet->EnableControls();
+    } else if (auto* strings = dynamic_cast<TStringGrid*>(&grid)) {
+        for (Integer row = grid.FixedRows(); row < grid.RowCount(); ++row)
+            texts += " " + QuoteLogText(strings->Cells(col, row));
+    }
+    return texts;
+}
+
 const TGridCellSelector& SelectorOf(const TCustomGrid& grid)
 {
     for (TClass cls = grid.ClassType(); cls; cls = cls->ClassParent()) {
@@ -351,6 +412,18 @@ void TScriptRunner::Run(const TScriptStep& step, TCustomForm& root)
     case TScriptAction::Cell: {
         auto* grid = FindAs<TCustomGrid>(root, w[0], "a grid");
         SelectorOf(*grid)(*grid, step.Row, Utf8ToAnsi(w[2]));
+        return;
+    }
+    case TScriptAction::Title: {
+        auto* grid = FindAs<TCustomGrid>(root, w[0], "a grid");
+        if (!grid->Showing())
+            throw EScriptError(Utf8ToAnsi(w[0]) + " is not showing");
+        ClickGridTitle(*grid, Utf8ToAnsi(w[1]));
+        return;
+    }
+    case TScriptAction::Column: {
+        auto* grid = FindAs<TCustomGrid>(root, w[0], "a grid");
+        m_log("column " + w[0] + " " + w[1] + ColumnTexts(*grid, Utf8ToAnsi(w[1])));
         return;
     }
     case TScriptAction::SetText: FindAs<TControl>(root, w[0], "a control")->SetText(Utf8ToAnsi(w[1])); return;

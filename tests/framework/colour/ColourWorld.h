@@ -66,9 +66,10 @@ protected:
 
     // The form as the host starts it for the demo user, with the user's colour management switch as given. The
     // remark edit is placed on the first page, bound to MK002, before the form is initialised.
-    void MakeForm(bool colorManage = true)
+    void MakeForm(bool colorManage = true) { MakeFormOf(TfrmLevelsSingle::Create(nullptr), colorManage); }
+    void MakeFormOf(TfrmSingle* form, bool colorManage)
     {
-        m_form.reset(TfrmLevelsSingle::Create(nullptr));
+        m_form.reset(form);
         m_form->SetModuleFileName(ModulePath);
         TBrokers* brokers = m_form->Brokers;
         brokers->HostObject = m_host;
@@ -81,7 +82,7 @@ protected:
         edMK002 = TDBEdit::Create(m_form.get());
         edMK002->SetName("edMK002");
         edMK002->SetParent(m_form->tbsHead1);
-        edMK002->SetDataSource(m_form->Dm()->dsMain);
+        edMK002->SetDataSource(m_form->SingleModule()->dsMain);
         edMK002->SetDataField("MK002");
         m_form->InitContext();
         m_form->AfterInit();
@@ -99,13 +100,14 @@ protected:
     // Shown, with every level open in key order.
     void ShowAndOpen()
     {
-        Form().Show();
-        ASSERT_TRUE(Form().OpenMain(Main(), "", "MK001"));
+        SingleForm().Show();
+        ASSERT_TRUE(SingleForm().OpenMain(Main(), "", "MK001"));
     }
 
-    TfrmLevelsSingle& Form() { return *m_form; }
+    TfrmLevelsSingle& Form() { return static_cast<TfrmLevelsSingle&>(*m_form); }
+    TfrmSingle& SingleForm() { return *m_form; }
     TBrokers& B() { return *m_form->Brokers; }
-    TwwClientDataSet* Main() { return m_form->Main(); }
+    TwwClientDataSet* Main() { return m_form->SingleModule()->cdsMain; }
 
     // The levels cdsMain holds, in order.
     std::vector<AnsiString> Levels()
@@ -159,5 +161,5 @@ protected:
 private:
     Variant m_host;
     THostObject* m_object = nullptr;
-    Owned<TfrmLevelsSingle> m_form;
+    Owned<TfrmSingle> m_form;
 };

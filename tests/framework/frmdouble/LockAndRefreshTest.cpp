@@ -169,6 +169,7 @@ TEST_F(DoubleForm, TheBodyEditorsCustomDialogPutsTheLineIntoEditOnlyForAUserFiel
     auto* editor = TEdit::Create(&Form());
     editor->SetName("edLineEditor");
     editor->SetParent(Form().gdBody1);
+    Body()->FieldByName("UDF01")->SetVisible(true); // shown, as a screen format shows it
     OpenAll();
     Locate("Y1");
     Form().gdBody1->SetSelectedField(Body()->FieldByName("UDF01"));

@@ -107,20 +107,23 @@ protected:
     }
 
     // The screen customisation of the level program for the demo company.
-    static void SetScreenFormat(const std::string& Components)
+    // Sections: the grids' field settings that follow the components.
+    static void SetScreenFormat(const std::string& Components, const std::string& Sections = "")
     {
         OpenSystemDatabase()->Execute("INSERT INTO VKTMH (MH001, MH002, MH003) VALUES (?, ?, ?)",
                                       {DemoCompanyID, LevelProgramID,
-                                       "<MT_User><Components>" + Components + "</Components></MT_User>"});
+                                       "<MT_User><Components>" + Components + "</Components>" + Sections +
+                                           "</MT_User>"});
     }
 
     // Starts the form as the host does, up to the end of its start-up before it is shown.
-    void Start()
+    void Start() { StartForm(TfrmUDFLevels::Create(nullptr)); }
+    void StartForm(TfrmSingle* NewForm)
     {
         const DispatchPtr host = MakeAutoObject<THostObject>();
         m_object = static_cast<THostObject*>(host.Get());
         m_host = Variant(host);
-        m_form.reset(TfrmUDFLevels::Create(nullptr));
+        m_form.reset(NewForm);
         m_form->SetModuleFileName(ModulePath);
         TBrokers& brokers = *m_form->Brokers;
         brokers.HostObject = m_host;
@@ -141,8 +144,9 @@ protected:
     // Runs after the form is made, before its start-up.
     std::function<void()> BeforeInit;
 
-    TfrmUDFLevels& Form() { return *m_form; }
-    TwwClientDataSet* Main() { return m_form->Main(); }
+    TfrmUDFLevels& Form() { return static_cast<TfrmUDFLevels&>(*m_form); }
+    TfrmSingle& SingleForm() { return *m_form; }
+    TwwClientDataSet* Main() { return m_form->SingleModule()->cdsMain; }
     TField* Field(const char* Name) { return Main()->FieldByName(Name); }
     TPickAnswerQueue& Answers() { return m_object->Services().AnswerQueue(); }
     TVkBtnDBEdit* Edit(const char* Name) { return dynamic_cast<TVkBtnDBEdit*>(Form().FindComponent(Name)); }
@@ -175,6 +179,6 @@ private:
     std::unique_ptr<DbConnection> m_company;
     Variant m_host;
     THostObject* m_object = nullptr;
-    Owned<TfrmUDFLevels> m_form;
+    Owned<TfrmSingle> m_form;
     Integer m_lines = 0;
 };
