@@ -467,7 +467,8 @@ void TCodeConverter::ConvertFormExcept(TCustomForm* Form, const Variant& Exclusi
 void TCodeConverter::BuildExclusionList(const Variant& V, bool Nested)
 {
     if (!V.IsArray()) {
-        if (VarIsStr(V) && V.AsString().empty())
+        // Unassigned, Null or an empty text: no exclusions.
+        if (VarIsEmpty(V) || VarIsNull(V) || (VarIsStr(V) && V.AsString().empty()))
             return;
         throw EVariantNotAnArrayError("The exclusion list must be an array");
     }

@@ -1,7 +1,10 @@
 #include "services/host/ScriptSession.h"
 
+#include "platform/rtl/Registry.h"
+
 #include "framework/host/DLLBaseCtrller.h"
 #include "platform/rtl/Environment.h"
+#include "platform/rtl/Registry.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Windows.h"
 #include "platform/ui/Forms.h"
@@ -120,6 +123,8 @@ int RunHostSession(const THostSessionOptions& options)
     // Scripts run headless: at a display the loop waits for the person's input, and the script would never go on.
     const bool scripted = !script.Steps.empty() || !options.Script.empty();
     const bool headless = scripted || !(options.Display && InstallDisplayBackendIfAvailable());
+    // The system's code page is the installation's: a BIG5 system converts (and patches) as BIG5 from the load on.
+    LoadSystemCodePage();
     const std::string modulePath = ModulePath(options);
     void* library = dlopen(modulePath.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!library) {

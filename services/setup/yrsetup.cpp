@@ -1,6 +1,6 @@
 // yrsetup: creates a data root, or upgrades an existing one.
 //
-//   yrsetup [--data-root DIR] [--empty] [--force] [--lib-dir DIR]
+//   yrsetup [--data-root DIR] [--empty] [--force] [--lib-dir DIR] [--language CHS|CHT|ENG]
 #include "platform/rtl/Environment.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Windows.h"
@@ -13,7 +13,7 @@
 namespace {
 
 const char* const kUsage =
-    "usage: yrsetup [--data-root DIR] [--empty] [--force] [--lib-dir DIR]\n"
+    "usage: yrsetup [--data-root DIR] [--empty] [--force] [--lib-dir DIR] [--language CHS|CHT|ENG]\n"
     "\n"
     "Creates the data root (the registry file, the launcher settings, the client and server folders, the class\n"
     "registry and the databases with a demo company, two users and the demo inspection levels), or brings an\n"
@@ -25,7 +25,9 @@ const char* const kUsage =
     "  --force          on an existing root, write the shipped settings again and add missing shipped rows;\n"
     "                   rows that exist are never changed or removed\n"
     "  --lib-dir DIR    folder of the server and host libraries for the class registry; default: the folder\n"
-    "                   of this program\n";
+    "                   of this program\n"
+    "  --language NAME  the user interface's language: CHS (simplified Chinese, the default for a new root),\n"
+    "                   CHT (traditional Chinese, on a BIG5 system) or ENG; written on an existing root too\n";
 
 int Usage(const char* problem)
 {
@@ -55,6 +57,10 @@ int main(int argc, char** argv)
                 SetDataRoot(argv[++i]);
             else
                 options.LibraryFolder = argv[++i];
+        } else if (arg == "--language") {
+            if (i + 1 >= argc || LanguageCodePage(argv[i + 1]).empty())
+                return Usage("--language needs CHS, CHT or ENG");
+            options.Language = argv[++i];
         } else {
             return Usage(("unknown option " + arg).c_str());
         }
