@@ -53,7 +53,7 @@ close
 struct TLanguageCase {
     const char* Language;
     const char* Name;
-    const char* Remark;  // as the user types it (UTF-8)
+    const char8_t* Remark; // as the user types it (UTF-8)
     const char8_t* Caption; // the window's caption, up to the company
     const char8_t* Exists; // E/000002 as shown, without its argument; "" where the host has no text in the language
 };
@@ -80,7 +80,7 @@ protected:
 TEST_P(InterfaceLanguage, LevelIsSavedAsGBTextAndTheWindowSpeaksTheLanguage)
 {
     std::string script = Utf8(kAddLevel);
-    script.replace(script.find("REMARK"), 6, GetParam().Remark);
+    script.replace(script.find("REMARK"), 6, Utf8(GetParam().Remark));
     const TSessionRun run = Run(script, GetParam().Name);
     const std::string all = Joined(run.Lines);
     ASSERT_EQ(run.ExitCode, 0) << all;
@@ -96,12 +96,12 @@ TEST_P(InterfaceLanguage, LevelIsSavedAsGBTextAndTheWindowSpeaksTheLanguage)
     SetACP(936);
     const std::vector<TRow> levels = CompanyRows("SELECT MK001, MK002 FROM YRUMK WHERE MK001 = 'X1'");
     ASSERT_EQ(levels.size(), 1u) << all;
-    EXPECT_EQ(levels[0].at("MK002"), GetParam().Remark);
+    EXPECT_EQ(levels[0].at("MK002"), Utf8(u8"检验水准")) << "the same GB text as from a GB interface";
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, InterfaceLanguage,
-                         ::testing::Values(TLanguageCase{"CHT", "Big5", "checked", u8"檢驗水平維護", u8"已經存在, 不可重復!"},
-                                           TLanguageCase{"ENG", "English", "checked", u8"Inspection Levels", u8""}),
+                         ::testing::Values(TLanguageCase{"CHT", "Big5", u8"檢驗水準", u8"檢驗水平維護", u8"已經存在, 不可重復!"},
+                                           TLanguageCase{"ENG", "English", u8"检验水准", u8"Inspection Levels", u8""}),
                          [](const auto& info) { return std::string(info.param.Name); });
 
 } // namespace
