@@ -1,5 +1,7 @@
 #include "services/setup/DataRootSetup.h"
 
+#include "services/setup/LanguagePackages.h"
+
 #include "foundation/TarvenorINI.h"
 #include "platform/rtl/DateUtils.h"
 #include "platform/rtl/Environment.h"
@@ -92,6 +94,8 @@ TDataRootReport TSetup::Run()
         WriteServerSettings();
         WriteClassRegistry();
         LinkSystemLibraries();
+        for (const std::string& line : InstallLanguagePackages(DefaultClientFolder))
+            Note(line);
     }
     if (m_writeAll || !m_options.Language.empty())
         WriteLanguage();

@@ -46,6 +46,7 @@ in-dialog click btnOK
 in-dialog click btnQuit
 key F2
 click btnOK
+snapshot saved.png
 click btnCancel
 close
 )script";
@@ -55,7 +56,8 @@ struct TLanguageCase {
     const char* Name;
     const char8_t* Remark; // as the user types it (UTF-8)
     const char8_t* Caption; // the window's caption, up to the company
-    const char8_t* Exists; // E/000002 as shown, without its argument; "" where the host has no text in the language
+    const char8_t* Exists;
+    const char8_t* Positive; // E/100006 as shown for the end of a range // E/000002 as shown, without its argument; "" where the host has no text in the language
 };
 
 class InterfaceLanguage : public ModuleSession, public ::testing::WithParamInterface<TLanguageCase> {
@@ -89,6 +91,7 @@ TEST_P(InterfaceLanguage, LevelIsSavedAsGBTextAndTheWindowSpeaksTheLanguage)
     const std::string positive = FirstLineStarting(run.Lines, "msgbox source=dialog kind=E code=100006");
     ASSERT_NE(exists, "") << all;
     ASSERT_NE(positive, "") << all;
+    EXPECT_NE(positive.find(Utf8(GetParam().Positive)), std::string::npos) << positive;
     EXPECT_NE(exists.find(std::string("caption=\"") + Utf8(GetParam().Caption) + "["), std::string::npos) << exists;
     EXPECT_NE(exists.find(Utf8(GetParam().Exists)), std::string::npos) << exists;
 
@@ -100,8 +103,9 @@ TEST_P(InterfaceLanguage, LevelIsSavedAsGBTextAndTheWindowSpeaksTheLanguage)
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, InterfaceLanguage,
-                         ::testing::Values(TLanguageCase{"CHT", "Big5", u8"檢驗水準", u8"檢驗水平維護", u8"已經存在, 不可重復!"},
-                                           TLanguageCase{"ENG", "English", u8"检验水准", u8"Inspection Levels", u8""}),
+                         ::testing::Values(TLanguageCase{"CHT", "Big5", u8"檢驗水準", u8"檢驗水平維護", u8"已經存在, 不可重復!", u8"截止批量 必須大於 0!"},
+                                           TLanguageCase{"ENG", "English", u8"检验水准", u8"Inspection Levels", u8"Inspection Level already exists and may not be repeated!",
+                                                         u8"Lot to must be greater than 0!"}),
                          [](const auto& info) { return std::string(info.param.Name); });
 
 } // namespace
