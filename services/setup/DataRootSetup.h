@@ -25,8 +25,8 @@ struct TDataRootOptions {
     bool DemoLevels = true;    // the demo inspection levels Y1 and Y2 (false: an empty root, for tests)
     bool Force = false;        // write the settings again and add missing shipped rows on an existing root
     std::string LibraryFolder; // UTF-8 folder of the server and host libraries; empty: the running program's
-    // The user interface's language, "CHS", "CHT" (a BIG5 system) or "ENG"; empty: CHS on a new root, and an
-    // existing root keeps its own. Given, it is written on an existing root too.
+    // The user interface's language, "CHS", "CHT" (a BIG5 system) or "ENG"; empty: CHS wherever the settings are
+    // written (a new root, --force), else the root keeps its own. Given, it is written on an existing root too.
     std::string Language;
 };
 
