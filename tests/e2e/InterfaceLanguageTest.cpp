@@ -4,7 +4,6 @@
 #include "e2e/ModuleSession.h"
 
 #include "platform/rtl/Windows.h"
-#include "services/setup/DataRootSetup.h"
 
 #include <gtest/gtest.h>
 
@@ -65,12 +64,7 @@ protected:
     void SetUp() override
     {
         ModuleSession::SetUp();
-        TDataRootOptions options;
-        options.DemoLevels = true;
-        options.Force = true;
-        options.Language = GetParam().Language;
-        options.LibraryFolder = std::string(YR_BINARY_DIR) + "/bin";
-        SetUpDataRoot(options);
+        SetUpAgain(true, GetParam().Language);
     }
     void TearDown() override
     {
