@@ -1,5 +1,6 @@
 #include "foundation/CodeConverter.h"
 
+#include "controls/Aligrid.h"
 #include "controls/SelectPnl.h"
 #include "foundation/TarvenorINI.h"
 #include "platform/graphics/Graphics.h"
@@ -371,6 +372,45 @@ void TCodeConverter::ConvertSelectPanel(TSelectPanel* Panel) const
     ConvertListView(Panel->ValueList);
 }
 
+// Every cell's text, hint, own font and list; then each column's and each row's fonts (plain and fixed) and list.
+// Properties a cell, column or row does not have of its own are not made.
+void TCodeConverter::ConvertAlignGrid(TStringAlignGrid* Grid) const
+{
+    const auto convertList = [this](const TCellProperties* props) {
+        TControlInfo* control = props ? props->Control() : nullptr;
+        if (control && control->PickList())
+            control->PickList()->SetText(TranslateString(2, control->PickList()->Text()));
+    };
+    const auto convertFont = [](const TCellProperties* props) {
+        if (props && props->Font())
+            SetFontCharset(2, props->Font());
+    };
+    for (Integer col = 0; col < Grid->ColCount(); ++col) {
+        for (Integer row = 0; row < Grid->RowCount(); ++row) {
+            const AnsiString text = Grid->Cells(col, row);
+            if (!text.empty())
+                Grid->SetCells(col, row, TranslateString(2, text));
+            // A cell without a hint of its own answers the grid's, converted already with the grid.
+            const AnsiString hint = Grid->GetHintCell(col, row);
+            if (!hint.empty() && hint != Grid->Hint())
+                Grid->SetHintCell(col, row, TranslateString(2, hint));
+            const TCellProperties* cell = Grid->FindPropCell(col, row);
+            convertFont(cell);
+            convertList(cell);
+        }
+    }
+    for (Integer col = 0; col < Grid->ColCount(); ++col) {
+        convertFont(Grid->FindPropCol(col));
+        convertFont(Grid->FindPropFixedCol(col));
+        convertList(Grid->FindPropCol(col));
+    }
+    for (Integer row = 0; row < Grid->RowCount(); ++row) {
+        convertFont(Grid->FindPropRow(row));
+        convertFont(Grid->FindPropFixedRow(row));
+        convertList(Grid->FindPropRow(row));
+    }
+}
+
 // What a component's class needs beyond its properties; the first class that matches applies.
 void TCodeConverter::ConvertByClass(TComponent* Component, bool ConvertViews) const
 {
@@ -400,6 +440,9 @@ void TCodeConverter::ConvertByClass(TComponent* Component, bool ConvertViews) co
         for (Integer i = 0; i < hints->Count(); ++i)
             hints->SetStrings(i, TranslateString(2, hints->Strings(i)));
         navigator->SetHints(hints.get());
+    } else if (auto* aligned = dynamic_cast<TStringAlignGrid*>(Component)) {
+        if (kind == 2 && ConvertViews)
+            ConvertAlignGrid(aligned);
     } else if (auto* grid = dynamic_cast<TStringGrid*>(Component)) {
         if (kind != 2 || !ConvertViews)
             return;
@@ -467,7 +510,8 @@ void TCodeConverter::ConvertFormExcept(TCustomForm* Form, const Variant& Exclusi
 void TCodeConverter::BuildExclusionList(const Variant& V, bool Nested)
 {
     if (!V.IsArray()) {
-        if (VarIsStr(V) && V.AsString().empty())
+        // Unassigned, Null or an empty text: no exclusions.
+        if (VarIsEmpty(V) || VarIsNull(V) || (VarIsStr(V) && V.AsString().empty()))
             return;
         throw EVariantNotAnArrayError("The exclusion list must be an array");
     }

@@ -18,6 +18,7 @@
 class TCustomListView;
 class TFont;
 class TSelectPanel;
+class TStringAlignGrid;
 
 // Which launcher settings a component follows: the client's or the server's.
 PUBLISHED_ENUM(TDesignType, dtClient, dtServer);
@@ -90,6 +91,7 @@ private:
     void ConvertByClass(TComponent* Component, bool ConvertViews) const;
     void ConvertListView(TCustomListView* View) const;
     void ConvertSelectPanel(TSelectPanel* Panel) const;
+    void ConvertAlignGrid(TStringAlignGrid* Grid) const;
 
     std::unique_ptr<TTranslator, TObjectFree> m_translator;
     std::unique_ptr<TStringList, TObjectFree> m_exclusionList;

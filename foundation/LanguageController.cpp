@@ -1,6 +1,7 @@
 #include "foundation/LanguageController.h"
 
 #include "foundation/TarvenorINI.h"
+#include "foundation/libProps.h"
 #include "platform/rtl/FileUtils.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/TypInfo.h"
@@ -61,17 +62,16 @@ TObject* ObjectProperty(TObject* object, const AnsiString& name)
     return info->GetObject(object);
 }
 
-// One step into an indexed list: the element of a collection.
+// An indexed inner step: element Index of the collection the step names (or of the position itself when that
+// is a collection); nullptr when there is none.
 TObject* IndexedStep(TObject* object, const TPathStep& step)
 {
-    if (auto* collection = dynamic_cast<TCollection*>(object))
-        return step.Index < collection->Count() ? collection->Items(step.Index) : object;
-    TObject* list = ObjectProperty(object, step.Name);
-    if (!list)
+    auto* collection = dynamic_cast<TCollection*>(object);
+    if (!collection)
+        collection = dynamic_cast<TCollection*>(ObjectProperty(object, step.Name));
+    if (!collection || step.Index < 0 || step.Index >= collection->Count())
         return nullptr;
-    if (auto* collection = dynamic_cast<TCollection*>(list))
-        return step.Index < collection->Count() ? collection->Items(step.Index) : list;
-    return list;
+    return collection->Items(step.Index);
 }
 
 void SetLine(TStrings* strings, Integer index, const AnsiString& value)
@@ -83,47 +83,32 @@ void SetLine(TStrings* strings, Integer index, const AnsiString& value)
     strings->SetStrings(index, value);
 }
 
-// One attribute of a package element: walk the property path from the component and set the last property.
-void ReadProperty(TComponent* component, const XmlNode& attribute)
+bool IsTextKind(TTypeKind kind)
 {
-    const AnsiString path = attribute.nodeName();
-    const AnsiString value = attribute.nodeType() == NODE_ATTRIBUTE ? attribute.nodeValue() : AnsiString();
+    return kind == tkString || kind == tkLString || kind == tkWString;
+}
+
+// A package sets texts, fonts, lines of lists and named values (colours, cursors, charsets), nothing else.
+bool MaySet(TObject* position, const AnsiString& name)
+{
+    const PPropInfo info = GetPropInfo(position->ClassType(), name);
+    if (!info || !info->IsWritable())
+        return false;
+    if (IsTextKind(info->Kind()) || dynamic_cast<TFont*>(position))
+        return true;
+    return info->Kind() == tkInteger && FindIdentToInt(info->PropType()) != nullptr;
+}
+
+std::vector<AnsiString> PathSteps(const AnsiString& path)
+{
     std::vector<AnsiString> steps;
     size_t start = 0;
     while (true) {
         const auto dot = path.find('.', start);
         steps.push_back(Trim(path.substr(start, dot == AnsiString::npos ? AnsiString::npos : dot - start)));
         if (dot == AnsiString::npos)
-            break;
+            return steps;
         start = dot + 1;
-    }
-    TObject* position = component;
-    for (size_t i = 0; i + 1 < steps.size(); ++i) {
-        const TPathStep step = SplitStep(steps[i]);
-        if (!step.Indexed) {
-            position = ObjectProperty(position, step.Name);
-        } else if (step.Index >= 0 && (SameText(step.Name, "Items") || SameText(step.Name, "Columns"))) {
-            position = IndexedStep(position, step);
-        } else {
-            return;
-        }
-        if (!position)
-            return;
-    }
-    const TPathStep last = SplitStep(steps.back());
-    if (position == component && last.Index >= 0) {
-        position = ObjectProperty(position, last.Name);
-        if (!position)
-            return;
-    }
-    if (auto* strings = dynamic_cast<TStrings*>(position); strings && last.Indexed) {
-        SetLine(strings, last.Index, value);
-        return;
-    }
-    try {
-        SetPropValue(position, last.Name, value);
-    } catch (const Exception&) {
-        // A property that does not exist or refuses the text is left as it is.
     }
 }
 
@@ -156,6 +141,93 @@ AnsiString GetLanguageMessage(TDesignType DesignType, const AnsiString& Package,
     }
 }
 
+// ---- The readers ----
+
+TComponentRead::TComponentRead(TComponent* Component, XmlNode Node) : m_component(Component), m_node(std::move(Node))
+{
+}
+
+void TComponentRead::ReadPropertyAt(const Variant& Index)
+{
+    if (!m_node || VarIsEmpty(Index) || VarIsNull(Index))
+        return;
+    const XmlNamedNodeMap attributes = m_node.attributes();
+    const Integer index = Index.AsInteger();
+    if (index < 0 || index >= attributes.length())
+        return;
+    const XmlNode attribute = attributes.item(index);
+    if (OnReadAttribute)
+        OnReadAttribute(attribute);
+    else
+        ReadProperty(attribute);
+}
+
+void TComponentRead::ReadProperties()
+{
+    if (!m_node)
+        return;
+    const Integer count = m_node.attributes().length();
+    for (Integer i = 0; i < count; ++i)
+        ReadPropertyAt(i);
+}
+
+void TComponentRead::ReadProperty(const XmlNode& Attribute)
+{
+    if (!m_component || !Attribute)
+        return;
+    const AnsiString value = Attribute.nodeType() == NODE_ATTRIBUTE ? Attribute.nodeValue() : AnsiString();
+    const std::vector<AnsiString> steps = PathSteps(Attribute.nodeName());
+    TObject* position = m_component;
+    for (size_t i = 0; i + 1 < steps.size(); ++i) {
+        const TPathStep step = SplitStep(steps[i]);
+        position = step.Indexed ? IndexedStep(position, step) : ObjectProperty(position, step.Name);
+        if (!position)
+            return;
+    }
+    const TPathStep last = SplitStep(steps.back());
+    if (last.Indexed) {
+        if (auto* strings = dynamic_cast<TStrings*>(ObjectProperty(position, last.Name)))
+            SetLine(strings, last.Index, value);
+        return;
+    }
+    if (MaySet(position, last.Name))
+        TrySetPropertyByPath(position, last.Name, value);
+}
+
+namespace {
+
+// Reads the element and puts the selection back when the items changed it.
+void ReadKeepingSelection(TComponentRead& reader)
+{
+    TComponent* component = reader.GetComponent();
+    const bool selectable = component && IsPublishedProp(component, "ItemIndex");
+    const Int64 itemIndex = selectable ? GetOrdProp(component, "ItemIndex") : -1;
+    reader.TComponentRead::ReadProperties();
+    if (selectable && GetOrdProp(component, "ItemIndex") != itemIndex)
+        SetOrdProp(component, "ItemIndex", itemIndex);
+}
+
+} // namespace
+
+void TCustomComboBoxRead::ReadProperties()
+{
+    ReadKeepingSelection(*this);
+}
+
+void TwwDBCustomComboBoxRead::ReadProperties()
+{
+    ReadKeepingSelection(*this);
+}
+
+std::unique_ptr<ILangRead> TReaderFactory::CreateReader(TComponent* Component, const XmlNode& Node)
+{
+    if (Is<TCustomComboBox>(Component))
+        return std::make_unique<TCustomComboBoxRead>(Component, Node);
+    if (Is<TwwDBCustomComboBox>(Component))
+        return std::make_unique<TwwDBCustomComboBoxRead>(Component, Node);
+    return std::make_unique<TComponentRead>(Component, Node);
+}
+
 // ---- TLangReader ----
 
 TLangReader::TLangReader(IXMLDOMDocument Document)
@@ -178,15 +250,7 @@ bool TLangReader::IsExcluded(const AnsiString& Name) const
 void TLangReader::ReadElement(TComponent* Component, const XmlNode& Element)
 {
     DoBeforeLoadComponent(Component, Element);
-    // A combo box keeps its selection: the package may rewrite its items.
-    const bool combo = (Is<TCustomComboBox>(Component) || Is<TwwDBCustomComboBox>(Component)) &&
-                       IsPublishedProp(Component, "ItemIndex");
-    const Int64 itemIndex = combo ? GetOrdProp(Component, "ItemIndex") : -1;
-    const XmlNamedNodeMap attributes = Element.attributes();
-    for (Integer i = 0; i < attributes.length(); ++i)
-        ReadProperty(Component, attributes.item(i));
-    if (combo && GetOrdProp(Component, "ItemIndex") != itemIndex)
-        SetOrdProp(Component, "ItemIndex", itemIndex);
+    TReaderFactory::CreateReader(Component, Element)->ReadProperties();
     DoAfterLoadComponent(Component, Element);
 }
 

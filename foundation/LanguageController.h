@@ -9,6 +9,7 @@
 #include "platform/rtl/Classes.h"
 #include "platform/xml/MSXML.h"
 
+#include <functional>
 #include <memory>
 
 YR_DECLARE_EXCEPTION(LanguageControllerError, Exception);
@@ -22,6 +23,61 @@ AnsiString GetLangFolder(TDesignType DesignType);
 // element or the attribute is missing or the file cannot be read. Never raises.
 AnsiString GetLanguageMessage(TDesignType DesignType, const AnsiString& Package, const AnsiString& Key,
                               const AnsiString& Default);
+
+// One component's element of a package, read into the component's properties.
+class ILangRead {
+public:
+    virtual ~ILangRead() = default;
+    virtual TComponent* GetComponent() const = 0;
+    virtual XmlNode GetNode() const = 0;
+    virtual void SetComponent(TComponent* Component) = 0;
+    virtual void SetNode(const XmlNode& Node) = 0;
+    // Reads the element's attribute at Index (from 0); an index beyond the attributes reads nothing.
+    virtual void ReadPropertyAt(const Variant& Index) = 0;
+    virtual void ReadProperties() = 0;
+};
+
+// The reader of any component. An attribute's path is walked from the component through object properties and
+// indexed steps ("Panels_1", "Columns_2", "Items_0": an element of a collection); the last step is set when it
+// is a text, a property of a font, a line of a list ("Lines_3") or a value with a name (a colour such as clRed, a
+// cursor, a charset); anything else is left as it is.
+class TComponentRead : public ILangRead {
+public:
+    TComponentRead(TComponent* Component, XmlNode Node);
+
+    TComponent* GetComponent() const override { return m_component; }
+    XmlNode GetNode() const override { return m_node; }
+    void SetComponent(TComponent* Component) override { m_component = Component; }
+    void SetNode(const XmlNode& Node) override { m_node = Node; }
+    void ReadPropertyAt(const Variant& Index) override;
+    void ReadProperties() override;
+
+    // Reads one attribute; OnReadAttribute, when set, takes the attribute instead.
+    virtual void ReadProperty(const XmlNode& Attribute);
+    std::function<void(const XmlNode& Attribute)> OnReadAttribute;
+
+private:
+    TComponent* m_component;
+    XmlNode m_node;
+};
+
+// A combo box keeps its selected line when the package rewrites its items.
+class TCustomComboBoxRead : public TComponentRead {
+public:
+    using TComponentRead::TComponentRead;
+    void ReadProperties() override;
+};
+
+class TwwDBCustomComboBoxRead : public TComponentRead {
+public:
+    using TComponentRead::TComponentRead;
+    void ReadProperties() override;
+};
+
+struct TReaderFactory {
+    // The reader for the component's class.
+    static std::unique_ptr<ILangRead> CreateReader(TComponent* Component, const XmlNode& Node);
+};
 
 // Applies an open package to a component and everything it owns.
 class TLangReader : public TObject {

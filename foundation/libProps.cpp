@@ -284,9 +284,10 @@ bool SetFieldText(TField* Field, const AnsiString& Text, bool UseEditText)
     }
     AnsiString text = Text;
     const Integer size = Field->Size();
-    // The class library would keep the lead byte of a character cut in two; keep whole characters instead.
+    // The class library would keep the lead byte of a character cut in two; keep whole characters instead. The
+    // byte at the cut is judged from the text's start: a trail byte there may look like a lead byte.
     if (!Field->IsBlob() && size > 0 && static_cast<Integer>(text.size()) > size &&
-        IsDBCSLeadByte(static_cast<Byte>(text[size - 1])))
+        StrByteType(text, static_cast<Cardinal>(size - 1)) == mbLeadByte)
         text.resize(size - 1);
     Field->SetAsString(text);
     return true;

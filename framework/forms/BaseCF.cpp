@@ -1515,7 +1515,11 @@ void TfrmBase::vkSearchDialog1InitDialog(TfrmSearchDlg* Sender)
 {
     try {
         Sender->Font()->Assign(ToolBar1->Font());
-        Sender->SetCaption(VarToStr(ConvertFromUI(vkSearchDialog1->Caption())));
+        AnsiString caption = VarToStr(ConvertFromUI(vkSearchDialog1->Caption()));
+        // A BIG5 system draws the caption in its own code page.
+        if (GetSysCodePage() == "950")
+            caption = VarToStr(ConvertText(2, caption));
+        Sender->SetCaption(caption);
         for (Integer i = 0; i < Sender->ComponentCount(); ++i) {
             TComponent* c = Sender->Components(i);
             if (IsPublishedProp(c, "Caption"))

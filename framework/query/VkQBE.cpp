@@ -985,7 +985,7 @@ void TQBEForm::InitMaster(TDataSet* DataSet, const AnsiString& TableName, const 
     }
     BuildGridFieldList();
     if (!Converted) {
-        VkConverter->ConvertFormExcept(this, Variant(), false);
+        VkConverter->ConvertFormExcept(this, Variant(), true);
         Converted = true;
     }
     if (!DataSet || !DataSet->Active())

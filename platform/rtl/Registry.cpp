@@ -742,3 +742,22 @@ void TRegistry::WriteInteger(const AnsiString& name, Integer value)
 }
 
 void TRegistry::WriteBool(const AnsiString& name, bool value) { WriteInteger(name, value ? 1 : 0); }
+
+const char* const SystemCodePageKey = "SYSTEM\\CurrentControlSet\\Control\\Nls\\CodePage";
+
+Cardinal LoadSystemCodePage()
+{
+    try {
+        TRegistry registry(KEY_READ);
+        registry.SetRootKey(HKEY_LOCAL_MACHINE);
+        if (registry.OpenKeyReadOnly(SystemCodePageKey) && registry.ValueExists("ACP")) {
+            const Integer codePage = registry.GetDataType("ACP") == rdInteger ? registry.ReadInteger("ACP")
+                                                                              : StrToIntDef(registry.ReadString("ACP"), 0);
+            if (codePage == 936 || codePage == 950 || codePage == 437)
+                SetACP(static_cast<Cardinal>(codePage));
+        }
+    } catch (const Exception&) {
+        // An unreadable hive leaves the code page as it is.
+    }
+    return GetACP();
+}

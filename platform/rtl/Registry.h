@@ -102,3 +102,9 @@ private:
     std::string m_path;       // UTF-8, as the hive file holds it
     AnsiString m_currentPath; // the same in the ANSI code page
 };
+
+// Where Windows keeps the system's code pages: the value "ACP" (text, "936") of this key under HKLM.
+extern const char* const SystemCodePageKey;
+// Makes the ANSI code page the one the data root's registry names for the system (936, 950 or 437); a missing
+// value, or one naming another code page, leaves it as it is. Never raises. Answers the code page in force.
+Cardinal LoadSystemCodePage();

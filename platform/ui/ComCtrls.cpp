@@ -1470,8 +1470,16 @@ PUBLISHED(TStatusPanels, TCollection)
 {
 }
 
+void TStatusBar::SetPanels(const TStatusPanels* panels)
+{
+    if (!panels || panels == m_panels.get())
+        return;
+    m_panels->Assign(panels);
+}
+
 PUBLISHED(TStatusBar, TWinControl)
 {
+    property("Panels", &TStatusBar::Panels, &TStatusBar::SetPanels);
     property("SimplePanel", &TStatusBar::SimplePanel, &TStatusBar::SetSimplePanel).Default(false);
     property("SimpleText", &TStatusBar::SimpleText, &TStatusBar::SetSimpleText);
     property("SizeGrip", &TStatusBar::SizeGrip).Default(true);

@@ -319,6 +319,7 @@ public:
     ~TStatusBar() override;
 
     TStatusPanels* Panels() const { return m_panels.get(); }
+    void SetPanels(const TStatusPanels* panels);
     // One text over the whole bar instead of the panels.
     bool SimplePanel() const { return m_simplePanel; }
     void SetSimplePanel(bool simple);

@@ -1,9 +1,12 @@
 #include "services/host/HostObject.h"
 
+#include "foundation/LanguageController.h"
+#include "foundation/TarvenorINI.h"
 #include "services/host/CounterService.h"
 #include "services/host/PickService.h"
 #include "services/host/ValidatorService.h"
 #include "services/host/VariantText.h"
+#include "services/setup/LanguagePackages.h"
 
 THostObject::THostObject(std::shared_ptr<THostServices> Services)
     : m_services(std::move(Services)), m_dependencyVersion(HostVersion),
@@ -37,8 +40,13 @@ AnsiString THostObject::GetMessage(const Variant& Kind, const Variant& Code)
     if (kind == "T")
         kind = "E";
     auto query = m_services->Database().System().Prepare("SELECT MI003 FROM VKTMI WHERE MI001 = ? AND MI002 = ?");
-    query->BindAll({kind, Trim(VarToStr(Code))});
-    return query->Step() ? query->AsText(0) : AnsiString();
+    const AnsiString code = Trim(VarToStr(Code));
+    query->BindAll({kind, code});
+    const AnsiString text = query->Step() ? query->AsText(0) : AnsiString();
+    // A BIG5 interface converts the GB text itself; any other interface reads its language's package.
+    if (TTarvenorIniC().UICodePage == "950")
+        return text;
+    return GetLanguageMessage(dtClient, HostMessagePackage, kind + code, text);
 }
 
 Integer THostObject::ExecWork(Variant& Who, Variant& Params, Variant& Options, Variant& Mode, Variant& Result)

@@ -1,7 +1,10 @@
 #include "services/host/ScriptSession.h"
 
+#include "platform/rtl/Registry.h"
+
 #include "framework/host/DLLBaseCtrller.h"
 #include "platform/rtl/Environment.h"
+#include "platform/rtl/Registry.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Windows.h"
 #include "platform/ui/Forms.h"
@@ -133,6 +136,8 @@ int RunHostSession(const THostSessionOptions& options)
         std::fprintf(file, "%s\n", line.c_str());
         std::fflush(file);
     };
+    // The system's code page is the installation's: a BIG5 system converts (and patches) as BIG5 from the load on.
+    LoadSystemCodePage();
     const std::string modulePath = ModulePath(options);
     void* library = dlopen(modulePath.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!library) {

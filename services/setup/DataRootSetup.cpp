@@ -1,5 +1,7 @@
 #include "services/setup/DataRootSetup.h"
 
+#include "services/setup/LanguagePackages.h"
+
 #include "foundation/TarvenorINI.h"
 #include "platform/rtl/DateUtils.h"
 #include "platform/rtl/Environment.h"
@@ -54,6 +56,7 @@ public:
 private:
     void Note(const std::string& line) { m_report.Actions.push_back(line); }
     void WriteRegistry();
+    void WriteLanguage();
     void MakeFolders();
     void WriteClientSettings();
     void WriteServerSettings();
@@ -91,7 +94,11 @@ TDataRootReport TSetup::Run()
         WriteServerSettings();
         WriteClassRegistry();
         LinkSystemLibraries();
+        for (const std::string& line : InstallLanguagePackages(DefaultClientFolder))
+            Note(line);
     }
+    if (m_writeAll || !m_options.Language.empty())
+        WriteLanguage();
     SetUpSystemDatabase();
     if (m_report.Actions.empty())
         Note("The data root is up to date; nothing changed");
@@ -110,6 +117,33 @@ void TSetup::WriteRegistry()
     reg.WriteString("UseKBIG5", "0");
     reg.CloseKey();
     Note("Registry: HKEY_LOCAL_MACHINE\\Software\\VKT\\Tarvenor");
+}
+
+// The interface's code page in both settings files; a traditional-Chinese interface runs on a BIG5 system, which
+// converts with the BIG5 patch.
+void TSetup::WriteLanguage()
+{
+    const std::string language = m_options.Language.empty() ? "CHS" : UpperCase(m_options.Language);
+    const std::string codePage = LanguageCodePage(language);
+    if (codePage.empty())
+        throw EDataRootError("Unknown interface language " + AnsiString(language) + " (CHS, CHT or ENG)");
+    const bool big5System = codePage == "950";
+    TRegistry reg;
+    reg.SetRootKey(HKEY_LOCAL_MACHINE);
+    if (!reg.OpenKey(SystemCodePageKey, true))
+        throw EDataRootError("Cannot create the registry key HKEY_LOCAL_MACHINE\\" + AnsiString(SystemCodePageKey));
+    reg.WriteString("ACP", big5System ? "950" : "936");
+    reg.CloseKey();
+    if (reg.OpenKey(kLauncherKey, true))
+        reg.WriteString("UseKBIG5", big5System ? "1" : "0");
+    for (const AnsiString& name : {AnsiString(DefaultClientFolder) + "TarvenorC.ini",
+                                   AnsiString(DefaultServerFolder) + "TarvenorS.ini"}) {
+        TIniFile ini(name);
+        ini.WriteString("CodePage", "UICodePage", codePage);
+        if (name.find("TarvenorC") != AnsiString::npos)
+            ini.WriteString("Client Components", "LangType", language);
+    }
+    Note("Interface language: " + language + " (code page " + codePage + ")");
 }
 
 void TSetup::MakeFolders()
@@ -270,6 +304,18 @@ void TSetup::SetUpCompanyDatabase(const AnsiString& database)
 }
 
 } // namespace
+
+std::string LanguageCodePage(const std::string& language)
+{
+    const std::string name = UpperCase(language);
+    if (name == "CHS")
+        return "936";
+    if (name == "CHT")
+        return "950";
+    if (name == "ENG")
+        return "437";
+    return "";
+}
 
 TDataRootReport SetUpDataRoot(const TDataRootOptions& options)
 {

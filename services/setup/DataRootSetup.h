@@ -25,7 +25,14 @@ struct TDataRootOptions {
     bool DemoLevels = true;    // the demo inspection levels Y1 and Y2 (false: an empty root, for tests)
     bool Force = false;        // write the settings again and add missing shipped rows on an existing root
     std::string LibraryFolder; // UTF-8 folder of the server and host libraries; empty: the running program's
+    // The user interface's language, "CHS", "CHT" (a BIG5 system) or "ENG"; empty: CHS wherever the settings are
+    // written (a new root, --force), else the root keeps its own. Given, it is written on an existing root too.
+    std::string Language;
 };
+
+// The languages a data root can be set up for, and the code page of each user interface ("936", "950", "437");
+// "" for a name that is none of them (case does not matter).
+std::string LanguageCodePage(const std::string& language);
 
 struct TDataRootReport {
     bool Created = false;             // the data root was new

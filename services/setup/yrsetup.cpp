@@ -1,7 +1,7 @@
 // yrsetup: creates a data root, or upgrades an existing one.
 //
-//   yrsetup [--data-root DIR] [--empty] [--force] [--lib-dir DIR] [--password-file FILE] [--ask-passwords]
-//           [--version]
+//   yrsetup [--data-root DIR] [--empty] [--force] [--lib-dir DIR] [--language CHS|CHT|ENG]
+//           [--password-file FILE] [--ask-passwords] [--version]
 #include "platform/rtl/Environment.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Windows.h"
@@ -24,8 +24,8 @@
 namespace {
 
 const char* const kUsage =
-    "usage: yrsetup [--data-root DIR] [--empty] [--force] [--lib-dir DIR] [--password-file FILE]\n"
-    "               [--ask-passwords] [--version]\n"
+    "usage: yrsetup [--data-root DIR] [--empty] [--force] [--lib-dir DIR] [--language CHS|CHT|ENG]\n"
+    "               [--password-file FILE] [--ask-passwords] [--version]\n"
     "\n"
     "Creates the data root (the registry file, the launcher settings, the client and server folders, the class\n"
     "registry and the databases with a demo company, two users and the demo inspection levels), or brings an\n"
@@ -38,6 +38,8 @@ const char* const kUsage =
     "                   rows that exist are never changed or removed\n"
     "  --lib-dir DIR    folder of the server and host libraries for the class registry; default: the folder\n"
     "                   of this program\n"
+    "  --language NAME  the user interface's language: CHS (simplified Chinese, the default for a new root),\n"
+    "                   CHT (traditional Chinese, on a BIG5 system) or ENG; written on an existing root too\n"
     "  --password-file FILE  sets users' passwords: lines USER=PASSWORD, or one line, the password of both demo\n"
     "                   users (VK and QC01); \"-\" reads standard input. Only a salted hash is kept\n"
     "  --ask-passwords  asks at the terminal for the passwords of the demo users\n"
@@ -176,6 +178,10 @@ int main(int argc, char** argv)
                 SetDataRoot(argv[++i]);
             else
                 options.LibraryFolder = argv[++i];
+        } else if (arg == "--language") {
+            if (i + 1 >= argc || LanguageCodePage(argv[i + 1]).empty())
+                return Usage("--language needs CHS, CHT or ENG");
+            options.Language = argv[++i];
         } else {
             return Usage(("unknown option " + arg).c_str());
         }

@@ -29,6 +29,16 @@ void ModuleSession::SetUp()
     SetUpDataRoot(options);
 }
 
+void ModuleSession::SetUpAgain(bool demoLevels, const std::string& language)
+{
+    TDataRootOptions options;
+    options.DemoLevels = demoLevels;
+    options.Force = true;
+    options.Language = language;
+    options.LibraryFolder = std::string(YR_BINARY_DIR) + "/bin";
+    SetUpDataRoot(options);
+}
+
 void ModuleSession::TearDown()
 {
     ResetEnvironment();

@@ -54,6 +54,9 @@ protected:
     std::vector<TRow> CompanyRows(const std::string& sql) const;
 
     const std::filesystem::path& Root() const { return m_root; }
+    // Sets the data root up again over what SetUp made (--force): with the demo levels, in the interface language
+    // given ("" keeps simplified Chinese).
+    void SetUpAgain(bool demoLevels, const std::string& language = "");
 
     // Set before SetUp: the data root gets the demo levels Y1 and Y2.
     bool WithDemoLevels = false;

@@ -220,6 +220,11 @@ TEST_F(Props, FieldTextKeepsWholeCharactersAndLiftsReadOnly)
     EXPECT_EQ(code->AsString(), "123456789");
     EXPECT_TRUE(SetFieldText(code, "12345678中", false));
     EXPECT_EQ(code->AsString(), "12345678中");
+    // The tenth byte is the trail byte of 中 (a byte that could also lead): the whole character stays.
+    EXPECT_TRUE(SetFieldText(code, "12345678中文", false));
+    EXPECT_EQ(code->AsString(), "12345678中");
+    EXPECT_TRUE(SetFieldText(code, "1234567中文", false));
+    EXPECT_EQ(code->AsString(), "1234567中");
     EXPECT_TRUE(code->ReadOnly()) << "the read-only flag comes back";
     EXPECT_TRUE(SetFieldText(qty, "42", true));
     EXPECT_EQ(qty->AsInteger(), 42);

@@ -1,6 +1,7 @@
 // The code converter of a BIG5 user interface on a GB system (conversion kind 2): values, forms and dialogs.
 #include "CodePageWorld.h"
 
+#include "controls/Aligrid.h"
 #include "foundation/CodeConverter.h"
 #include "platform/graphics/Graphics.h"
 #include "platform/ui/Dialogs.h"
@@ -111,6 +112,30 @@ TEST_F(Big5Interface, AFormsTextsAndControlsAreConverted)
     EXPECT_EQ(unselected->ItemIndex(), 0);
     EXPECT_EQ(grid->Cells(1, 1), Big5(u"批量"));
     EXPECT_TRUE(menu->OwnerDraw);
+}
+
+TEST_F(Big5Interface, TheAlignedGridIsConvertedWhole)
+{
+    auto* grid = Add<TStringAlignGrid>("sgAligned");
+    grid->SetHint("批量范围");
+    grid->SetCells(1, 1, "批量");
+    grid->SetHintCell(1, 1, "起始批量");
+    grid->GetFontCell(1, 2)->SetCharset(GB2312_CHARSET);
+    grid->GetFontCol(2)->SetCharset(GB2312_CHARSET);
+    grid->GetFontFixedRow(0)->SetCharset(GB2312_CHARSET);
+    TControlInfo* control = grid->GetControlCol(3);
+    control->SetKind(ck_picklist);
+    control->PickList()->SetText("一级\r\n二级\r\n");
+
+    converter->ConvertForm(form.get(), "", true);
+
+    EXPECT_EQ(grid->Cells(1, 1), Big5(u"批量"));
+    EXPECT_EQ(grid->GetHintCell(1, 1), Big5(u"起始批量"));
+    EXPECT_EQ(grid->GetHintCell(2, 2), Big5(u"批量範圍")) << "a cell without a hint answers the grid's";
+    EXPECT_EQ(grid->GetFontCell(1, 2)->Charset(), CHINESEBIG5_CHARSET);
+    EXPECT_EQ(grid->GetFontCol(2)->Charset(), CHINESEBIG5_CHARSET);
+    EXPECT_EQ(grid->GetFontFixedRow(0)->Charset(), CHINESEBIG5_CHARSET);
+    EXPECT_EQ(grid->GetControlCol(3)->PickList()->Strings(1), Big5(u"二級"));
 }
 
 TEST_F(Big5Interface, ExcludedComponentsKeepWhatTheirLinesName)

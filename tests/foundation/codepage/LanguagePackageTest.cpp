@@ -4,6 +4,7 @@
 #include "foundation/LanguageController.h"
 #include "platform/rtl/FileUtils.h"
 #include "platform/ui/Forms.h"
+#include "platform/ui/ComCtrls.h"
 #include "platform/ui/StdCtrls.h"
 
 #include <gtest/gtest.h>
@@ -70,6 +71,58 @@ TEST_F(LanguagePackages, APackageRewritesTheFormAndItsComponents)
     EXPECT_EQ(combo->Hint(), "kind");
     EXPECT_EQ(a->Caption(), "first");
     EXPECT_EQ(b->Caption(), "B");
+}
+
+TEST_F(LanguagePackages, NamedValuesIndexedStepsAndOnlyAppearanceAreApplied)
+{
+    Owned<TForm> form(TForm::Create(nullptr));
+    form->SetName("frmX");
+    auto* label = TLabel::Create(form.get());
+    label->SetName("lblA");
+    label->SetLeft(10);
+    auto* status = TStatusBar::Create(form.get());
+    status->SetName("Status");
+    status->Panels()->Add();
+    status->Panels()->Add();
+
+    const XmlNode none;
+    Owned<TVkLangController> controller(TVkLangController::Create(nullptr));
+    controller->PackageText()->SetText("<TfrmX>"
+                                       "<lblA Font.Color=\"clRed\" Cursor=\"crHandPoint\" Font.Charset=\"CHINESEBIG5_CHARSET\""
+                                       " Left=\"99\" Visible=\"False\"/>"
+                                       "<Status Panels_1.Text=\"Lines\" Panels_7.Text=\"none\"/>"
+                                       "</TfrmX>");
+    controller->SetActive(true);
+    controller->GetReader()->ReadComponent(form.get());
+
+    EXPECT_EQ(label->Font()->Color(), clRed);
+    EXPECT_EQ(label->Cursor(), crHandPoint);
+    EXPECT_EQ(label->Font()->Charset(), 136);
+    EXPECT_EQ(label->Left(), 10) << "a package sets no position";
+    EXPECT_TRUE(label->Visible()) << "nor a switch";
+    EXPECT_EQ(status->Panels()->Items(1)->Text(), "Lines");
+    EXPECT_EQ(status->Panels()->Count(), 2) << "a step beyond the panels reads nothing";
+}
+
+TEST_F(LanguagePackages, TheReaderFollowsTheComponentsClassAndReadsOneAttributeAtATime)
+{
+    Owned<TForm> form(TForm::Create(nullptr));
+    auto* combo = TComboBox::Create(form.get());
+    combo->Items()->SetText("a\r\nb\r\nc");
+    combo->SetItemIndex(2);
+    IXMLDOMDocument document = CoDOMDocument::Create();
+    ASSERT_TRUE(document->loadXML("<x Hint=\"h\" Items_2=\"C\" Text=\"t\"/>"));
+    const XmlNode node = document->documentElement();
+
+    const std::unique_ptr<ILangRead> reader = TReaderFactory::CreateReader(combo, node);
+    EXPECT_NE(dynamic_cast<TCustomComboBoxRead*>(reader.get()), nullptr);
+    EXPECT_EQ(dynamic_cast<TCustomComboBoxRead*>(TReaderFactory::CreateReader(form.get(), node).get()), nullptr);
+    reader->ReadPropertyAt(0);
+    EXPECT_EQ(combo->Hint(), "h");
+    reader->ReadPropertyAt(9);
+    reader->ReadProperties();
+    EXPECT_EQ(combo->Items()->Strings(2), "C");
+    EXPECT_EQ(combo->ItemIndex(), 2) << "the selection stays";
 }
 
 TEST_F(LanguagePackages, MissingAndOddPackagesLeaveTheControllerClosed)

@@ -64,8 +64,10 @@ TEST_F(Converter, ExclusionListLinesNameComponentsAndKeptProperties)
     EXPECT_EQ(converter->ExclusionList()->Strings(0), "edA");
     EXPECT_EQ(converter->ExclusionList()->Strings(1), Line({"gdB", "Caption", "Hint"}));
     EXPECT_EQ(converter->ExclusionList()->Strings(2), "edC");
-    converter->BuildExclusionList("", false);
-    EXPECT_EQ(converter->ExclusionList()->Count(), 3);
+    for (const Variant& none : {Variant(), Variant(""), Null()}) {
+        converter->BuildExclusionList(none, false);
+        EXPECT_EQ(converter->ExclusionList()->Count(), 3);
+    }
     EXPECT_THROW(converter->BuildExclusionList(5, false), EVariantError);
 }
 

@@ -375,3 +375,35 @@ TEST_F(DataRootTest, SetupCommandCreatesAnEmptyRootAndRefusesUnknownOptions)
         EXPECT_NE(output.find("usage: yrsetup"), std::string::npos) << bad;
     }
 }
+
+// A traditional-Chinese interface runs on a BIG5 system with the patch on; the packages of every language are
+// there, the traditional ones made from the simplified texts.
+TEST_F(DataRootTest, LanguageSetsTheInterfaceAndTheSystemCodePageAndPackagesShip)
+{
+    TDataRootOptions options = Options();
+    options.Language = "cht";
+    SetUpDataRoot(options);
+    TIniFile client("C:\\VKT\\Client\\TarvenorC.ini");
+    EXPECT_EQ(client.ReadString("CodePage", "UICodePage", ""), "950");
+    EXPECT_EQ(client.ReadString("Client Components", "LangType", ""), "CHT");
+    TRegistry reg(KEY_READ);
+    reg.SetRootKey(HKEY_LOCAL_MACHINE);
+    ASSERT_TRUE(reg.OpenKeyReadOnly("Software\\VKT\\Tarvenor"));
+    EXPECT_EQ(reg.ReadString("UseKBIG5"), "1");
+    EXPECT_EQ(LoadSystemCodePage(), 950u);
+    SetACP(936);
+
+    for (const char* language : {"CHS", "CHT", "ENG"}) {
+        for (const char* package : {"TfrmBase", "TfrmSingle", "TfrmDouble", "TfrmYruk27", "TdmYruk27", "ParvikWorkCenter"})
+            EXPECT_TRUE(FileExists(AnsiString("C:\\VKT\\Client\\MultiLanguage\\") + language + "\\" + package + ".Lng"))
+                << language << " " << package;
+    }
+    const std::string traditional = LoadFileToString("C:\\VKT\\Client\\MultiLanguage\\CHT\\TfrmBase.Lng");
+    EXPECT_NE(traditional.find(reinterpret_cast<const char*>(u8"資料(&amp;D)")), std::string::npos) << traditional;
+    const std::string english = LoadFileToString("C:\\VKT\\Client\\MultiLanguage\\ENG\\ParvikWorkCenter.Lng");
+    EXPECT_NE(english.find("<E100006 Msg=\"%s must be greater than 0!\"/>"), std::string::npos) << english;
+
+    options.Language = "XYZ";
+    EXPECT_THROW(SetUpDataRoot(options), EDataRootError);
+    EXPECT_EQ(LanguageCodePage("eng"), "437");
+}
