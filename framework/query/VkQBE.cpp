@@ -862,8 +862,10 @@ namespace {
 void WidenDropDown(TComboBox* Combo, Integer Margin)
 {
     Integer widest = 0;
-    for (Integer i = 0; i < Combo->Items()->Count(); ++i)
-        widest = std::max(widest, MeasureText(Combo->Font(), ReplaceAllStr(Combo->Items()->Strings(i), "\t", " ", true)).cx);
+    for (Integer i = 0; i < Combo->Items()->Count(); ++i) {
+        const AnsiString item = ReplaceAllStr(Combo->Items()->Strings(i), "\t", " ", true);
+        widest = std::max(widest, MeasureText(Combo->Font(), item).cx);
+    }
     Combo->SetDropDownWidth(std::max(Combo->Width(), widest + Margin));
 }
 

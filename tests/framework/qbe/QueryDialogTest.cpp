@@ -4,6 +4,7 @@
 #include "../frmsingle/SingleFormWorld.h"
 
 #include "controls/Aligrid.h"
+#include "foundation/libStrs.h"
 #include "framework/query/VkQBE.h"
 #include "controls/ChkList.h"
 #include "platform/ui/Buttons.h"
@@ -372,6 +373,33 @@ TEST_F(QueryDialog, ADateTypedWithSeparatorsReachesTheClauseAsEightDigits)
     Form().Query();
 }
 
+TEST_F(QueryDialog, ShowingTheDialogWidensTheFieldAndOperatorListsToTheirLongestItem)
+{
+    TQBEForm& qbe = Qbe();
+    const auto widest = [](TComboBox* combo) {
+        Integer width = 0;
+        for (Integer i = 0; i < combo->Items()->Count(); ++i) {
+            const AnsiString item = ReplaceAllStr(combo->Items()->Strings(i), "\t", " ", true);
+            width = std::max(width, MeasureText(combo->Font(), item).cx);
+        }
+        return width;
+    };
+    Script().Act([&](TCustomForm&) {
+        struct TCase {
+            TComboBox* Combo;
+            Integer Margin;
+        } const cases[] = {{qbe.cboField, 60}, {qbe.cboField2, 60}, {qbe.CbOperator, 5}, {qbe.CbOperator2, 5}};
+        for (const TCase& c : cases) {
+            EXPECT_EQ(c.Combo->DropDownWidth(), std::max(c.Combo->Width(), widest(c.Combo) + c.Margin))
+                << c.Combo->Name();
+            EXPECT_GE(c.Combo->ListRect().Right - c.Combo->ListRect().Left, c.Combo->Width());
+        }
+        EXPECT_GT(qbe.cboField->DropDownWidth(), qbe.cboField->Width()) << "the field lines are longer than the box";
+        qbe.BBCancel->Click();
+    });
+    Form().Query();
+}
+
 TEST_F(QueryDialog, TheSchemeListShowsNameAndCreationDateInTwoColumns)
 {
     TQBEForm& qbe = Qbe();
@@ -419,8 +447,8 @@ TEST_F(QueryDialog, TheViewButtonAndItsMenuSwitchTheSchemeListsStyle)
     // Reloading the list keeps the user's style.
     qbe.LoadSchemeList();
     EXPECT_EQ(list->ViewStyle(), vsIcon);
-    EXPECT_EQ(list->GetItemAt(list->ItemRect(list->Items()->Item(0)).Left + 2, list->ItemRect(list->Items()->Item(0)).Bottom - 2),
-              list->Items()->Item(0));
+    const TRect first = list->ItemRect(list->Items()->Item(0));
+    EXPECT_EQ(list->GetItemAt(first.Left + 2, first.Bottom - 2), list->Items()->Item(0));
 }
 
 TEST_F(QueryDialog, ASchemeIsRenamedInPlaceInTheList)
