@@ -307,6 +307,10 @@ TCustomListView::~TCustomListView()
     // Items leaving with the list tell nobody; an open edit ends unheard.
     m_editItem = nullptr;
     m_endingItem = nullptr;
+    if (m_editor) {
+        m_editor->OnExit = {};
+        m_editor->OnKeyDown = {};
+    }
     m_focused = nullptr;
     m_anchor = nullptr;
     TListItems* items = m_items.get();

@@ -210,3 +210,14 @@ TEST_F(ListViewTest, ACaptionEditedInPlaceIsAcceptedChangedOrRefusedByOnEdited)
     view->ReadOnly = true;
     EXPECT_FALSE(view->Items()->Item(0)->EditCaption());
 }
+
+TEST_F(ListViewTest, AListFreedWhileACaptionIsEditedTellsNobody)
+{
+    bool edited = false;
+    view->OnEdited = [&](TObject*, TListItem*, AnsiString&) { edited = true; };
+    ASSERT_TRUE(view->Items()->Item(0)->EditCaption());
+    TypeText("x");
+    view->Free();
+    view = nullptr;
+    EXPECT_FALSE(edited);
+}
