@@ -304,18 +304,25 @@ TCustomListView::TCustomListView(TComponent* owner)
 
 TCustomListView::~TCustomListView()
 {
-    // Items leaving with the list tell nobody; an open edit ends unheard.
-    m_editItem = nullptr;
-    m_endingItem = nullptr;
-    if (m_editor) {
-        m_editor->OnExit = {};
-        m_editor->OnKeyDown = {};
-    }
+    // Items leaving with the list tell nobody.
     m_focused = nullptr;
     m_anchor = nullptr;
     TListItems* items = m_items.get();
     items->m_owner = nullptr;
     m_columns.reset();
+}
+
+void TCustomListView::BeforeDestruction()
+{
+    // An open edit ends unheard; the edit goes with the list's child controls.
+    m_editItem = nullptr;
+    m_endingItem = nullptr;
+    if (m_editor) {
+        m_editor->OnExit = {};
+        m_editor->OnKeyDown = {};
+        m_editor = nullptr;
+    }
+    TCustomControl::BeforeDestruction();
 }
 
 void TCustomListView::SetColumns(const TListColumns* value)

@@ -147,6 +147,7 @@ class TCustomListView : public TCustomControl {
 public:
     explicit TCustomListView(TComponent* owner);
     ~TCustomListView() override;
+    void BeforeDestruction() override;
 
     TListColumns* Columns() const { return m_columns.get(); }
     void SetColumns(const TListColumns* value);
