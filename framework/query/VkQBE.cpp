@@ -21,8 +21,10 @@
 #include "platform/dbctrls/wwdbcomb.h"
 #include "platform/rtl/DateUtils.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/rtl/TypInfo.h"
 #include "platform/ui/Buttons.h"
 #include "platform/ui/ComCtrls.h"
+#include "platform/ui/ComCtrlsListView.h"
 #include "platform/ui/ExtCtrls.h"
 #include "platform/ui/HintWnd.h"
 #include "platform/ui/Menus.h"
@@ -639,37 +641,40 @@ TQBEForm::TQBEForm(TComponent* owner)
     btnOpen = NewPlacedControl<TToolButton>(ToolBar1, this, "btnOpen", {36, 0, 36, 22});
     btnOpen->SetCaption("开启(&O)");
     btnOpen->OnClick = [this](TObject*) {
-        if (lstCondition->ItemIndex() >= 0)
-            OpenScheme(lstCondition->Items()->Strings(lstCondition->ItemIndex()));
+        if (const AnsiString name = SelectedSchemeName(); !name.empty())
+            OpenScheme(name);
     };
     btnDelete = NewPlacedControl<TToolButton>(ToolBar1, this, "btnDelete", {72, 0, 36, 22});
     btnDelete->SetCaption("删除(&D)");
     btnDelete->OnClick = Method(this, &TQBEForm::btnDeleteClick);
+    ToolButton1 = NewPlacedControl<TToolButton>(ToolBar1, this, "ToolButton1", {108, 0, 36, 22});
+    ToolButton1->SetStyle(tbsDropDown);
+    ToolButton1->OnClick = Method(this, &TQBEForm::ToolButton1Click);
+    mnList = TPopupMenu::Create(this);
+    mnList->SetName("mnList");
+    const auto newViewItem = [this](const char* name, const char* caption, void (TQBEForm::*handler)(TObject*)) {
+        auto* item = TMenuItem::Create(this);
+        item->SetName(name);
+        item->SetCaption(caption);
+        item->SetRadioItem(true);
+        item->OnClick = Method(this, handler);
+        mnList->Items()->Add(item);
+        return item;
+    };
+    N7 = newViewItem("N7", "大型图标(&G)", &TQBEForm::ViewIconExecute);
+    N8 = newViewItem("N8", "小型图标(&M)", &TQBEForm::ViewSmallIconExecute);
+    N9 = newViewItem("N9", "清单(&L)", &TQBEForm::ViewListExecute);
+    N10 = newViewItem("N10", "详细信息(&D)", &TQBEForm::ViewReportExecute);
+    ToolButton1->SetDropdownMenu(mnList);
     ToolBar1->ShowCaptions = true;
     ToolBar1->Relayout();
-    lstCondition = NewPlacedControl<TListBox>(pnlCondition, this, "lstCondition", {2, 46, 192, 278});
+    lstCondition = NewPlacedControl<TListView>(pnlCondition, this, "lstCondition", {2, 46, 192, 278});
     lstCondition->OnDblClick = btnOpen->OnClick;
-    lstCondition->SetStyle(lbOwnerDrawFixed);
-    lstCondition->OnDrawItem = Method(this, &TQBEForm::lstConditionDrawItem);
+    lstCondition->SetHideSelection(false);
+    lstCondition->SetRowSelect(true);
     lstCondition->OnKeyDown = Method(this, &TQBEForm::lstConditionKeyDown);
-    edSchemeName = NewPlacedControl<TEdit>(pnlCondition, this, "edSchemeName", {2, 46, 156, 18});
-    edSchemeName->SetVisible(false);
-    edSchemeName->OnExit = [this](TObject*) { EndSchemeRename(true); };
-    // Enter and Esc end the rename, not the dialog: the edit wants them before the dialog's buttons do.
-    edSchemeName->WindowProc = [editProc = edSchemeName->WindowProc](TMessage& message) {
-        const bool endKey = message.CharCode() == VK_RETURN || message.CharCode() == VK_ESCAPE;
-        if (message.Msg == CM_WANTSPECIALKEY && endKey) {
-            message.Result = 1;
-            return;
-        }
-        editProc(message);
-    };
-    edSchemeName->OnKeyDown = [this](TObject*, Word& key, TShiftState) {
-        if (key != VK_RETURN && key != VK_ESCAPE)
-            return;
-        EndSchemeRename(key == VK_RETURN);
-        key = 0;
-    };
+    lstCondition->OnEdited = Method(this, &TQBEForm::lstConditionEdited);
+    SetSchemeViewStyle(vsReport);
 
     ExtPageControl1 = NewPlacedControl<TExtPageControl>(this, this, "ExtPageControl1", {196, 33, 444, 327});
     ExtPageControl1->SetAlign(alClient);
@@ -815,6 +820,7 @@ TQBEForm::TQBEForm(TComponent* owner)
     ckbValue2->SetDataField("QBE");
 
     OnCreate = Method(this, &TQBEForm::FormCreate);
+    OnShow = Method(this, &TQBEForm::FormShow);
     OnClose = [this](TObject*, TCloseAction&) { HideLongItemHint(); };
     OnActivate = Method(this, &TQBEForm::FormActivate);
     OnKeyPress = Method(this, &TQBEForm::FormKeyPress);
@@ -853,6 +859,32 @@ void TQBEForm::FormCreate(TObject* Sender)
     const bool wide = ui != "936" && ui != "950";
     LabelWidth = wide ? 22 : 14;
     ItemDrawFormat = wide ? 2048 : 1024;
+}
+
+namespace {
+
+// Opens the combo's list at least as wide as its longest item and Margin.
+void WidenDropDown(TComboBox* Combo, Integer Margin)
+{
+    Integer widest = 0;
+    for (Integer i = 0; i < Combo->Items()->Count(); ++i) {
+        const AnsiString item = ReplaceAllStr(Combo->Items()->Strings(i), "\t", " ", true);
+        widest = std::max(widest, MeasureText(Combo->Font(), item).cx);
+    }
+    Combo->SetDropDownWidth(std::max(Combo->Width(), widest + Margin));
+}
+
+} // namespace
+
+void TQBEForm::FormShow(TObject* Sender)
+{
+    TVKForm::FormShow(Sender);
+    WidenDropDown(cboField, 60);
+    WidenDropDown(cboField2, 60);
+    WidenDropDown(CbOperator, 5);
+    WidenDropDown(CbOperator2, 5);
+    if (GetUICodePage() == "950")
+        cbTopRow->SetStyle(csDropDown);
 }
 
 void TQBEForm::FormActivate(TObject*)
@@ -977,6 +1009,14 @@ void TQBEForm::InitMaster(TDataSet* DataSet, const AnsiString& TableName, const 
         SetClientHeight(ClientHeight() + (NoTopRowLimit ? -33 : 33));
     }
     ExtPageControl1->SetActivePage(TabSheet1);
+    lstCondition->Columns()->Clear();
+    TListColumn* nameColumn = lstCondition->Columns()->Add();
+    nameColumn->SetCaption(MsgLine(2));
+    nameColumn->SetAlignment(taRightJustify);
+    nameColumn->SetWidth(TListColumn::ColumnTextWidth);
+    TListColumn* dateColumn = lstCondition->Columns()->Add();
+    dateColumn->SetCaption(MsgLine(3));
+    dateColumn->SetWidth(TListColumn::ColumnTextWidth);
     try {
         LoadSchemeList();
     } catch (const Exception& e) {
@@ -1587,7 +1627,6 @@ bool TQBEForm::LoadScheme(Integer Page, const AnsiString& SchemeText)
 void TQBEForm::LoadSchemeList()
 {
     lstCondition->Items()->Clear();
-    m_schemeDates.clear();
     const TfrmBase* owner = OwnerForm();
     const auto* dm = owner ? dynamic_cast<const TdmRadical*>(owner->DataModule) : nullptr;
     const Variant server = ServerObject();
@@ -1595,6 +1634,13 @@ void TQBEForm::LoadSchemeList()
         return;
     TCursor saved = Screen->Cursor();
     Screen->SetCursor(crHourGlass);
+    // Filled in the list style, then shown again in the user's style.
+    const TViewStyle style = lstCondition->ViewStyle();
+    lstCondition->SetViewStyle(vsList);
+    const auto restore = [&] {
+        lstCondition->SetViewStyle(style);
+        Screen->SetCursor(saved);
+    };
     try {
         OleCall(server, ServerMember::LoadTable, {VariantToWideCP(VarArrayOf({UserID(), ProgramID()}), 936)});
         TClientDataSet* schemes = dm->cdsSaveCondition;
@@ -1602,14 +1648,24 @@ void TQBEForm::LoadSchemeList()
         schemes->Open();
         for (schemes->First(); !schemes->Eof(); schemes->Next()) {
             const AnsiString name = schemes->FieldByName("NCONDITION")->AsString();
-            lstCondition->Items()->Add(Converted ? ForUI(name) : name);
-            m_schemeDates.push_back(schemes->FieldByName("CREATE_DATE")->AsString());
+            const AnsiString created = schemes->FieldByName("CREATE_DATE")->AsString();
+            TListItem* item = lstCondition->Items()->Add();
+            item->SetCaption(Converted ? ForUI(name) : name);
+            item->SubItems()->Add(IsValidYYYYMMDD(created) && !created.empty()
+                                      ? FormatDateTime(FormatSettings().ShortDateFormat, YYYYMMDDToDate(created))
+                                      : created);
         }
     } catch (const Exception& e) {
-        Screen->SetCursor(saved);
+        restore();
         throw Exception(e.Message());
     }
-    Screen->SetCursor(saved);
+    restore();
+}
+
+AnsiString TQBEForm::SelectedSchemeName() const
+{
+    const TListItem* item = lstCondition->Selected();
+    return item ? item->Caption() : AnsiString();
 }
 
 bool TQBEForm::OpenScheme(const AnsiString& Name)
@@ -1651,10 +1707,9 @@ void TQBEForm::btnInsertClick(TObject*)
 
 void TQBEForm::btnDeleteClick(TObject*)
 {
-    const Integer index = lstCondition->ItemIndex();
-    if (index < 0)
+    const AnsiString name = SelectedSchemeName();
+    if (!lstCondition->Selected())
         return;
-    const AnsiString name = lstCondition->Items()->Strings(index);
     if (ShowMessageDlg(MsgLine(5) + name, mtConfirmation, {mbYes, mbNo}) != mrYes)
         return;
     DeleteScheme(name);
@@ -1683,9 +1738,9 @@ bool TQBEForm::RenameScheme(const AnsiString& OldName, const AnsiString& NewName
         ShowError(MsgLine(9));
         return false;
     }
-    TStrings* items = lstCondition->Items();
+    const TListItems* items = lstCondition->Items();
     for (Integer i = 0; i < items->Count(); ++i) {
-        if (items->Strings(i) == name && name != OldName) {
+        if (items->Item(i)->Caption() == name && name != OldName) {
             ShowError(MsgLine(10));
             return false;
         }
@@ -1707,8 +1762,50 @@ bool TQBEForm::RenameScheme(const AnsiString& OldName, const AnsiString& NewName
     return true;
 }
 
+void TQBEForm::lstConditionEdited(TObject*, TListItem* Item, AnsiString& S)
+{
+    // A refused name leaves the old one in the list (RenameScheme says why); an accepted one reloads the list.
+    const AnsiString oldName = Item->Caption();
+    if (!RenameScheme(oldName, S))
+        S = oldName;
+}
+
+// ---- The scheme list's view style ----
+
+namespace {
+
+// The handlers ToolButton1 turns through, by its tag.
+constexpr const char* kViewHandlers[] = {"ViewIcon", "ViewSmallIcon", "ViewList", "ViewReport"};
+
+} // namespace
+
+void TQBEForm::SetSchemeViewStyle(Integer Style)
+{
+    lstCondition->SetViewStyle(static_cast<TViewStyle>(Style));
+    TMenuItem* const items[] = {N7, N8, N9, N10};
+    items[Style]->SetChecked(true);
+}
+
+void TQBEForm::ViewIconExecute(TObject*) { SetSchemeViewStyle(vsIcon); }
+void TQBEForm::ViewSmallIconExecute(TObject*) { SetSchemeViewStyle(vsSmallIcon); }
+void TQBEForm::ViewListExecute(TObject*) { SetSchemeViewStyle(vsList); }
+void TQBEForm::ViewReportExecute(TObject*) { SetSchemeViewStyle(vsReport); }
+
+void TQBEForm::ToolButton1Click(TObject* Sender)
+{
+    ToolButton1->Tag = (ToolButton1->Tag + 1) % 4;
+    const auto handler = TNotifyEvent::FromMethod(
+        FindPublishedMethod(this, AnsiString(kViewHandlers[ToolButton1->Tag]) + "Execute"));
+    handler(Sender);
+}
+
 PUBLISHED(TQBEForm, TVKForm)
 {
+    method("ViewIconExecute", &TQBEForm::ViewIconExecute);
+    method("ViewSmallIconExecute", &TQBEForm::ViewSmallIconExecute);
+    method("ViewListExecute", &TQBEForm::ViewListExecute);
+    method("ViewReportExecute", &TQBEForm::ViewReportExecute);
+    method("FormShow", &TQBEForm::FormShow);
     method("FormCreate", &TQBEForm::FormCreate);
     method("FormActivate", &TQBEForm::FormActivate);
     method("FormKeyPress", &TQBEForm::FormKeyPress);

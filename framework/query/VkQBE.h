@@ -33,6 +33,8 @@ class TTabSheet;
 class TToolBar;
 class TToolButton;
 class TListBox;
+class TListItem;
+class TListView;
 class THintWindow;
 class TEdit;
 class TStringAlignGrid;
@@ -171,14 +173,19 @@ public:
     TVkComboBox* cbTopRow = nullptr;
     TPanel* pnlCondition = nullptr;
     TLabel* lblCondition = nullptr;
-    // The saved schemes, one line per scheme name (the creation dates in SchemeDates).
-    TListBox* lstCondition = nullptr;
-    // Takes a scheme's new name in place over its item of lstCondition (F2).
-    TEdit* edSchemeName = nullptr;
+    // The saved schemes: the name (renamed in place, F2) and the creation date as a short date.
+    TListView* lstCondition = nullptr;
     TToolBar* ToolBar1 = nullptr;
     TToolButton* btnInsert = nullptr;
     TToolButton* btnOpen = nullptr;
     TToolButton* btnDelete = nullptr;
+    // The scheme list's view style: the button turns through the four, its menu picks one.
+    TToolButton* ToolButton1 = nullptr;
+    TPopupMenu* mnList = nullptr;
+    TMenuItem* N7 = nullptr;
+    TMenuItem* N8 = nullptr;
+    TMenuItem* N9 = nullptr;
+    TMenuItem* N10 = nullptr;
     TExtPageControl* ExtPageControl1 = nullptr;
     TTabSheet* TabSheet1 = nullptr;
     TTabSheet* TabSheet2 = nullptr;
@@ -293,19 +300,23 @@ public:
     bool SaveScheme(const AnsiString& Name, bool Replace);
     AnsiString SchemeText() const;
     void LoadSchemeList();
-    const std::vector<AnsiString>& SchemeDates() const { return m_schemeDates; }
+    // The name of the selected scheme of the list; empty when none is selected.
+    AnsiString SelectedSchemeName() const;
     // Renames a scheme of the list after the checks of the rename; false (with its message) when refused.
     bool RenameScheme(const AnsiString& OldName, const AnsiString& NewName);
     // Deletes the scheme after the user's yes.
     void DeleteScheme(const AnsiString& Name);
     // Finds the scheme row and loads it; false (message line 4) when it fails.
     bool OpenScheme(const AnsiString& Name);
-    // Renaming in place: the edit over the selected item, ended with Enter or by leaving it (Accept), or Esc.
-    void BeginSchemeRename();
-    void EndSchemeRename(bool Accept);
+    // The scheme list's view styles (icon, small icon, list, report), each checking its menu item.
+    void ViewIconExecute(TObject* Sender);
+    void ViewSmallIconExecute(TObject* Sender);
+    void ViewListExecute(TObject* Sender);
+    void ViewReportExecute(TObject* Sender);
 
     // Handlers.
     void FormCreate(TObject* Sender);
+    void FormShow(TObject* Sender);
     void FormActivate(TObject* Sender);
     void FormKeyPress(TObject* Sender, char& Key);
     void BBOKClick(TObject* Sender);
@@ -323,6 +334,8 @@ public:
     void Memo2Change(TObject* Sender);
     void btnInsertClick(TObject* Sender);
     void btnDeleteClick(TObject* Sender);
+    void ToolButton1Click(TObject* Sender);
+    void lstConditionEdited(TObject* Sender, TListItem* Item, AnsiString& S);
 
 protected:
     TfrmBase* OwnerForm() const;
@@ -358,7 +371,7 @@ private:
     void ListBox2DragDrop(TObject* Sender, TObject* Source, Integer X, Integer Y);
     void ShowLongItemHint(TCustomListBox* List, Integer X, Integer Y);
     void HideLongItemHint();
-    void lstConditionDrawItem(TWinControl* Control, Integer Index, TRect Rect, TOwnerDrawState State);
+    void SetSchemeViewStyle(Integer Style);
     void lstConditionKeyDown(TObject* Sender, Word& Key, TShiftState Shift);
     void AssignClause(bool Detail);
     void SetUpValueEditor(bool Detail);
@@ -369,7 +382,5 @@ private:
     std::unique_ptr<TStringList, TObjectFree> m_fieldNames;
     std::unique_ptr<TStringList, TObjectFree> m_detailFieldNames;
     std::unique_ptr<TRecordInfoList, TObjectFree> m_recordInfos;
-    std::vector<AnsiString> m_schemeDates;
     TWndMethod m_gridWindowProc;
-    Integer m_renamedItem = -1;
 };

@@ -12,6 +12,7 @@
 #include "platform/rtl/DateUtils.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/ui/Forms.h"
+#include "platform/ui/ComCtrlsListView.h"
 #include "platform/ui/HintWnd.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/StdCtrls.h"
@@ -227,61 +228,13 @@ void TQBEForm::ValueKeyPress(bool Detail, char& Key)
 
 // ---- The scheme list ----
 
-void TQBEForm::lstConditionDrawItem(TWinControl*, Integer Index, TRect Rect, TOwnerDrawState)
-{
-    // Two columns: the scheme's name, and its creation date as a short date at the right.
-    TCanvas* canvas = lstCondition->Canvas();
-    canvas->FillRect(Rect);
-    if (Index < 0 || Index >= lstCondition->Items()->Count())
-        return;
-    canvas->TextOut(Rect.Left + 2, Rect.Top, lstCondition->Items()->Strings(Index));
-    const std::vector<AnsiString>& dates = SchemeDates();
-    if (Index >= static_cast<Integer>(dates.size()) || !IsValidYYYYMMDD(dates[Index]) || dates[Index].empty())
-        return;
-    const AnsiString date = FormatDateTime(FormatSettings().ShortDateFormat, YYYYMMDDToDate(dates[Index]));
-    canvas->TextOut(Rect.Right - canvas->TextWidth(date) - 2, Rect.Top, date);
-}
-
 void TQBEForm::lstConditionKeyDown(TObject*, Word& Key, TShiftState Shift)
 {
-    if (Key == VK_F2 && Shift.Empty()) {
-        BeginSchemeRename();
-        Key = 0;
-    }
-}
-
-void TQBEForm::BeginSchemeRename()
-{
-    const Integer index = lstCondition->ItemIndex();
-    if (index < 0 || index >= lstCondition->Items()->Count())
+    if (Key != VK_F2 || !Shift.Empty())
         return;
-    m_renamedItem = index;
-    const TRect item = lstCondition->ItemRect(index);
-    edSchemeName->SetBounds(lstCondition->Left() + item.Left, lstCondition->Top() + item.Top,
-                            lstCondition->ClientWidth(), edSchemeName->Height());
-    edSchemeName->SetText(lstCondition->Items()->Strings(index));
-    edSchemeName->SetVisible(true);
-    edSchemeName->BringToFront();
-    if (edSchemeName->CanFocus())
-        edSchemeName->SetFocus();
-    edSchemeName->SelectAll();
-}
-
-void TQBEForm::EndSchemeRename(bool Accept)
-{
-    const Integer index = m_renamedItem;
-    if (index < 0)
-        return;
-    // Once only: leaving the edit ends it again.
-    m_renamedItem = -1;
-    const AnsiString newName = edSchemeName->Text();
-    edSchemeName->SetVisible(false);
-    if (lstCondition->CanFocus())
-        lstCondition->SetFocus();
-    if (!Accept || index >= lstCondition->Items()->Count())
-        return;
-    // A refused name leaves the old one in the list (RenameScheme says why).
-    RenameScheme(lstCondition->Items()->Strings(index), newName);
+    if (TListItem* item = lstCondition->Selected())
+        item->EditCaption();
+    Key = 0;
 }
 
 // ---- The sort lists ----

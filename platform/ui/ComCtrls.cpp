@@ -392,10 +392,16 @@ Integer TPageControl::IndexOfTabAt(Integer x, Integer y) const
     return -1;
 }
 
+Integer TPageControl::TabAreaHeight() const
+{
+    // Without a visible tab there is no tab row: the frame starts at the top.
+    return TabCount() > 0 ? 2 + TabRowHeight() : 0;
+}
+
 TRect TPageControl::DisplayRect() const
 {
     TRect rect = Rect(0, 0, Width(), Height());
-    rect.Top += 2 + TabRowHeight();
+    rect.Top += TabAreaHeight();
     rect.Left += 4;
     rect.Right -= 4;
     rect.Top += 2;
@@ -429,6 +435,12 @@ void TPageControl::Notification(TComponent* component, TOperation operation)
 
 void TPageControl::TabsChanged()
 {
+    // The tab row comes and goes with the visible tabs, and the pages with it.
+    const bool hasTabRow = TabCount() > 0;
+    if (hasTabRow != m_hadTabRow) {
+        m_hadTabRow = hasTabRow;
+        Realign();
+    }
     Invalidate();
 }
 
@@ -486,7 +498,7 @@ void TPageControl::Paint()
     TCanvas* canvas = Canvas();
     canvas->Brush()->SetColor(clBtnFace);
     canvas->FillRect(Rect(0, 0, Width(), Height()));
-    DrawRaisedFrame(canvas, Rect(0, 2 + TabRowHeight(), Width(), Height()), false);
+    DrawRaisedFrame(canvas, Rect(0, TabAreaHeight(), Width(), Height()), false);
     const Integer count = TabCount();
     const Integer active = TabIndex();
     for (Integer i = 0; i < count; ++i) {

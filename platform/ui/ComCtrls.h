@@ -138,10 +138,13 @@ private:
     void PlaceSheets();
     void TabsChanged();
     Integer TabRowHeight() const;
+    // The tab row with its margin; 0 when no tab is visible.
+    Integer TabAreaHeight() const;
 
     std::vector<TTabSheet*> m_pages;
     TTabSheet* m_activePage = nullptr;
     TCustomImageList* m_images = nullptr;
+    bool m_hadTabRow = false;
     TPaintSlot m_paint;
 };
 

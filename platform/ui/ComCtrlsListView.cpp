@@ -8,6 +8,9 @@ namespace {
 
 constexpr Integer kBorder = 2;
 constexpr Integer kCellMargin = 6;
+// The icon style's cells: their least width and the room of a large icon above the caption.
+constexpr Integer kIconCellWidth = 76;
+constexpr Integer kIconRoom = 36;
 
 } // namespace
 
@@ -168,6 +171,12 @@ void TListItem::SetFocused(bool value)
         view->SetItemFocused(nullptr);
 }
 
+bool TListItem::EditCaption()
+{
+    TCustomListView* view = ListView();
+    return view && view->BeginEdit(this);
+}
+
 void TListItem::Delete()
 {
     if (m_owner)
@@ -303,6 +312,19 @@ TCustomListView::~TCustomListView()
     m_columns.reset();
 }
 
+void TCustomListView::BeforeDestruction()
+{
+    // An open edit ends unheard; the edit goes with the list's child controls.
+    m_editItem = nullptr;
+    m_endingItem = nullptr;
+    if (m_editor) {
+        m_editor->OnExit = {};
+        m_editor->OnKeyDown = {};
+        m_editor = nullptr;
+    }
+    TCustomControl::BeforeDestruction();
+}
+
 void TCustomListView::SetColumns(const TListColumns* value)
 {
     m_columns->Assign(value);
@@ -317,7 +339,10 @@ void TCustomListView::SetViewStyle(TViewStyle value)
 {
     if (m_viewStyle == value)
         return;
+    if (m_editItem)
+        EndEdit(false);
     m_viewStyle = value;
+    m_topIndex = 0;
     Invalidate();
 }
 
@@ -455,6 +480,10 @@ void TCustomListView::ItemTextChanged(TListItem*)
 
 void TCustomListView::ItemRemoving(TListItem* item)
 {
+    if (m_editItem == item)
+        EndEdit(false);
+    if (m_endingItem == item)
+        m_endingItem = nullptr;
     if (m_focused == item)
         m_focused = nullptr;
     if (m_anchor == item)
@@ -487,7 +516,7 @@ Integer TCustomListView::VisibleRows() const
 
 void TCustomListView::MakeVisible(Integer index)
 {
-    if (index < 0)
+    if (index < 0 || m_viewStyle != vsReport)
         return;
     if (index < m_topIndex)
         m_topIndex = index;
@@ -495,17 +524,56 @@ void TCustomListView::MakeVisible(Integer index)
         m_topIndex = index - VisibleRows() + 1;
 }
 
+TSize TCustomListView::CellSize() const
+{
+    Integer widest = 0;
+    for (const TListItem* item : m_items->m_items)
+        widest = std::max(widest, MeasureText(Font(), item->Caption()).cx);
+    widest += 2 * kCellMargin;
+    if (m_viewStyle == vsIcon)
+        return TSize{std::max(kIconCellWidth, widest), kIconRoom + RowHeight() + 2};
+    return TSize{widest, RowHeight()};
+}
+
+Integer TCustomListView::CellsPerLine() const
+{
+    const TSize cell = CellSize();
+    if (m_viewStyle == vsList)
+        return std::max(1, (ClientHeight() - 2 * kBorder) / cell.cy);
+    return std::max(1, (ClientWidth() - 2 * kBorder) / std::max(1, cell.cx));
+}
+
 TRect TCustomListView::ItemRect(const TListItem* item) const
 {
     const Integer index = m_items->IndexOf(item);
     if (index < 0)
         return {};
+    if (m_viewStyle != vsReport) {
+        // The list style fills columns top to bottom, the icon styles rows left to right.
+        const TSize cell = CellSize();
+        const Integer perLine = CellsPerLine();
+        const Integer line = index / perLine;
+        const Integer place = index % perLine;
+        const Integer column = m_viewStyle == vsList ? line : place;
+        const Integer row = m_viewStyle == vsList ? place : line;
+        const Integer left = kBorder + column * cell.cx;
+        const Integer top = kBorder + row * cell.cy;
+        return {left, top, left + cell.cx, top + cell.cy};
+    }
     const Integer top = kBorder + HeaderHeight() + (index - m_topIndex) * RowHeight();
     return {kBorder, top, ClientWidth() - kBorder, top + RowHeight()};
 }
 
 TListItem* TCustomListView::GetItemAt(Integer x, Integer y) const
 {
+    if (m_viewStyle != vsReport) {
+        for (TListItem* item : m_items->m_items) {
+            const TRect cell = ItemRect(item);
+            if (x >= cell.Left && x < cell.Right && y >= cell.Top && y < cell.Bottom)
+                return item;
+        }
+        return nullptr;
+    }
     const Integer top = kBorder + HeaderHeight();
     if (x < kBorder || x >= ClientWidth() - kBorder || y < top || y >= ClientHeight() - kBorder)
         return nullptr;
@@ -569,8 +637,16 @@ void TCustomListView::KeyDown(Word& key, TShiftState shift)
     const Integer current = m_focused ? m_focused->Index() : -1;
     const Integer page = std::max(1, VisibleRows() - 1);
     switch (key) {
-    case VK_UP: UserSelect(std::max(0, current - 1), shift); break;
-    case VK_DOWN: UserSelect(current + 1, shift); break;
+    case VK_UP:
+    case VK_LEFT:
+        if (ArrowStep(key) > 0)
+            UserSelect(std::max(0, current - ArrowStep(key)), shift);
+        break;
+    case VK_DOWN:
+    case VK_RIGHT:
+        if (ArrowStep(key) > 0)
+            UserSelect(current + ArrowStep(key), shift);
+        break;
     case VK_HOME: UserSelect(0, shift); break;
     case VK_END: UserSelect(m_items->Count() - 1, shift); break;
     case VK_PRIOR: UserSelect(std::max(0, current - page), shift); break;
@@ -581,6 +657,94 @@ void TCustomListView::KeyDown(Word& key, TShiftState shift)
         break;
     default: break;
     }
+}
+
+Integer TCustomListView::ArrowStep(Word key) const
+{
+    const bool vertical = key == VK_UP || key == VK_DOWN;
+    switch (m_viewStyle) {
+    case vsReport: return vertical ? 1 : 0;
+    case vsList: return vertical ? 1 : CellsPerLine();
+    default: return vertical ? CellsPerLine() : 1;
+    }
+}
+
+// ---- In-place editing of captions ----
+
+TRect TCustomListView::CaptionRect(const TListItem* item) const
+{
+    TRect rect = ItemRect(item);
+    if (m_viewStyle == vsReport && m_columns->Count() > 0)
+        rect.Right = std::min(rect.Right, ColumnLeft(1));
+    else if (m_viewStyle == vsIcon)
+        rect.Top += kIconRoom;
+    return rect;
+}
+
+bool TCustomListView::BeginEdit(TListItem* item)
+{
+    if (ReadOnly || !item || m_items->IndexOf(item) < 0)
+        return false;
+    if (m_editItem)
+        EndEdit(true);
+    bool allow = true;
+    if (OnEditing)
+        OnEditing(this, item, allow);
+    if (!allow)
+        return false;
+    if (!m_editor) {
+        m_editor = TEdit::Create(this);
+        m_editor->SetParent(this);
+        // Enter and Esc end the edit, not the dialog the list sits on.
+        m_editor->WindowProc = [editProc = m_editor->WindowProc](TMessage& message) {
+            const bool endKey = message.CharCode() == VK_RETURN || message.CharCode() == VK_ESCAPE;
+            if (message.Msg == CM_WANTSPECIALKEY && endKey) {
+                message.Result = 1;
+                return;
+            }
+            editProc(message);
+        };
+        m_editor->OnKeyDown = [this](TObject*, Word& key, TShiftState) {
+            if (key != VK_RETURN && key != VK_ESCAPE)
+                return;
+            EndEdit(key == VK_RETURN);
+            key = 0;
+        };
+        m_editor->OnExit = [this](TObject*) { EndEdit(true); };
+    }
+    MakeVisible(item->Index());
+    m_editItem = item;
+    const TRect rect = CaptionRect(item);
+    m_editor->SetBounds(rect.Left, rect.Top, std::max<Integer>(rect.Right - rect.Left, 60), rect.Bottom - rect.Top + 4);
+    m_editor->SetText(item->Caption());
+    m_editor->SetVisible(true);
+    m_editor->BringToFront();
+    if (m_editor->CanFocus())
+        m_editor->SetFocus();
+    m_editor->SelectAll();
+    return true;
+}
+
+void TCustomListView::EndEdit(bool accept)
+{
+    TListItem* item = m_editItem;
+    if (!item)
+        return;
+    // Once only: taking the focus back leaves the edit, which ends it again.
+    m_editItem = nullptr;
+    AnsiString text = m_editor->Text();
+    m_editor->SetVisible(false);
+    if (CanFocus())
+        SetFocus();
+    if (!accept)
+        return;
+    m_endingItem = item;
+    if (OnEdited)
+        OnEdited(this, item, text);
+    // The handler may have removed the item (a list filled afresh).
+    if (m_endingItem == item)
+        item->SetCaption(text);
+    m_endingItem = nullptr;
 }
 
 void TCustomListView::MouseDown(TMouseButton button, TShiftState shift, Integer x, Integer y)
@@ -623,6 +787,11 @@ void TCustomListView::Paint()
     canvas->Brush()->SetColor(Color());
     canvas->FillRect(client);
     canvas->DrawEdge(client, EDGE_SUNKEN, BF_RECT | BF_ADJUST);
+    if (m_viewStyle != vsReport) {
+        for (TListItem* item : m_items->m_items)
+            PaintCell(canvas, item, ItemRect(item));
+        return;
+    }
     PaintHeader(canvas);
     const Integer bottom = ClientHeight() - kBorder;
     for (Integer i = m_topIndex; i < m_items->Count(); ++i) {
@@ -684,6 +853,29 @@ void TCustomListView::PaintItem(TCanvas* canvas, TListItem* item, const TRect& r
         canvas->DrawFocusRect(TRect(kBorder, row.Top, m_rowSelect ? row.Right : ColumnLeft(1), row.Bottom));
 }
 
+void TCustomListView::PaintCell(TCanvas* canvas, TListItem* item, const TRect& cell)
+{
+    if (cell.Left >= ClientWidth() - kBorder || cell.Top >= ClientHeight() - kBorder)
+        return;
+    const bool highlighted = item->Selected() && (Focused() || !m_hideSelection);
+    const AnsiString& caption = item->Caption();
+    const Integer width = std::min<Integer>(MeasureText(Font(), caption).cx + 2 * kCellMargin, cell.Right - cell.Left);
+    // The icon style centres the caption under the icon's room; the others start it at the cell's left.
+    const TRect text = CaptionRect(item);
+    const Integer left = m_viewStyle == vsIcon ? text.Left + (text.Right - text.Left - width) / 2 : text.Left;
+    const TRect area(left, text.Top, std::min(left + width, ClientWidth() - kBorder),
+                     std::min(text.Bottom, ClientHeight() - kBorder));
+    canvas->Font()->Assign(Font());
+    if (!Enabled())
+        canvas->Font()->SetColor(clGrayText);
+    else if (highlighted)
+        canvas->Font()->SetColor(Focused() ? clHighlightText : clWindowText);
+    canvas->Brush()->SetColor(highlighted ? (Focused() ? clHighlight : clBtnFace) : Color());
+    canvas->TextRect(area, area.Left + kCellMargin, area.Top + 1, caption);
+    if (item == m_focused && Focused())
+        canvas->DrawFocusRect(area);
+}
+
 PUBLISHED(TListColumn, TCollectionItem)
 {
     property("Caption", &TListColumn::Caption, &TListColumn::SetCaption);
@@ -734,6 +926,8 @@ PUBLISHED(TCustomListView, TCustomControl)
     property("OnSelectItem", &TCustomListView::OnSelectItem);
     property("OnChange", &TCustomListView::OnChange);
     property("OnChanging", &TCustomListView::OnChanging);
+    property("OnEditing", &TCustomListView::OnEditing);
+    property("OnEdited", &TCustomListView::OnEdited);
 }
 
 PUBLISHED(TListView, TCustomListView)

@@ -1,7 +1,8 @@
-// The list view of the common controls, in the report style: columns with captions and widths, items with a
-// caption and sub-item texts, single or multiple selection, sorting by text or by the program's comparison.
-// It keeps its state in memory and draws itself in the plain classic style. Only the report style is drawn;
-// the other view styles are kept and drawn as reports.
+// The list view of the common controls: columns with captions and widths, items with a caption and sub-item
+// texts, single or multiple selection, sorting by text or by the program's comparison, and captions edited in
+// place. It keeps its state in memory and draws itself in the plain classic style: the report style in rows
+// under the column headers, the list style in columns of captions, the icon styles in cells (it holds no
+// image lists, so the icons' room stays empty).
 #pragma once
 
 #include "platform/ui/ComCtrls.h"
@@ -75,6 +76,8 @@ public:
     void SetSelected(bool value);
     bool Focused() const;
     void SetFocused(bool value);
+    // Opens the in-place edit of the caption (not in a read-only list, nor when OnEditing refuses).
+    bool EditCaption();
     void* Data = nullptr;
     // Removes and frees the item.
     void Delete();
@@ -127,7 +130,13 @@ using TLVColumnClickEvent = TEvent<void(TObject* sender, TListColumn* column)>;
 using TLVSelectItemEvent = TEvent<void(TObject* sender, TListItem* item, bool selected)>;
 using TLVChangeEvent = TEvent<void(TObject* sender, TListItem* item, TItemChange change)>;
 using TLVChangingEvent = TEvent<void(TObject* sender, TListItem* item, TItemChange change, bool& allowChange)>;
+// Before an in-place edit opens, and when it is accepted: S is the new caption; the handler may change it
+// (setting it back to the item's caption keeps the caption).
+using TLVEditingEvent = TEvent<void(TObject* sender, TListItem* item, bool& allowEdit)>;
+using TLVEditedEvent = TEvent<void(TObject* sender, TListItem* item, AnsiString& s)>;
 PUBLISHED_EVENT(TLVCompareEvent);
+PUBLISHED_EVENT(TLVEditingEvent);
+PUBLISHED_EVENT(TLVEditedEvent);
 PUBLISHED_EVENT(TLVColumnClickEvent);
 PUBLISHED_EVENT(TLVSelectItemEvent);
 PUBLISHED_EVENT(TLVChangeEvent);
@@ -138,6 +147,7 @@ class TCustomListView : public TCustomControl {
 public:
     explicit TCustomListView(TComponent* owner);
     ~TCustomListView() override;
+    void BeforeDestruction() override;
 
     TListColumns* Columns() const { return m_columns.get(); }
     void SetColumns(const TListColumns* value);
@@ -171,7 +181,8 @@ public:
 
     Integer HeaderHeight() const;
     Integer RowHeight() const;
-    // The row's rectangle in client coordinates (empty for an item not in the list).
+    // The item's rectangle in client coordinates (empty for an item not in the list): its row in the report
+    // style, its cell in the others.
     TRect ItemRect(const TListItem* item) const;
     // The item at a client point, or null.
     TListItem* GetItemAt(Integer x, Integer y) const;
@@ -179,12 +190,18 @@ public:
     Integer ColumnAtHeader(Integer x, Integer y) const;
     Integer TopIndex() const { return m_topIndex; }
     TCanvas* Canvas() const { return m_painter.Canvas(); }
+    // The caption's edit while an item is being edited in place, else null. Enter accepts it (so does leaving
+    // it), Esc cancels.
+    bool IsEditing() const { return m_editItem != nullptr; }
+    TCustomEdit* EditControl() const { return m_editItem ? m_editor : nullptr; }
 
     TLVCompareEvent OnCompare;
     TLVColumnClickEvent OnColumnClick;
     TLVSelectItemEvent OnSelectItem;
     TLVChangeEvent OnChange;
     TLVChangingEvent OnChanging;
+    TLVEditingEvent OnEditing;
+    TLVEditedEvent OnEdited;
 
     void Dispatch(TMessage& message) override;
 
@@ -210,9 +227,19 @@ private:
     void UserSelect(Integer index, TShiftState shift);
     void MakeVisible(Integer index);
     Integer VisibleRows() const;
+    // The cells of the list and icon styles: their size, and how many fit down a column (list) or across a
+    // row (icons).
+    TSize CellSize() const;
+    Integer CellsPerLine() const;
+    // The step of an arrow key in the current view style.
+    Integer ArrowStep(Word key) const;
+    bool BeginEdit(TListItem* item);
+    void EndEdit(bool accept);
+    TRect CaptionRect(const TListItem* item) const;
     Integer ColumnLeft(Integer column) const;
     void PaintHeader(TCanvas* canvas);
     void PaintItem(TCanvas* canvas, TListItem* item, const TRect& row);
+    void PaintCell(TCanvas* canvas, TListItem* item, const TRect& cell);
 
     std::unique_ptr<TListColumns, TObjectFree> m_columns;
     std::unique_ptr<TListItems, TObjectFree> m_items;
@@ -226,6 +253,9 @@ private:
     TListItem* m_anchor = nullptr;
     Integer m_topIndex = 0;
     bool m_sorting = false;
+    TEdit* m_editor = nullptr;       // owned as a component; made on the first edit
+    TListItem* m_editItem = nullptr; // the item being edited
+    TListItem* m_endingItem = nullptr; // the item whose accepted edit is being handed to OnEdited
     TControlPainter m_painter;
 };
 

@@ -1666,7 +1666,17 @@ TRect TCustomComboBox::ListRect() const
     const Integer rows = std::clamp(m_items->Count(), 1, m_dropDownCount);
     if (m_style == csSimple)
         return {0, Height(), Width(), Height() + rows * m_itemHeight + 2};
-    return {0, Height(), Width(), Height() + rows * m_itemHeight + 2};
+    return {0, Height(), std::max(Width(), m_dropDownWidth), Height() + rows * m_itemHeight + 2};
+}
+
+void TCustomComboBox::SetDropDownWidth(Integer value)
+{
+    value = std::max(0, value);
+    if (m_dropDownWidth == value)
+        return;
+    m_dropDownWidth = value;
+    if (m_droppedDown)
+        Invalidate();
 }
 
 void TCustomComboBox::PickItem(Integer index)
@@ -2088,6 +2098,7 @@ PUBLISHED(TCustomComboBox, TCustomControl)
 {
     YR_PUBLISH_WINCONTROL();
     property("DropDownCount", &TCustomComboBox::DropDownCount, &TCustomComboBox::SetDropDownCount).Default(8);
+    property("DropDownWidth", &TCustomComboBox::DropDownWidth, &TCustomComboBox::SetDropDownWidth).Default(0);
     property("ItemHeight", &TCustomComboBox::ItemHeight, &TCustomComboBox::SetItemHeight);
     property("ItemIndex", &TCustomComboBox::ItemIndex, &TCustomComboBox::SetItemIndex);
     property("Items", &TCustomComboBox::Items, &TCustomComboBox::SetItems);

@@ -542,6 +542,9 @@ public:
     void SetItemHeight(Integer value);
     Integer DropDownCount() const { return m_dropDownCount; }
     void SetDropDownCount(Integer value) { m_dropDownCount = std::max(1, value); }
+    // The drop-down list's width; it is never narrower than the control (0: the control's width).
+    Integer DropDownWidth() const { return m_dropDownWidth; }
+    void SetDropDownWidth(Integer value);
     bool DroppedDown() const { return m_droppedDown; }
     void SetDroppedDown(bool value);
     bool Sorted() const;
@@ -596,6 +599,7 @@ private:
     Integer m_itemIndex = -1;
     Integer m_itemHeight = 16;
     Integer m_dropDownCount = 8;
+    Integer m_dropDownWidth = 0;
     bool m_droppedDown = false;
     Integer m_indexBeforeDrop = -1;
     TControlPainter m_painter;

@@ -4,11 +4,13 @@
 #include "../frmsingle/SingleFormWorld.h"
 
 #include "controls/Aligrid.h"
+#include "foundation/libStrs.h"
 #include "framework/query/VkQBE.h"
 #include "controls/ChkList.h"
 #include "platform/ui/Buttons.h"
 #include "platform/ui/ExtCtrls.h"
 #include "platform/ui/ComCtrls.h"
+#include "platform/ui/ComCtrlsListView.h"
 #include "platform/ui/Menus.h"
 #include "platform/ui/StdCtrls.h"
 #include "platform/ui/Input.h"
@@ -52,7 +54,7 @@ protected:
     {
         std::vector<AnsiString> names;
         for (Integer i = 0; i < Qbe().lstCondition->Items()->Count(); ++i)
-            names.push_back(Qbe().lstCondition->Items()->Strings(i));
+            names.push_back(Qbe().lstCondition->Items()->Item(i)->Caption());
         return names;
     }
 };
@@ -371,38 +373,118 @@ TEST_F(QueryDialog, ADateTypedWithSeparatorsReachesTheClauseAsEightDigits)
     Form().Query();
 }
 
+TEST_F(QueryDialog, ShowingTheDialogWidensTheFieldAndOperatorListsToTheirLongestItem)
+{
+    TQBEForm& qbe = Qbe();
+    const auto widest = [](TComboBox* combo) {
+        Integer width = 0;
+        for (Integer i = 0; i < combo->Items()->Count(); ++i) {
+            const AnsiString item = ReplaceAllStr(combo->Items()->Strings(i), "\t", " ", true);
+            width = std::max(width, MeasureText(combo->Font(), item).cx);
+        }
+        return width;
+    };
+    Script().Act([&](TCustomForm&) {
+        struct TCase {
+            TComboBox* Combo;
+            Integer Margin;
+        } const cases[] = {{qbe.cboField, 60}, {qbe.cboField2, 60}, {qbe.CbOperator, 5}, {qbe.CbOperator2, 5}};
+        for (const TCase& c : cases) {
+            EXPECT_EQ(c.Combo->DropDownWidth(), std::max(c.Combo->Width(), widest(c.Combo) + c.Margin))
+                << c.Combo->Name();
+            EXPECT_GE(c.Combo->ListRect().Right - c.Combo->ListRect().Left, c.Combo->Width());
+        }
+        EXPECT_GT(qbe.cboField->DropDownWidth(), qbe.cboField->Width()) << "the field lines are longer than the box";
+        qbe.BBCancel->Click();
+    });
+    Form().Query();
+}
+
+TEST_F(QueryDialog, TheSchemeListShowsNameAndCreationDateInTwoColumns)
+{
+    TQBEForm& qbe = Qbe();
+    ASSERT_TRUE(qbe.SaveScheme("A1", false));
+    qbe.LoadSchemeList();
+    TListView* list = qbe.lstCondition;
+    EXPECT_EQ(list->ViewStyle(), vsReport);
+    ASSERT_EQ(list->Columns()->Count(), 2);
+    EXPECT_EQ(list->Columns()->Items(0)->Caption(), "方案名称");
+    EXPECT_EQ(list->Columns()->Items(1)->Caption(), "创建时间");
+    ASSERT_EQ(list->Items()->Count(), 1);
+    const TListItem* item = list->Items()->Item(0);
+    EXPECT_EQ(item->Caption(), "A1");
+    ASSERT_EQ(item->SubItems()->Count(), 1);
+    EXPECT_EQ(item->SubItems()->Strings(0), FormatDateTime(FormatSettings().ShortDateFormat, Date()));
+    // Both columns are wide enough for their texts.
+    EXPECT_GE(list->Columns()->Items(1)->Width(), MeasureText(list->Font(), item->SubItems()->Strings(0)).cx);
+}
+
+TEST_F(QueryDialog, TheViewButtonAndItsMenuSwitchTheSchemeListsStyle)
+{
+    TQBEForm& qbe = Qbe();
+    ASSERT_TRUE(qbe.SaveScheme("A1", false));
+    qbe.LoadSchemeList();
+    TListView* list = qbe.lstCondition;
+    EXPECT_TRUE(qbe.N10->Checked());
+    EXPECT_EQ(qbe.ToolButton1->DropdownMenu(), qbe.mnList);
+    struct TCase {
+        TMenuItem* Item;
+        TViewStyle Style;
+    } const cases[] = {{qbe.N7, vsIcon}, {qbe.N9, vsList}, {qbe.N8, vsSmallIcon}, {qbe.N10, vsReport}};
+    for (const TCase& c : cases) {
+        c.Item->Click();
+        EXPECT_EQ(list->ViewStyle(), c.Style) << c.Item->Name();
+        EXPECT_TRUE(c.Item->Checked()) << c.Item->Name();
+    }
+    // The button turns through icon, small icon, list and report.
+    const TViewStyle turns[] = {vsSmallIcon, vsList, vsReport, vsIcon};
+    for (const TViewStyle style : turns) {
+        qbe.ToolButton1->Click();
+        EXPECT_EQ(list->ViewStyle(), style);
+    }
+    EXPECT_TRUE(qbe.N7->Checked());
+    EXPECT_FALSE(qbe.N10->Checked());
+    // Reloading the list keeps the user's style.
+    qbe.LoadSchemeList();
+    EXPECT_EQ(list->ViewStyle(), vsIcon);
+    const TRect first = list->ItemRect(list->Items()->Item(0));
+    EXPECT_EQ(list->GetItemAt(first.Left + 2, first.Bottom - 2), list->Items()->Item(0));
+}
+
 TEST_F(QueryDialog, ASchemeIsRenamedInPlaceInTheList)
 {
     TQBEForm& qbe = Qbe();
     ASSERT_TRUE(qbe.SaveScheme("A1", false));
     ASSERT_TRUE(qbe.SaveScheme("B1", false));
     qbe.LoadSchemeList();
-    ASSERT_EQ(qbe.SchemeDates().size(), 2u);
-    EXPECT_EQ(qbe.SchemeDates()[0], FormatDateTime("yyyymmdd", Date()));
-    Script().Act([&](TCustomForm&) {
-        qbe.lstCondition->SetFocus();
-        qbe.lstCondition->SetItemIndex(0);
+    TListView* list = qbe.lstCondition;
+    const auto renameFirst = [&] {
+        list->SetFocus();
+        list->Items()->Item(0)->SetSelected(true);
         PressKey(VK_F2);
-        ASSERT_TRUE(qbe.edSchemeName->Visible());
-        EXPECT_EQ(qbe.edSchemeName->Text(), "A1");
+    };
+    Script().Act([&](TCustomForm&) {
+        renameFirst();
+        ASSERT_NE(list->EditControl(), nullptr);
+        EXPECT_EQ(list->EditControl()->Text(), "A1");
         TypeText("C9");
         PressKey(VK_ESCAPE);
-        EXPECT_FALSE(qbe.edSchemeName->Visible());
+        EXPECT_EQ(list->EditControl(), nullptr);
         EXPECT_EQ(Schemes(), (std::vector<AnsiString>{"A1", "B1"})) << "Esc keeps the old name";
         EXPECT_TRUE(qbe.Visible()) << "Esc ends the rename, not the dialog";
 
-        qbe.lstCondition->SetItemIndex(0);
-        PressKey(VK_F2);
-        TypeText("B1");
-        PressKey(VK_RETURN);
-        EXPECT_EQ(Schemes(), (std::vector<AnsiString>{"A1", "B1"})) << "a taken name is refused";
-        EXPECT_NE(Script().LastText().find("此方案名称已经存在！"), AnsiString::npos);
+        for (const char* refused : {"B1", "123456789012345678901"}) {
+            renameFirst();
+            TypeText(refused);
+            PressKey(VK_RETURN);
+            EXPECT_EQ(Schemes(), (std::vector<AnsiString>{"A1", "B1"})) << refused << " is refused";
+        }
+        EXPECT_NE(Script().LastText().find("方案名长度不可大于20!"), AnsiString::npos);
 
-        qbe.lstCondition->SetItemIndex(0);
-        PressKey(VK_F2);
+        renameFirst();
         TypeText("C1");
         PressKey(VK_RETURN);
-        EXPECT_FALSE(qbe.edSchemeName->Visible());
+        EXPECT_FALSE(list->IsEditing());
         EXPECT_EQ(Schemes(), (std::vector<AnsiString>{"B1", "C1"}));
         EXPECT_TRUE(qbe.Visible());
         qbe.BBCancel->Click();

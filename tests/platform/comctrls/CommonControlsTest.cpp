@@ -133,6 +133,27 @@ TEST_F(ComCtrlsTest, SheetsFillTheDisplayAreaAndFreeingTheActiveOneActivatesTheN
     second->Free();
 }
 
+TEST_F(ComCtrlsTest, HidingEveryTabRemovesTheTabRowAndTheSheetsTakeItsRoom)
+{
+    auto form = ShownForm();
+    auto* pages = Add<TPageControl>(form.get(), "pages");
+    auto* first = AddSheet(pages, "First");
+    auto* second = AddSheet(pages, "Second");
+    pages->SetActivePage(first);
+    const TRect withTabs = pages->DisplayRect();
+
+    first->SetTabVisible(false);
+    second->SetTabVisible(false);
+    EXPECT_EQ(pages->TabCount(), 0);
+    EXPECT_EQ(pages->DisplayRect().Top, 2);
+    EXPECT_EQ(pages->DisplayRect().Bottom, withTabs.Bottom);
+    EXPECT_EQ(first->BoundsRect(), pages->DisplayRect());
+
+    second->SetTabVisible(true);
+    EXPECT_EQ(pages->DisplayRect(), withTabs);
+    EXPECT_EQ(first->BoundsRect(), withTabs);
+}
+
 TEST_F(ComCtrlsTest, PageIndexReordersThePages)
 {
     auto form = ShownForm();

@@ -127,3 +127,97 @@ TEST_F(ListViewTest, AColumnSizedToItsTextsIsAsWideAsTheWidest)
     ClickControlAt(view, {8, 4});
     EXPECT_EQ(clicked, std::vector<TListColumn*>{column});
 }
+
+TEST_F(ListViewTest, EachViewStyleLaysItsItemsOutAndFindsThemAgain)
+{
+    struct TCase {
+        TViewStyle Style;
+        bool SecondBesideFirst; // else below it
+        Word NextKey;           // the arrow that moves to the second item
+    } const cases[] = {
+        {vsReport, false, VK_DOWN}, {vsList, false, VK_DOWN}, {vsSmallIcon, true, VK_RIGHT}, {vsIcon, true, VK_RIGHT}};
+    for (const TCase& c : cases) {
+        view->SetViewStyle(c.Style);
+        const TRect first = view->ItemRect(view->Items()->Item(0));
+        const TRect second = view->ItemRect(view->Items()->Item(1));
+        if (c.SecondBesideFirst) {
+            EXPECT_EQ(second.Top, first.Top) << c.Style;
+            EXPECT_EQ(second.Left, first.Right) << c.Style;
+        } else {
+            EXPECT_EQ(second.Left, first.Left) << c.Style;
+            EXPECT_EQ(second.Top, first.Bottom) << c.Style;
+        }
+        for (Integer i = 0; i < view->Items()->Count(); ++i) {
+            const TRect cell = view->ItemRect(view->Items()->Item(i));
+            EXPECT_EQ(view->GetItemAt(cell.Left + 2, cell.Bottom - 2), view->Items()->Item(i)) << c.Style;
+        }
+        ClickRow(0);
+        PressKey(c.NextKey);
+        EXPECT_EQ(view->Selected(), view->Items()->Item(1)) << c.Style;
+    }
+    // The list style starts a new column when the first is full.
+    view->SetViewStyle(vsList);
+    view->SetBounds(10, 10, 200, 2 * view->RowHeight() + 4);
+    const TRect third = view->ItemRect(view->Items()->Item(2));
+    EXPECT_EQ(third.Top, view->ItemRect(view->Items()->Item(0)).Top);
+    EXPECT_GT(third.Left, view->ItemRect(view->Items()->Item(0)).Left);
+}
+
+TEST_F(ListViewTest, ACaptionEditedInPlaceIsAcceptedChangedOrRefusedByOnEdited)
+{
+    std::vector<AnsiString> edited;
+    view->OnEdited = [&](TObject*, TListItem* item, AnsiString& s) {
+        edited.push_back(item->Caption() + ">" + s);
+        if (s == "taken")
+            s = item->Caption();
+    };
+    TListItem* item = view->Items()->Item(0);
+    const auto editTo = [&](const char* text, Word endKey) {
+        ASSERT_TRUE(item->EditCaption());
+        ASSERT_NE(view->EditControl(), nullptr);
+        EXPECT_TRUE(view->EditControl()->Focused());
+        EXPECT_EQ(view->EditControl()->Text(), item->Caption());
+        TypeText(text);
+        PressKey(endKey);
+        EXPECT_FALSE(view->IsEditing());
+        EXPECT_TRUE(view->Focused());
+    };
+    editTo("x", VK_ESCAPE);
+    EXPECT_EQ(item->Caption(), "b");
+    EXPECT_TRUE(edited.empty()) << "Esc tells nobody";
+    editTo("taken", VK_RETURN);
+    EXPECT_EQ(item->Caption(), "b");
+    editTo("e", VK_RETURN);
+    EXPECT_EQ(item->Caption(), "e");
+    EXPECT_EQ(edited, (std::vector<AnsiString>{"b>taken", "b>e"}));
+
+    // Leaving the edit accepts it.
+    ASSERT_TRUE(item->EditCaption());
+    TypeText("f");
+    view->SetFocus();
+    EXPECT_EQ(item->Caption(), "f");
+
+    // A handler that refills the list takes the item away: nothing is written to it.
+    view->OnEdited = [&](TObject*, TListItem*, AnsiString&) { view->Items()->Item(0)->Delete(); };
+    ASSERT_TRUE(item->EditCaption());
+    TypeText("g");
+    PressKey(VK_RETURN);
+    EXPECT_EQ(Captions(), (std::vector<AnsiString>{"C", "a", "d"}));
+
+    view->OnEditing = [](TObject*, TListItem*, bool& allow) { allow = false; };
+    EXPECT_FALSE(view->Items()->Item(0)->EditCaption());
+    view->OnEditing = {};
+    view->ReadOnly = true;
+    EXPECT_FALSE(view->Items()->Item(0)->EditCaption());
+}
+
+TEST_F(ListViewTest, AListFreedWhileACaptionIsEditedTellsNobody)
+{
+    bool edited = false;
+    view->OnEdited = [&](TObject*, TListItem*, AnsiString&) { edited = true; };
+    ASSERT_TRUE(view->Items()->Item(0)->EditCaption());
+    TypeText("x");
+    view->Free();
+    view = nullptr;
+    EXPECT_FALSE(edited);
+}

@@ -233,6 +233,16 @@ TEST_F(ComboTest, DroppingDownAndEscapeRestoreTheChoice)
     EXPECT_EQ(events, "drop;click;select;close;");
 }
 
+TEST_F(ComboTest, TheDropDownListIsNeverNarrowerThanTheBoxNorThanItsDropDownWidth)
+{
+    const Integer width = combo->Width();
+    EXPECT_EQ(combo->ListRect().Right - combo->ListRect().Left, width);
+    combo->SetDropDownWidth(width + 40);
+    EXPECT_EQ(combo->ListRect().Right - combo->ListRect().Left, width + 40);
+    combo->SetDropDownWidth(width - 10);
+    EXPECT_EQ(combo->ListRect().Right - combo->ListRect().Left, width);
+}
+
 TEST_F(ComboTest, SimpleStyleNeverDropsDown)
 {
     combo->SetStyle(csSimple);
