@@ -21,9 +21,20 @@ struct TServerAddress {
     Integer Port = DefaultServerPort;
 };
 
+// The process's connections to a server elsewhere check its certificate against [Server Information] TlsTrust
+// (a file in the client folder unless the name says otherwise; empty: the system's certificate authorities).
+void ApplyClientTls(TCustomIniFile& settings)
+{
+    TClientTls tls;
+    tls.TrustFile = SettingsFileName(ClientFolder(), Trim(settings.ReadString("Server Information", "TlsTrust", "")));
+    tls.OnLoopback = settings.ReadBool("Server Information", "TlsOnLoopback", false);
+    SetClientTls(tls);
+}
+
 TServerAddress ServerAddress()
 {
     TMemIniFile settings(ClientFolder() + "TarvenorC.ini");
+    ApplyClientTls(settings);
     AnsiString host = Trim(settings.ReadString("Server Information", "ComputerName", kLoopback));
     if (const std::size_t semicolon = host.find(';'); semicolon != AnsiString::npos)
         host = Trim(host.substr(0, semicolon));
