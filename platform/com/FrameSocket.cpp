@@ -163,6 +163,26 @@ const BIO_METHOD* SocketBioMethod()
     return method;
 }
 
+// What a TLS read or write that moved nothing means: -1 with the events to wait for, 0 when the peer closed;
+// a failure raises.
+long TlsShortfall(SSL* tls, int result, short& wait)
+{
+    switch (SSL_get_error(tls, result)) {
+    case SSL_ERROR_WANT_READ:
+        wait = POLLIN;
+        return -1;
+    case SSL_ERROR_WANT_WRITE:
+        wait = POLLOUT;
+        return -1;
+    case SSL_ERROR_ZERO_RETURN:
+        return 0;
+    case SSL_ERROR_SYSCALL:
+        throw ESocketConnectionError("The connection was lost: " + ErrorText(errno));
+    default:
+        throw ESocketConnectionError("The encrypted connection failed: " + TlsErrorText());
+    }
+}
+
 SSL_CTX* NewTlsContext(const SSL_METHOD* method)
 {
     SSL_CTX* context = SSL_CTX_new(method);
@@ -327,6 +347,7 @@ void TFrameSocket::Close()
 {
     if (m_tls) {
         SSL_shutdown(m_tls.get()); // the close notice, if the socket takes it now; never waits
+        ERR_clear_error();
         m_tls.reset();
     }
     if (m_handle >= 0)
@@ -372,21 +393,7 @@ long TFrameSocket::ReadSome(Byte* data, std::size_t size, short& wait)
     }
     ERR_clear_error();
     const int got = SSL_read(m_tls.get(), data, int(std::min<std::size_t>(size, 1 << 30)));
-    if (got > 0)
-        return got;
-    switch (SSL_get_error(m_tls.get(), got)) {
-    case SSL_ERROR_WANT_READ:
-        return -1;
-    case SSL_ERROR_WANT_WRITE:
-        wait = POLLOUT;
-        return -1;
-    case SSL_ERROR_ZERO_RETURN:
-        return 0;
-    case SSL_ERROR_SYSCALL:
-        throw ESocketConnectionError("The connection was lost: " + ErrorText(errno));
-    default:
-        throw ESocketConnectionError("The encrypted connection failed: " + TlsErrorText());
-    }
+    return got > 0 ? got : TlsShortfall(m_tls.get(), got, wait);
 }
 
 long TFrameSocket::WriteSome(const Byte* data, std::size_t size, short& wait)
@@ -406,19 +413,7 @@ long TFrameSocket::WriteSome(const Byte* data, std::size_t size, short& wait)
     }
     ERR_clear_error();
     const int sent = SSL_write(m_tls.get(), data, int(std::min<std::size_t>(size, 1 << 30)));
-    if (sent > 0)
-        return sent;
-    switch (SSL_get_error(m_tls.get(), sent)) {
-    case SSL_ERROR_WANT_WRITE:
-        return -1;
-    case SSL_ERROR_WANT_READ:
-        wait = POLLIN;
-        return -1;
-    case SSL_ERROR_SYSCALL:
-        throw ESocketConnectionError("The connection was lost: " + ErrorText(errno));
-    default:
-        throw ESocketConnectionError("The encrypted connection failed: " + TlsErrorText());
-    }
+    return sent > 0 ? sent : TlsShortfall(m_tls.get(), sent, wait);
 }
 
 bool TFrameSocket::HasBuffered() const { return m_tls && SSL_pending(m_tls.get()) > 0; }
