@@ -229,8 +229,9 @@ std::shared_ptr<TTlsContext> TTlsContext::ForClient(const AnsiString& trustFile)
     std::shared_ptr<TTlsContext> made(new TTlsContext(NewTlsContext(TLS_client_method())));
     SSL_CTX* context = made->m_context;
     SSL_CTX_set_verify(context, SSL_VERIFY_PEER, nullptr);
-    const bool loaded = trustFile.empty() ? SSL_CTX_set_default_verify_paths(context) == 1
-                                          : SSL_CTX_load_verify_locations(context, MapPath(trustFile).c_str(), nullptr) == 1;
+    const bool loaded =
+        trustFile.empty() ? SSL_CTX_set_default_verify_paths(context) == 1
+                          : SSL_CTX_load_verify_locations(context, MapPath(trustFile).c_str(), nullptr) == 1;
     if (!loaded)
         throw ESocketConnectionError(
             Format("Cannot read the trusted certificates %s: %s",

@@ -23,8 +23,9 @@ struct TServerAddress {
 
 // The process's connections to a server elsewhere check its certificate against [Server Information] TlsTrust
 // (a file in the client folder unless the name says otherwise; empty: the system's certificate authorities).
-void ApplyClientTls(TCustomIniFile& settings)
+void ApplyClientTls()
 {
+    TMemIniFile settings(ClientFolder() + "TarvenorC.ini");
     TClientTls tls;
     tls.TrustFile = SettingsFileName(ClientFolder(), Trim(settings.ReadString("Server Information", "TlsTrust", "")));
     tls.OnLoopback = settings.ReadBool("Server Information", "TlsOnLoopback", false);
@@ -34,7 +35,6 @@ void ApplyClientTls(TCustomIniFile& settings)
 TServerAddress ServerAddress()
 {
     TMemIniFile settings(ClientFolder() + "TarvenorC.ini");
-    ApplyClientTls(settings);
     AnsiString host = Trim(settings.ReadString("Server Information", "ComputerName", kLoopback));
     if (const std::size_t semicolon = host.find(';'); semicolon != AnsiString::npos)
         host = Trim(host.substr(0, semicolon));
@@ -68,6 +68,7 @@ void Say(const AnsiString& text) { std::fprintf(stderr, "ParvikWorkCenter: %s\n"
 
 bool LogInToServer(const AnsiString& user, const std::string& passwordFile, bool interactive)
 {
+    ApplyClientTls();
     const TServerAddress server = ServerAddress();
     if (server.Host.empty() || server.Host == kLoopback)
         return true;
