@@ -27,41 +27,18 @@ protected:
 
     void TearDown() override
     {
-        m_open.clear();
         SetClientTls(TClientTls());
         ServerWorld::TearDown();
     }
 
     static void Trust(const AnsiString& file, bool onLoopback = true) { SetClientTls({file, onLoopback}); }
-
-    // A connection to the daemon at host with the ticket; its server object, or the refusal's text.
-    std::string Open(const AnsiString& ticket, Variant* server = nullptr, const AnsiString& host = "localhost")
-    {
-        auto* connection = TSocketConnection::Create(nullptr);
-        m_open.emplace_back(connection);
-        connection->Ticket = ticket;
-        connection->SetHost(host);
-        connection->SetPort(StartDaemon().Port());
-        connection->SetServerName("WiqIS01S.Class1");
-        try {
-            connection->Open();
-        } catch (const Exception& e) {
-            return std::string(e.Message());
-        }
-        if (server)
-            *server = connection->AppServer();
-        return "";
-    }
-
-private:
-    std::vector<std::unique_ptr<TSocketConnection, TObjectFree>> m_open;
 };
 
 TEST_F(TlsConnections, AClientOverTlsLogsInAndSaves)
 {
     const AnsiString ticket = RequestSessionTicket("localhost", StartDaemon().Port(), "VK", kPassword);
     Variant server;
-    ASSERT_EQ(Open(ticket, &server), "");
+    ASSERT_EQ(OpenRemote(ticket, &server), "");
     ASSERT_EQ(OleCall(server, "Connect", {ConnectParams("VK")}).AsInteger(), 0);
     TLevelClient client(server);
     client.Open();
@@ -69,7 +46,7 @@ TEST_F(TlsConnections, AClientOverTlsLogsInAndSaves)
     EXPECT_EQ(client.Save(), 0);
 
     Variant again;
-    ASSERT_EQ(Open(TServerProcess::TicketFor("VK"), &again), "");
+    ASSERT_EQ(OpenRemote(TServerProcess::TicketFor("VK"), &again), "");
     ASSERT_EQ(OleCall(again, "Connect", {ConnectParams("VK")}).AsInteger(), 0);
     TLevelClient reader(again);
     reader.Open("MK001 = 'T1'");
@@ -99,7 +76,7 @@ TEST_F(TlsConnections, AServerCertificateTheClientDoesNotTrustIsRefusedSayingWhy
             EXPECT_NE(e.Message().find("certificate was refused"), std::string::npos) << e.Message();
             EXPECT_NE(e.Message().find(c.Cause), std::string::npos) << e.Message();
         }
-        const std::string refused = Open(TServerProcess::TicketFor("VK"), nullptr, c.Host);
+        const std::string refused = OpenRemote(TServerProcess::TicketFor("VK"), nullptr, c.Host);
         EXPECT_NE(refused.find(c.Cause), std::string::npos) << refused;
     }
 }
@@ -114,7 +91,7 @@ TEST_F(TlsConnections, APlainClientIsRefusedWhereTlsIsRequired)
     } catch (const Exception& e) {
         EXPECT_NE(e.Message().find("TLS"), std::string::npos) << e.Message();
     }
-    const std::string refused = Open(TServerProcess::TicketFor("VK"));
+    const std::string refused = OpenRemote(TServerProcess::TicketFor("VK"));
     EXPECT_NE(refused.find("only encrypted (TLS) connections"), std::string::npos) << refused;
 }
 
@@ -124,7 +101,7 @@ TEST_F(TlsConnections, LoopbackClientsMayStayPlainUnlessTheServerSettingsSayOthe
     for (const bool tls : {false, true}) {
         Trust(ClientFolder() + "TlsTrust.pem", tls);
         Variant server;
-        ASSERT_EQ(Open(TServerProcess::TicketFor("VK"), &server), "") << (tls ? "over TLS" : "plain");
+        ASSERT_EQ(OpenRemote(TServerProcess::TicketFor("VK"), &server), "") << (tls ? "over TLS" : "plain");
         EXPECT_EQ(OleCall(server, "Connect", {ConnectParams("VK")}).AsInteger(), 0);
     }
 }
