@@ -1,5 +1,8 @@
 #include "platform/com/FrameSocket.h"
 
+#include "platform/rtl/PathMap.h"
+
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
@@ -8,6 +11,10 @@
 #include <sys/socket.h>
 #include <time.h>
 #include <unistd.h>
+
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+#include <openssl/x509v3.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -27,6 +34,13 @@ Int64 NowMs()
 class Deadline {
 public:
     explicit Deadline(Integer timeoutMs) : m_at(timeoutMs < 0 ? -1 : NowMs() + timeoutMs) {}
+    static Deadline At(Int64 at)
+    {
+        Deadline deadline(-1);
+        deadline.m_at = at;
+        return deadline;
+    }
+    Int64 Until() const { return m_at; }
     // What poll() should wait: -1 for no limit, 0 once the time is up.
     int Remaining() const { return m_at < 0 ? -1 : int(std::max<Int64>(0, m_at - NowMs())); }
 
@@ -59,31 +73,6 @@ void MakeNonBlocking(int handle)
     setsockopt(handle, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on); // a call is one small frame: send it now
 }
 
-// Reads exactly size bytes; false when the peer closed before the first byte and atStart allows that.
-bool ReadExact(int handle, Byte* data, std::size_t size, const Deadline& deadline, bool atStart)
-{
-    std::size_t done = 0;
-    while (done < size) {
-        const ssize_t got = recv(handle, data + done, size - done, 0);
-        if (got > 0) {
-            done += std::size_t(got);
-            continue;
-        }
-        if (got == 0) {
-            if (atStart && done == 0)
-                return false;
-            throw ESocketConnectionError("The connection was closed in the middle of a message");
-        }
-        if (errno == EINTR)
-            continue;
-        if (errno != EAGAIN && errno != EWOULDBLOCK)
-            throw ESocketConnectionError("The connection was lost: " + ErrorText(errno));
-        if (!Wait(handle, POLLIN, deadline))
-            throw ESocketConnectionError("The connection did not answer in time");
-    }
-    return true;
-}
-
 int ConnectOne(const addrinfo& address, Integer timeoutMs, int& error)
 {
     const int handle = socket(address.ai_family, address.ai_socktype | SOCK_CLOEXEC, address.ai_protocol);
@@ -109,7 +98,152 @@ int ConnectOne(const addrinfo& address, Integer timeoutMs, int& error)
     return -1;
 }
 
+// ---- TLS ----
+
+// The first error OpenSSL queued, as text; the queue is emptied.
+AnsiString TlsErrorText()
+{
+    const unsigned long first = ERR_get_error();
+    ERR_clear_error();
+    if (first == 0)
+        return "no further detail";
+    char text[256] = "";
+    ERR_error_string_n(first, text, sizeof text);
+    return AnsiString(text);
+}
+
+// The socket under the TLS layer: send with MSG_NOSIGNAL, so that a peer gone away is an error, never SIGPIPE.
+int BioWrite(BIO* bio, const char* data, int size)
+{
+    BIO_clear_retry_flags(bio);
+    const ssize_t sent = send(int(BIO_get_fd(bio, nullptr)), data, std::size_t(size), MSG_NOSIGNAL);
+    if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
+        BIO_set_retry_write(bio);
+    return int(sent);
+}
+
+int BioRead(BIO* bio, char* data, int size)
+{
+    BIO_clear_retry_flags(bio);
+    const ssize_t got = recv(int(BIO_get_fd(bio, nullptr)), data, std::size_t(size), 0);
+    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
+        BIO_set_retry_read(bio);
+    return int(got);
+}
+
+long BioControl(BIO* bio, int command, long number, void* pointer)
+{
+    switch (command) {
+    case BIO_C_SET_FD:
+        BIO_set_data(bio, reinterpret_cast<void*>(static_cast<intptr_t>(*static_cast<int*>(pointer))));
+        BIO_set_init(bio, 1);
+        return 1;
+    case BIO_C_GET_FD:
+        if (pointer)
+            *static_cast<int*>(pointer) = int(reinterpret_cast<intptr_t>(BIO_get_data(bio)));
+        return long(reinterpret_cast<intptr_t>(BIO_get_data(bio)));
+    case BIO_CTRL_FLUSH:
+        return 1;
+    default:
+        (void)number;
+        return 0;
+    }
+}
+
+const BIO_METHOD* SocketBioMethod()
+{
+    static BIO_METHOD* const method = [] {
+        BIO_METHOD* made = BIO_meth_new(BIO_get_new_index() | BIO_TYPE_SOURCE_SINK | BIO_TYPE_DESCRIPTOR,
+                                        "frame socket");
+        BIO_meth_set_write(made, BioWrite);
+        BIO_meth_set_read(made, BioRead);
+        BIO_meth_set_ctrl(made, BioControl);
+        return made;
+    }();
+    return method;
+}
+
+// What a TLS read or write that moved nothing means: -1 with the events to wait for, 0 when the peer closed;
+// a failure raises.
+long TlsShortfall(SSL* tls, int result, short& wait)
+{
+    switch (SSL_get_error(tls, result)) {
+    case SSL_ERROR_WANT_READ:
+        wait = POLLIN;
+        return -1;
+    case SSL_ERROR_WANT_WRITE:
+        wait = POLLOUT;
+        return -1;
+    case SSL_ERROR_ZERO_RETURN:
+        return 0;
+    case SSL_ERROR_SYSCALL:
+        throw ESocketConnectionError("The connection was lost: " + ErrorText(errno));
+    default:
+        throw ESocketConnectionError("The encrypted connection failed: " + TlsErrorText());
+    }
+}
+
+SSL_CTX* NewTlsContext(const SSL_METHOD* method)
+{
+    SSL_CTX* context = SSL_CTX_new(method);
+    if (!context)
+        throw ESocketConnectionError("Cannot set up TLS: " + TlsErrorText());
+    SSL_CTX_set_min_proto_version(context, TLS1_2_VERSION);
+    // A peer that closes without TLS's own close is a closed connection like any other.
+    SSL_CTX_set_options(context, SSL_OP_IGNORE_UNEXPECTED_EOF | SSL_OP_NO_RENEGOTIATION);
+    return context;
+}
+
 } // namespace
+
+bool IsLoopbackAddress(const AnsiString& host)
+{
+    if (SameText(host, "localhost") || host == "::1")
+        return true;
+    AnsiString v4 = host;
+    if (v4.rfind("::ffff:", 0) == 0)
+        v4 = v4.substr(7);
+    in_addr address{};
+    return inet_pton(AF_INET, v4.c_str(), &address) == 1 && (ntohl(address.s_addr) >> 24) == 127;
+}
+
+// ---- TTlsContext ----
+
+std::shared_ptr<TTlsContext> TTlsContext::ForServer(const AnsiString& certificateFile, const AnsiString& keyFile)
+{
+    std::shared_ptr<TTlsContext> made(new TTlsContext(NewTlsContext(TLS_server_method())));
+    SSL_CTX* context = made->m_context;
+    if (SSL_CTX_use_certificate_chain_file(context, MapPath(certificateFile).c_str()) != 1)
+        throw ESocketConnectionError(
+            Format("Cannot use the TLS certificate %s: %s", {certificateFile, TlsErrorText()}));
+    if (SSL_CTX_use_PrivateKey_file(context, MapPath(keyFile).c_str(), SSL_FILETYPE_PEM) != 1)
+        throw ESocketConnectionError(Format("Cannot use the TLS key %s: %s", {keyFile, TlsErrorText()}));
+    if (SSL_CTX_check_private_key(context) != 1)
+        throw ESocketConnectionError(
+            Format("The TLS key %s does not belong to the certificate %s", {keyFile, certificateFile}));
+    return made;
+}
+
+std::shared_ptr<TTlsContext> TTlsContext::ForClient(const AnsiString& trustFile)
+{
+    std::shared_ptr<TTlsContext> made(new TTlsContext(NewTlsContext(TLS_client_method())));
+    SSL_CTX* context = made->m_context;
+    SSL_CTX_set_verify(context, SSL_VERIFY_PEER, nullptr);
+    const bool loaded =
+        trustFile.empty() ? SSL_CTX_set_default_verify_paths(context) == 1
+                          : SSL_CTX_load_verify_locations(context, MapPath(trustFile).c_str(), nullptr) == 1;
+    if (!loaded)
+        throw ESocketConnectionError(
+            Format("Cannot read the trusted certificates %s: %s",
+                   {trustFile.empty() ? AnsiString("of the system") : trustFile, TlsErrorText()}));
+    return made;
+}
+
+TTlsContext::~TTlsContext() { SSL_CTX_free(m_context); }
+
+void TFrameSocket::TTlsFree::operator()(ssl_st* tls) const { SSL_free(tls); }
+
+// ---- TFrameSocket ----
 
 TFrameSocket::TFrameSocket(int handle) : m_handle(handle)
 {
@@ -117,13 +251,17 @@ TFrameSocket::TFrameSocket(int handle) : m_handle(handle)
         MakeNonBlocking(m_handle);
 }
 
-TFrameSocket::TFrameSocket(TFrameSocket&& other) noexcept : m_handle(std::exchange(other.m_handle, -1)) {}
+TFrameSocket::TFrameSocket(TFrameSocket&& other) noexcept
+    : m_handle(std::exchange(other.m_handle, -1)), m_tls(std::move(other.m_tls))
+{
+}
 
 TFrameSocket& TFrameSocket::operator=(TFrameSocket&& other) noexcept
 {
     if (this != &other) {
         Close();
         m_handle = std::exchange(other.m_handle, -1);
+        m_tls = std::move(other.m_tls);
     }
     return *this;
 }
@@ -162,16 +300,15 @@ void TFrameSocket::Send(std::span<const Byte> frame, Integer timeoutMs)
     const Deadline deadline(timeoutMs);
     std::size_t done = 0;
     while (done < frame.size()) {
-        const ssize_t sent = send(m_handle, frame.data() + done, frame.size() - done, MSG_NOSIGNAL);
-        if (sent >= 0) {
+        short wait = 0;
+        const long sent = WriteSome(frame.data() + done, frame.size() - done, wait);
+        if (sent > 0) {
             done += std::size_t(sent);
             continue;
         }
-        if (errno == EINTR)
-            continue;
-        if (errno != EAGAIN && errno != EWOULDBLOCK)
-            throw ESocketConnectionError("The connection was lost: " + ErrorText(errno));
-        if (!Wait(m_handle, POLLOUT, deadline))
+        if (sent == 0)
+            throw ESocketConnectionError("The connection was closed");
+        if (!Wait(m_handle, wait, deadline))
             throw ESocketConnectionError("The connection did not take the message in time");
     }
 }
@@ -182,10 +319,10 @@ bool TFrameSocket::Receive(std::vector<Byte>& body, const TFrameLimits& limits, 
     if (!IsOpen())
         throw ESocketConnectionError("The connection is closed");
     Byte header[FrameHeaderSize];
-    if (!Wait(m_handle, POLLIN, Deadline(idleTimeoutMs)))
+    if (!HasBuffered() && !Wait(m_handle, POLLIN, Deadline(idleTimeoutMs)))
         throw ESocketConnectionError("The connection did not answer in time");
-    const Deadline deadline(frameTimeoutMs);
-    if (!ReadExact(m_handle, header, FrameHeaderSize, deadline, true))
+    const Int64 until = Deadline(frameTimeoutMs).Until();
+    if (!ReadExact(header, FrameHeaderSize, until, true))
         return false;
     const std::size_t size = DecodeFrameHeader(header, limits);
     if (onSize)
@@ -196,7 +333,7 @@ bool TFrameSocket::Receive(std::vector<Byte>& body, const TFrameLimits& limits, 
         const std::size_t chunk = std::min(size - body.size(), std::max<std::size_t>(64 * 1024, body.size()));
         const std::size_t at = body.size();
         body.resize(at + chunk);
-        ReadExact(m_handle, body.data() + at, chunk, deadline, false);
+        ReadExact(body.data() + at, chunk, until, false);
     }
     return true;
 }
@@ -209,6 +346,161 @@ void TFrameSocket::Shutdown()
 
 void TFrameSocket::Close()
 {
+    if (m_tls) {
+        SSL_shutdown(m_tls.get()); // the close notice, if the socket takes it now; never waits
+        ERR_clear_error();
+        m_tls.reset();
+    }
     if (m_handle >= 0)
         close(std::exchange(m_handle, -1));
+}
+
+bool TFrameSocket::ReadExact(Byte* data, std::size_t size, Int64 untilMs, bool atStart)
+{
+    const Deadline deadline = Deadline::At(untilMs);
+    std::size_t done = 0;
+    while (done < size) {
+        short wait = 0;
+        const long got = ReadSome(data + done, size - done, wait);
+        if (got > 0) {
+            done += std::size_t(got);
+            continue;
+        }
+        if (got == 0) {
+            if (atStart && done == 0)
+                return false;
+            throw ESocketConnectionError("The connection was closed in the middle of a message");
+        }
+        if (!Wait(m_handle, wait, deadline))
+            throw ESocketConnectionError("The connection did not answer in time");
+    }
+    return true;
+}
+
+long TFrameSocket::ReadSome(Byte* data, std::size_t size, short& wait)
+{
+    wait = POLLIN;
+    if (!m_tls) {
+        for (;;) {
+            const ssize_t got = recv(m_handle, data, size, 0);
+            if (got >= 0)
+                return long(got);
+            if (errno == EINTR)
+                continue;
+            if (errno == EAGAIN || errno == EWOULDBLOCK)
+                return -1;
+            throw ESocketConnectionError("The connection was lost: " + ErrorText(errno));
+        }
+    }
+    ERR_clear_error();
+    const int got = SSL_read(m_tls.get(), data, int(std::min<std::size_t>(size, 1 << 30)));
+    return got > 0 ? got : TlsShortfall(m_tls.get(), got, wait);
+}
+
+long TFrameSocket::WriteSome(const Byte* data, std::size_t size, short& wait)
+{
+    wait = POLLOUT;
+    if (!m_tls) {
+        for (;;) {
+            const ssize_t sent = send(m_handle, data, size, MSG_NOSIGNAL);
+            if (sent > 0)
+                return long(sent);
+            if (sent < 0 && errno == EINTR)
+                continue;
+            if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+                return -1;
+            throw ESocketConnectionError("The connection was lost: " + ErrorText(errno));
+        }
+    }
+    ERR_clear_error();
+    const int sent = SSL_write(m_tls.get(), data, int(std::min<std::size_t>(size, 1 << 30)));
+    return sent > 0 ? sent : TlsShortfall(m_tls.get(), sent, wait);
+}
+
+bool TFrameSocket::HasBuffered() const { return m_tls && SSL_pending(m_tls.get()) > 0; }
+
+bool TFrameSocket::PeerStartsTls(Integer timeoutMs)
+{
+    if (!IsOpen())
+        throw ESocketConnectionError("The connection is closed");
+    // A TLS record of a handshake: type 22, version 3.1 to 3.4. A first frame's length never starts so: it
+    // would be above 64 KiB.
+    const Deadline deadline(timeoutMs);
+    Byte first[3] = {};
+    for (;;) {
+        const ssize_t got = recv(m_handle, first, sizeof first, MSG_PEEK);
+        if (got == 0)
+            return false;
+        if (got > 0 && (first[0] != 0x16 || (got > 1 && first[1] != 0x03)))
+            return false;
+        if (got == ssize_t(sizeof first))
+            return first[2] >= 1 && first[2] <= 4;
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
+            throw ESocketConnectionError("The connection was lost: " + ErrorText(errno));
+        if (!Wait(m_handle, POLLIN, deadline))
+            throw ESocketConnectionError("The connection did not answer in time");
+        if (got > 0)
+            poll(nullptr, 0, 1); // part of the record is here: give the rest a moment
+    }
+}
+
+void TFrameSocket::StartTlsClient(const TTlsContext& context, const AnsiString& host, Integer timeoutMs)
+{
+    m_tls.reset(SSL_new(context.Handle()));
+    if (!m_tls)
+        throw ESocketConnectionError("Cannot set up TLS: " + TlsErrorText());
+    SSL_set_hostflags(m_tls.get(), X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
+    if (SSL_set1_host(m_tls.get(), host.c_str()) != 1)
+        throw ESocketConnectionError("Cannot check the server's certificate for " + host);
+    in6_addr numeric{};
+    if (inet_pton(AF_INET, host.c_str(), &numeric) != 1 && inet_pton(AF_INET6, host.c_str(), &numeric) != 1)
+        SSL_set_tlsext_host_name(m_tls.get(), host.c_str());
+    Handshake(timeoutMs, true);
+}
+
+void TFrameSocket::StartTlsServer(const TTlsContext& context, Integer timeoutMs)
+{
+    m_tls.reset(SSL_new(context.Handle()));
+    if (!m_tls)
+        throw ESocketConnectionError("Cannot set up TLS: " + TlsErrorText());
+    Handshake(timeoutMs, false);
+}
+
+void TFrameSocket::Handshake(Integer timeoutMs, bool client)
+{
+    if (!IsOpen())
+        throw ESocketConnectionError("The connection is closed");
+    BIO* bio = BIO_new(SocketBioMethod());
+    if (!bio)
+        throw ESocketConnectionError("Cannot set up TLS: " + TlsErrorText());
+    int handle = m_handle;
+    BIO_ctrl(bio, BIO_C_SET_FD, 0, &handle);
+    SSL_set_bio(m_tls.get(), bio, bio);
+    const Deadline deadline(timeoutMs);
+    for (;;) {
+        ERR_clear_error();
+        const int done = client ? SSL_connect(m_tls.get()) : SSL_accept(m_tls.get());
+        if (done == 1)
+            return;
+        const int error = SSL_get_error(m_tls.get(), done);
+        if (error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE) {
+            if (Wait(m_handle, error == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT, deadline))
+                continue;
+            Close();
+            throw ESocketConnectionError("The TLS handshake did not finish in time");
+        }
+        const long verified = SSL_get_verify_result(m_tls.get());
+        AnsiString why = verified != X509_V_OK
+                             ? "the server's certificate was refused: " +
+                                   AnsiString(X509_verify_cert_error_string(verified))
+                             : error == SSL_ERROR_SYSCALL || error == SSL_ERROR_ZERO_RETURN
+                                   ? AnsiString("the connection was closed")
+                                   : TlsErrorText();
+        ERR_clear_error();
+        m_tls.reset(); // no close notice over a failed handshake
+        Close();
+        throw ESocketConnectionError("The TLS handshake failed: " + why);
+    }
 }

@@ -1,15 +1,46 @@
 // A TCP connection that carries whole frames (WireFormat.h). Every wait is bounded by a time-out, so a peer
 // that dies or stops answering costs an exception, never a hang.
+//
+// A connection may speak TLS (OpenSSL, 1.2 at least) under the frames: after StartTlsClient or StartTlsServer
+// every frame travels encrypted, with the same time-outs and limits.
 #pragma once
 
 #include "platform/com/WireFormat.h"
 
 #include <functional>
+#include <memory>
 #include <span>
 #include <vector>
 
 // A connection that could not be made, was lost, or did not answer in time.
 YR_DECLARE_EXCEPTION(ESocketConnectionError, Exception);
+
+struct ssl_st;
+struct ssl_ctx_st;
+
+// The TLS settings of one side: a server's certificate and key, or what a client trusts. Shared by the
+// connections made with it; safe from any thread. File names are Windows style (PathMap.h).
+class TTlsContext {
+public:
+    // A server's: its certificate (PEM, the chain after it) and private key (PEM). A file that cannot be read
+    // or a key that does not match raises ESocketConnectionError naming the file and the cause.
+    static std::shared_ptr<TTlsContext> ForServer(const AnsiString& certificateFile, const AnsiString& keyFile);
+    // A client's: servers' certificates are checked against the certificates in trustFile (PEM), or the
+    // system's certificate authorities when it is empty.
+    static std::shared_ptr<TTlsContext> ForClient(const AnsiString& trustFile);
+    ~TTlsContext();
+    TTlsContext(const TTlsContext&) = delete;
+    TTlsContext& operator=(const TTlsContext&) = delete;
+
+    ssl_ctx_st* Handle() const { return m_context; }
+
+private:
+    explicit TTlsContext(ssl_ctx_st* context) : m_context(context) {}
+    ssl_ctx_st* m_context;
+};
+
+// Loopback: "localhost", 127.0.0.0/8, ::1 (and 127.x mapped into IPv6).
+bool IsLoopbackAddress(const AnsiString& host);
 
 class TFrameSocket {
 public:
@@ -28,6 +59,17 @@ public:
     bool IsOpen() const { return m_handle >= 0; }
     int Handle() const { return m_handle; }
 
+    // Starts TLS as the client of host, checking the server's certificate and that it names host; a refused
+    // certificate or a failed handshake raises ESocketConnectionError saying why, and closes the connection.
+    void StartTlsClient(const TTlsContext& context, const AnsiString& host, Integer timeoutMs);
+    // Starts TLS as the server; a failed handshake raises ESocketConnectionError and closes the connection.
+    void StartTlsServer(const TTlsContext& context, Integer timeoutMs);
+    bool Encrypted() const { return m_tls != nullptr; }
+    // Whether the peer's first bytes (waited for up to timeoutMs) open a TLS handshake; nothing is consumed.
+    bool PeerStartsTls(Integer timeoutMs);
+    // Whether received bytes wait in the TLS layer already, so that polling the handle would not see them.
+    bool HasBuffered() const;
+
     // Time-outs in milliseconds; a negative one waits without limit.
     void Send(std::span<const Byte> frame, Integer timeoutMs);
     // The next frame's body; false when the peer closed the connection cleanly between frames.
@@ -42,5 +84,18 @@ public:
     void Close();
 
 private:
+    struct TTlsFree {
+        void operator()(ssl_st* tls) const;
+    };
+    void Handshake(Integer timeoutMs, bool client);
+    // One read or write of at most size bytes: the count, 0 when the peer closed, -1 when it must wait for
+    // the events in wait.
+    long ReadSome(Byte* data, std::size_t size, short& wait);
+    long WriteSome(const Byte* data, std::size_t size, short& wait);
+    // Reads exactly size bytes by untilMs (monotonic; negative: no limit); false when the peer closed before
+    // the first byte and atStart allows that.
+    bool ReadExact(Byte* data, std::size_t size, Int64 untilMs, bool atStart);
+
     int m_handle = -1;
+    std::unique_ptr<ssl_st, TTlsFree> m_tls;
 };

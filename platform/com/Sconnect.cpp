@@ -53,8 +53,36 @@ constexpr int MaxBrokerAttempts = 32;
 
 std::mutex g_ticketLock;
 AnsiString g_ticket;
+TClientTls g_tls;
+
+// A connection to the server, over TLS where the process's settings want it.
+TFrameSocket ConnectToServer(const AnsiString& host, Integer port, Integer timeoutMs)
+{
+    const TClientTls tls = ClientTls();
+    TFrameSocket socket = TFrameSocket::Connect(host, port, timeoutMs);
+    if (tls.OnLoopback || !IsLoopbackAddress(host)) {
+        try {
+            socket.StartTlsClient(*TTlsContext::ForClient(tls.TrustFile), host, timeoutMs);
+        } catch (const ESocketConnectionError& e) {
+            throw ESocketConnectionError(Format("Cannot connect securely to %s:%d: %s", {host, port, e.Message()}));
+        }
+    }
+    return socket;
+}
 
 } // namespace
+
+void SetClientTls(const TClientTls& settings)
+{
+    std::lock_guard lock(g_ticketLock);
+    g_tls = settings;
+}
+
+TClientTls ClientTls()
+{
+    std::lock_guard lock(g_ticketLock);
+    return g_tls;
+}
 
 void SetSessionTicket(const AnsiString& ticket)
 {
@@ -71,7 +99,7 @@ AnsiString SessionTicket()
 AnsiString RequestSessionTicket(const AnsiString& host, Integer port, const AnsiString& user,
                                 const AnsiString& password, Integer timeoutMs)
 {
-    TClientChannel channel(TFrameSocket::Connect(host, port, timeoutMs), timeoutMs, TFrameLimits());
+    TClientChannel channel(ConnectToServer(host, port, timeoutMs), timeoutMs, TFrameLimits());
     return channel.LogIn(user, password);
 }
 
@@ -225,7 +253,7 @@ Variant TSocketConnection::DoConnect()
 
 Variant TSocketConnection::ConnectTo(const AnsiString& host, Integer port)
 {
-    auto channel = std::make_shared<TClientChannel>(TFrameSocket::Connect(host, port, ConnectTimeout), CallTimeout,
+    auto channel = std::make_shared<TClientChannel>(ConnectToServer(host, port, ConnectTimeout), CallTimeout,
                                                     Limits);
     channel->Open(ServerName(), ServerGUID(), Ticket.empty() ? SessionTicket() : Ticket);
     m_channel = channel;

@@ -6,6 +6,9 @@
 // Values travel; automation objects do not: a remote member answering a sub-object fails with EOleError.
 // SupportCallbacks is kept for the settings that set it; the server never calls the client back.
 //
+// A server other than loopback is reached over TLS, its certificate checked against what the process trusts
+// (SetClientTls) and its name against the address; one that fails the check is refused before anything is sent.
+//
 // Who calls is settled before the first call: the connection presents its session ticket (from the server's
 // log-in, RequestSessionTicket) as it names the class, and a server that checks tickets refuses it without one.
 #pragma once
@@ -56,6 +59,16 @@ private:
 // log-in received. Safe from any thread.
 void SetSessionTicket(const AnsiString& ticket);
 AnsiString SessionTicket();
+
+// How this process's socket connections use TLS: always with a server other than loopback, and with every
+// server when OnLoopback is set. TrustFile holds the certificates (PEM) servers are checked against; empty: the
+// system's certificate authorities. Safe from any thread.
+struct TClientTls {
+    AnsiString TrustFile;
+    bool OnLoopback = false;
+};
+void SetClientTls(const TClientTls& settings);
+TClientTls ClientTls();
 
 // Logs a user in at the server (host or numeric address): answers the session ticket. A refusal raises
 // EOleSysError with the server's reason; a connection that fails ESocketConnectionError.

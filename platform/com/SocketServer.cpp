@@ -137,6 +137,7 @@ thread_local AnsiString t_connectionUser;
 
 // What a refused log-in or ticket tells the client: never which part was wrong.
 const char* const kNotAuthenticated = "The server did not accept the log-in";
+const char* const kTlsRequired = "The server takes only encrypted (TLS) connections from this computer";
 constexpr Integer E_ACCESSDENIED = Integer(0x80070005u);
 
 } // namespace
@@ -151,6 +152,8 @@ struct TSocketDispatcher::Impl {
     Integer FrameTimeout = 0;
     Integer IdleTimeout = 0;
     TFrameLimits Limits;
+    std::shared_ptr<TTlsContext> Tls;
+    bool TlsOnLoopback = false;
     std::unique_ptr<TFrameMemory> FrameMemory;
     std::function<void(const AnsiString&)> OnLog;
     std::function<AnsiString(const AnsiString&)> CheckTicket;
@@ -174,6 +177,9 @@ struct TSocketDispatcher::Impl {
     void Reap();
     void Serve(TConnection& connection);
     bool AwaitCall(TConnection& connection, const AnsiString& peer);
+    // Whether the connection may go on: TLS begun where the peer opens it, and where it must; a plain
+    // connection where TLS is required is answered with a refusal.
+    bool StartTls(TFrameSocket& socket, const AnsiString& host, const AnsiString& peer);
     void Refuse(TFrameSocket& socket, const AnsiString& why);
     void AnswerLogin(TFrameSocket& socket, const AnsiString& peer, const TLoginMessage& login);
     // Whether the connection may go on: with CheckTicket, only when its ticket is accepted (the thread's
@@ -359,7 +365,7 @@ void TSocketDispatcher::Impl::Serve(TConnection& connection)
         openLimits.MaxFrameSize = std::min<std::size_t>(Limits.MaxFrameSize, 64 * 1024);
         TFrameHold hold(*FrameMemory, FrameTimeout);
         const auto admit = [&hold](std::size_t size) { hold.Take(size); };
-        if (socket.Receive(body, openLimits, FrameTimeout, FrameTimeout)) {
+        if (StartTls(socket, connection.Host, peer) && socket.Receive(body, openLimits, FrameTimeout, FrameTimeout)) {
             TWireMessage first = DecodeFrameBody(body, Limits);
             std::fill(body.begin(), body.end(), Byte(0)); // a password may have been in it
             auto* login = std::get_if<TLoginMessage>(&first);
@@ -412,6 +418,8 @@ void TSocketDispatcher::Impl::Serve(TConnection& connection)
 // clients cannot keep the connections from others for ever.
 bool TSocketDispatcher::Impl::AwaitCall(TConnection& connection, const AnsiString& peer)
 {
+    if (connection.Socket.HasBuffered())
+        return true;
     pollfd entry{connection.Socket.Handle(), POLLIN, 0};
     for (;;) {
         const int ready = poll(&entry, 1, IdleTimeout < 0 ? -1 : int(IdleTimeout));
@@ -424,6 +432,21 @@ bool TSocketDispatcher::Impl::AwaitCall(TConnection& connection, const AnsiStrin
         if (errno != EINTR)
             return false;
     }
+}
+
+bool TSocketDispatcher::Impl::StartTls(TFrameSocket& socket, const AnsiString& host, const AnsiString& peer)
+{
+    const bool required = TlsOnLoopback || !IsLoopbackAddress(host);
+    if (Tls && socket.PeerStartsTls(FrameTimeout)) {
+        socket.StartTlsServer(*Tls, FrameTimeout);
+        return true;
+    }
+    if (!required)
+        return true;
+    Log(peer + (Tls ? ": refused: a plain connection where TLS is required"
+                    : ": refused: connections from other computers need TLS, and the server has no certificate"));
+    SendError(socket, TErrorMessage{"EOleSysError", kTlsRequired, E_ACCESSDENIED, ""});
+    return false;
 }
 
 void TSocketDispatcher::Impl::Refuse(TFrameSocket& socket, const AnsiString& why)
@@ -612,6 +635,8 @@ void TSocketDispatcher::Open()
     impl->FrameTimeout = FrameTimeout;
     impl->IdleTimeout = IdleTimeout;
     impl->Limits = Limits;
+    impl->Tls = Tls;
+    impl->TlsOnLoopback = TlsOnLoopback;
     impl->FrameMemory = std::make_unique<TFrameMemory>(FrameMemory);
     impl->OnLog = OnLog;
     impl->CheckTicket = CheckTicket;

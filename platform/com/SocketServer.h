@@ -14,6 +14,10 @@
 // that serves it. A connection may instead log in (with Login set): it sends a user and password and is
 // answered a ticket or a refusal, then closed.
 //
+// TLS: with Tls (the server's certificate), a connection that opens a TLS handshake speaks TLS, and one from
+// another computer (or any, with TlsOnLoopback) must; a plain one there is answered with a refusal and closed.
+// Without Tls, connections from other computers are refused.
+//
 // Settings (LoadSettings), each optional:
 //     Address=127.0.0.1      listening address: loopback unless the settings open it wider ("0.0.0.0")
 //     Port=211               0 takes any free port (BoundPort tells which)
@@ -48,6 +52,8 @@ public:
     Integer IdleTimeout = 30 * 60 * 1000;
     std::size_t FrameMemory = std::size_t(256) << 20;
     TFrameLimits Limits;
+    std::shared_ptr<TTlsContext> Tls;
+    bool TlsOnLoopback = false;
     // Connection errors and refusals, one line each; called from the connections' threads, one at a time.
     std::function<void(const AnsiString& line)> OnLog;
     // Answers the user a session ticket names, or raises (forged, expired) with the reason to log.

@@ -37,7 +37,10 @@ const char* const kUsage =
     "Serves the application server WiqIS01S.Class1 and the look-up server TebrolS.Class1 over TCP until it\n"
     "receives SIGTERM or SIGINT. Address and port come from TarvenorS.ini, section [AppServer], keys\n"
     "ListenAddress and ListenPort (loopback, 2110); the options override them. Every connection logs in\n"
-    "or presents a session ticket from a log-in (TicketLifetime, minutes, 720 by default).\n"
+    "or presents a session ticket from a log-in (TicketLifetime, minutes, 720 by default). Clients on other\n"
+    "computers must use TLS with the certificate and key TlsCertificate and TlsKey name (files in the server\n"
+    "folder unless the names say otherwise; yrsetup --tls-certificate makes them); without them only clients\n"
+    "on this computer are served. TlsOnLoopback=1 asks TLS of those too.\n"
     "\n"
     "  --data-root DIR   the data root; default: $YR_DATA_ROOT, else $XDG_DATA_HOME/yruk27c, else\n"
     "                    ~/.local/share/yruk27c\n"
@@ -113,6 +116,29 @@ void InstallTestExit(Integer statements)
     });
 }
 
+// The server's TLS certificate and key (TlsCertificate, TlsKey: files in the server folder unless the names
+// say otherwise); without them only loopback clients are served. TlsOnLoopback=1 asks TLS of those too.
+void ConfigureTls(TSocketDispatcher& dispatcher, TCustomIniFile& settings)
+{
+    const AnsiString certificate = Trim(settings.ReadString("AppServer", "TlsCertificate", ""));
+    const AnsiString key = Trim(settings.ReadString("AppServer", "TlsKey", ""));
+    dispatcher.TlsOnLoopback = settings.ReadBool("AppServer", "TlsOnLoopback", false);
+    if (certificate.empty() != key.empty())
+        throw Exception("TarvenorS.ini [AppServer] needs both TlsCertificate and TlsKey, or neither");
+    if (certificate.empty()) {
+        if (dispatcher.TlsOnLoopback)
+            throw Exception("TarvenorS.ini [AppServer] asks TLS on loopback (TlsOnLoopback) but names no "
+                            "TlsCertificate and TlsKey");
+        AppServerLog("No TLS certificate (TarvenorS.ini [AppServer] TlsCertificate, TlsKey): only clients on "
+                     "this computer are served");
+        return;
+    }
+    dispatcher.Tls = TTlsContext::ForServer(SettingsFileName(ServerFolder(), certificate),
+                                            SettingsFileName(ServerFolder(), key));
+    AppServerLog(Format("TLS with the certificate %s, required from other computers%s",
+                        {certificate, AnsiString(dispatcher.TlsOnLoopback ? " and on loopback" : "")}));
+}
+
 void ConfigureDispatcher(TSocketDispatcher& dispatcher, const TOptions& options)
 {
     TMemIniFile settings(ServerFolder() + "TarvenorS.ini");
@@ -125,6 +151,7 @@ void ConfigureDispatcher(TSocketDispatcher& dispatcher, const TOptions& options)
     if (options.Port)
         dispatcher.Port = *options.Port;
     InstallTestExit(settings.ReadInteger("AppServer", "TestExitAfterStatements", 0));
+    ConfigureTls(dispatcher, settings);
     dispatcher.OnLog = [](const AnsiString& line) { AppServerLog(line); };
     // Every connection says who it is with a session ticket from the log-in.
     const Int64 lifetime = settings.ReadInteger("AppServer", "TicketLifetime", DefaultTicketLifetime / 60) * Int64(60);

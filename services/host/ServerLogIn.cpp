@@ -21,6 +21,17 @@ struct TServerAddress {
     Integer Port = DefaultServerPort;
 };
 
+// The process's connections to a server elsewhere check its certificate against [Server Information] TlsTrust
+// (a file in the client folder unless the name says otherwise; empty: the system's certificate authorities).
+void ApplyClientTls()
+{
+    TMemIniFile settings(ClientFolder() + "TarvenorC.ini");
+    TClientTls tls;
+    tls.TrustFile = SettingsFileName(ClientFolder(), Trim(settings.ReadString("Server Information", "TlsTrust", "")));
+    tls.OnLoopback = settings.ReadBool("Server Information", "TlsOnLoopback", false);
+    SetClientTls(tls);
+}
+
 TServerAddress ServerAddress()
 {
     TMemIniFile settings(ClientFolder() + "TarvenorC.ini");
@@ -57,6 +68,7 @@ void Say(const AnsiString& text) { std::fprintf(stderr, "ParvikWorkCenter: %s\n"
 
 bool LogInToServer(const AnsiString& user, const std::string& passwordFile, bool interactive)
 {
+    ApplyClientTls();
     const TServerAddress server = ServerAddress();
     if (server.Host.empty() || server.Host == kLoopback)
         return true;

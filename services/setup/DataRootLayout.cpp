@@ -49,6 +49,12 @@ DbOpenOptions ServerOptions(bool create)
 
 AnsiString ClientFolder() { return LauncherValue("ClientPath", DefaultClientFolder); }
 
+AnsiString SettingsFileName(const AnsiString& folder, const AnsiString& name)
+{
+    const bool absolute = (!name.empty() && (name[0] == '\\' || name[0] == '/')) || (name.size() > 1 && name[1] == ':');
+    return absolute || name.empty() ? name : folder + name;
+}
+
 AnsiString ServerFolder() { return LauncherValue("ServerPath", DefaultServerFolder); }
 
 AnsiString SystemDatabaseFile()

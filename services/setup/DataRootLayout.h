@@ -29,6 +29,10 @@ constexpr Integer DefaultServerPort = 2110;      // TCP port of the application 
 AnsiString ClientFolder();
 AnsiString ServerFolder();
 
+// A file a settings file in folder names: a relative name lies in folder; a drive or a leading separator keeps
+// the name as it is. Windows names.
+AnsiString SettingsFileName(const AnsiString& folder, const AnsiString& name);
+
 // Windows names of the database files. A company database name must be a plain identifier (a letter, then
 // letters, digits or "_", at most 30): it becomes a file name and the name the server attaches it under.
 AnsiString SystemDatabaseFile();

@@ -1,13 +1,14 @@
 // yrsetup: creates a data root, or upgrades an existing one.
 //
 //   yrsetup [--data-root DIR] [--empty] [--force] [--lib-dir DIR] [--language CHS|CHT|ENG]
-//           [--password-file FILE] [--ask-passwords] [--version]
+//           [--password-file FILE] [--ask-passwords] [--tls-certificate HOST] [--version]
 #include "platform/rtl/Environment.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Windows.h"
 #include "services/setup/DataRootLayout.h"
 #include "services/setup/DataRootSetup.h"
 #include "services/setup/ProgramVersion.h"
+#include "services/setup/TlsCertificate.h"
 #include "services/setup/UserPasswords.h"
 
 #include <termios.h>
@@ -25,7 +26,7 @@ namespace {
 
 const char* const kUsage =
     "usage: yrsetup [--data-root DIR] [--empty] [--force] [--lib-dir DIR] [--language CHS|CHT|ENG]\n"
-    "               [--password-file FILE] [--ask-passwords] [--version]\n"
+    "               [--password-file FILE] [--ask-passwords] [--tls-certificate HOST] [--version]\n"
     "\n"
     "Creates the data root (the registry file, the launcher settings, the client and server folders, the class\n"
     "registry and the databases with a demo company, two users and the demo inspection levels), or brings an\n"
@@ -43,6 +44,9 @@ const char* const kUsage =
     "  --password-file FILE  sets users' passwords: lines USER=PASSWORD, or one line, the password of both demo\n"
     "                   users (VK and QC01); \"-\" reads standard input. Only a salted hash is kept\n"
     "  --ask-passwords  asks at the terminal for the passwords of the demo users\n"
+    "  --tls-certificate HOST  makes a new self-signed TLS certificate and key for appserverd at HOST (the name\n"
+    "                   or address clients connect to) and names them in TarvenorS.ini; the clients of this\n"
+    "                   data root trust it (TarvenorC.ini TlsTrust). Copy TlsTrust.pem to other clients\n"
     "  --version        print the version and exit\n"
     "A user needs a password to log in at appserverd over the network; the in-process server needs none.\n";
 
@@ -155,6 +159,7 @@ int main(int argc, char** argv)
     TDataRootOptions options;
     std::string passwordFile;
     bool askPasswords = false;
+    std::string tlsHost;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--help" || arg == "-h")
@@ -167,6 +172,10 @@ int main(int argc, char** argv)
             options.Force = true;
         } else if (arg == "--ask-passwords") {
             askPasswords = true;
+        } else if (arg == "--tls-certificate") {
+            if (i + 1 >= argc || argv[i + 1][0] == '\0')
+                return Usage("--tls-certificate needs the server's host name or address");
+            tlsHost = argv[++i];
         } else if (arg == "--password-file") {
             if (i + 1 >= argc || argv[i + 1][0] == '\0')
                 return Usage("--password-file needs a file");
@@ -198,6 +207,9 @@ int main(int argc, char** argv)
                              std::make_move_iterator(asked.end()));
         }
         SetPasswords(passwords);
+        if (!tlsHost.empty())
+            for (const std::string& line : SetUpServerCertificate(Utf8ToAnsi(tlsHost, 936)))
+                std::printf("  %s\n", line.c_str());
         return 0;
     } catch (const Exception& e) {
         std::fprintf(stderr, "yrsetup: %s\n", AnsiToUtf8(e.Message(), 936).c_str());

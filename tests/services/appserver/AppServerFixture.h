@@ -65,6 +65,25 @@ protected:
         return connection->AppServer();
     }
 
+    // A connection to the test's daemon at host presenting ticket; its server object, or the refusal's text.
+    std::string OpenRemote(const AnsiString& ticket, Variant* server = nullptr, const AnsiString& host = "localhost")
+    {
+        auto* connection = TSocketConnection::Create(nullptr);
+        m_connections.emplace_back(connection);
+        connection->Ticket = ticket;
+        connection->SetHost(host);
+        connection->SetPort(StartDaemon().Port());
+        connection->SetServerName("WiqIS01S.Class1");
+        try {
+            connection->Open();
+        } catch (const Exception& e) {
+            return std::string(e.Message());
+        }
+        if (server)
+            *server = connection->AppServer();
+        return "";
+    }
+
     TServerProcess& StartDaemon()
     {
         if (!m_daemon) {

@@ -22,33 +22,7 @@ std::string ServerLogText()
 
 class Authentication : public ServerWorld {
 protected:
-    // A connection to the daemon presenting the ticket; its server object, or the refusal's text.
-    std::string Open(const AnsiString& ticket, Variant* server = nullptr)
-    {
-        auto* connection = TSocketConnection::Create(nullptr);
-        m_open.emplace_back(connection);
-        connection->Ticket = ticket;
-        connection->SetHost("localhost");
-        connection->SetPort(StartDaemon().Port());
-        connection->SetServerName("WiqIS01S.Class1");
-        try {
-            connection->Open();
-        } catch (const Exception& e) {
-            return std::string(e.Message());
-        }
-        if (server)
-            *server = connection->AppServer();
-        return "";
-    }
-
-    void TearDown() override
-    {
-        m_open.clear();
-        ServerWorld::TearDown();
-    }
-
-private:
-    std::vector<std::unique_ptr<TSocketConnection, TObjectFree>> m_open;
+    std::string Open(const AnsiString& ticket, Variant* server = nullptr) { return OpenRemote(ticket, server); }
 };
 
 } // namespace
