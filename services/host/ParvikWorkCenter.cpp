@@ -75,7 +75,7 @@ bool ParseInteger(const char* text, Integer& value)
 bool TakesValue(const std::string& arg)
 {
     static const char* const names[] = {"--data-root", "--user", "--company", "--database", "--module", "--start-key",
-                                        "--script", "--snapshots", "--log", "--mode", "--rights", "--dependency-version"};
+                                        "--script", "--snapshots", "--log", "--password-file", "--mode", "--rights", "--dependency-version"};
     for (const char* name : names)
         if (arg == name)
             return true;
