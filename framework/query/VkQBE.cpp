@@ -668,7 +668,9 @@ TQBEForm::TQBEForm(TComponent* owner)
     ToolButton1->SetDropdownMenu(mnList);
     ToolBar1->ShowCaptions = true;
     ToolBar1->Relayout();
-    lstCondition = NewPlacedControl<TListView>(pnlCondition, this, "lstCondition", {2, 46, 192, 278});
+    // With captions shown the view button wraps to a second row: the list starts below the bar.
+    const Integer listTop = std::max<Integer>(46, ToolBar1->Top() + ToolBar1->Height() + 2);
+    lstCondition = NewPlacedControl<TListView>(pnlCondition, this, "lstCondition", {2, listTop, 192, 324 - listTop});
     lstCondition->OnDblClick = btnOpen->OnClick;
     lstCondition->SetHideSelection(false);
     lstCondition->SetRowSelect(true);
