@@ -77,11 +77,14 @@ protected:
         }
         return names;
     }
-    // The column of a field, counted from 0.
+    // The column of a field, counted from 0; a field the export leaves out fails the test.
     unsigned short Column(const char* name)
     {
         const std::vector<AnsiString> names = Columns();
-        return static_cast<unsigned short>(std::find(names.begin(), names.end(), name) - names.begin());
+        const auto found = std::find(names.begin(), names.end(), name);
+        if (found == names.end())
+            ADD_FAILURE() << name << " is no exported column";
+        return static_cast<unsigned short>(found - names.begin());
     }
     std::vector<AnsiString> Labels()
     {

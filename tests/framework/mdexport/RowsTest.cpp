@@ -171,6 +171,8 @@ TEST_F(MasterDetailExport, ComboAndFlagColumnsExportTheTextsTheGridShows)
     combo->SetName("cboGrade");
     combo->Items()->Add("甲级\tA");
     OpenAll();
+    // The form hides the lines' user-defined fields; the screen format shows UDF01 in the grid.
+    Body()->FieldByName("UDF01")->SetVisible(true);
     TStringList controls;
     controls.Add("UDF01;CustomEdit;cboGrade");
     Body()->SetControlType(&controls);
