@@ -1472,8 +1472,11 @@ bool TfrmDouble::ChangeVoidState(Byte Op)
             main->Post();
         }
         SetState(esBrowse);
-        if (dm->ApplyDataSet(main))
+        if (dm->ApplyDataSet(main)) {
+            // The server stepped the row versions of the lines: read them back for the next save.
+            Refresh();
             return true;
+        }
         // What the server refused must not show as the document's state.
         main->CancelUpdates();
         return false;

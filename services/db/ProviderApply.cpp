@@ -97,7 +97,8 @@ bool SameValue(const TValueRef& a, const TValueRef& b)
 }
 
 // A part of a statement: a value inserted or set, or a condition of its WHERE.
-// Step: the row version the server assigns, the one read plus one (after 999 comes 0, as the client counts).
+// Step: the row version the server assigns where the client named none, the one read plus one (after 999 comes 0,
+// as the client's edit stamping counts).
 enum class TPart : char { Insert = 'i', Set = 's', Step = 't', Equal = 'e', Is = 'v', IsNull = 'n' };
 
 struct TClause {
@@ -336,9 +337,11 @@ void TApplyRun::Update(const TDeltaLevel& level, const TDSRow& row, const TDelta
     const TLevelInfo& info = *level.Level;
     CheckWritable(info);
     m_clauses.clear();
-    // The client's version is only the one it read: the server steps the row's own, so an update over a version
-    // the client did not step still makes every later writer of the version read refused.
+    // The version read is the condition of the update. A row whose version the client moved takes the client's
+    // new one, which differs from the one read; the server steps the row's own where the client left it, so an
+    // update always makes every later writer of the version read refused.
     const bool versioned = info.Version >= 0 && !info.Columns[size_t(info.Version)].Column.empty();
+    bool changed = false;
     bool stepped = false;
     for (size_t c = 0; c < info.Columns.size(); ++c) {
         const TProviderColumn& column = info.Columns[c];
@@ -348,16 +351,18 @@ void TApplyRun::Update(const TDeltaLevel& level, const TDSRow& row, const TDelta
         const TValueRef value = NewValue(level, index, row, master, masterRow);
         if (value.Fixed || SameValue(value, Ref(level, index, row.Original)))
             continue;
+        changed = true;
         if (versioned && index == info.Version) {
+            if (value.IsNull())
+                continue;
             stepped = true;
-            continue;
         }
         CheckSize(column, value);
         m_clauses.push_back(TClause{index, TPart::Set, value});
     }
-    if (m_clauses.empty() && !stepped)
+    if (!changed)
         return;
-    if (versioned)
+    if (versioned && !stepped)
         m_clauses.push_back(TClause{info.Version, TPart::Step, TValueRef{}});
     AddWhere(level, row, master, masterRow);
     CheckFound(Execute('U', info));
