@@ -306,7 +306,19 @@ EInOutError InOutError(Integer code, const AnsiString& fileName)
     AnsiString message = wording ? wording : std::strerror(code);
     if (!fileName.empty())
         message += ": " + fileName;
-    return EInOutError(message, code);
+    return EInOutError(message, code, fileName);
+}
+
+std::string OperatorMessage(const Exception& e)
+{
+    std::string message = AnsiToUtf8(e.Message(), 936);
+    const auto* io = dynamic_cast<const EInOutError*>(&e);
+    if (!io || io->FileName.empty())
+        return message;
+    const std::string native = MapPath(io->FileName);
+    if (native != AnsiToUtf8(io->FileName, 936))
+        message += " (the file " + native + ")";
+    return message;
 }
 
 AnsiString ExtractFilePath(const AnsiString& fileName)

@@ -129,3 +129,7 @@ private:
 
 // The EInOutError for a failed operation on fileName with errno value code.
 EInOutError InOutError(Integer code, const AnsiString& fileName);
+
+// The message for an operator at a terminal, in UTF-8: a file error also names the Linux file behind the
+// program's (Windows) name.
+std::string OperatorMessage(const Exception& e);

@@ -64,9 +64,11 @@ YR_DECLARE_EXCEPTION(EDatabaseError, Exception);
 // A failed file operation; ErrorCode is the system's error number.
 class EInOutError : public Exception {
 public:
-    EInOutError(AnsiString message, Integer errorCode) : Exception(std::move(message)), ErrorCode(errorCode) {}
+    EInOutError(AnsiString message, Integer errorCode, AnsiString fileName = {})
+        : Exception(std::move(message)), ErrorCode(errorCode), FileName(std::move(fileName)) {}
     const char* ClassName() const override { return "EInOutError"; }
     Integer ErrorCode = 0;
+    AnsiString FileName; // the name the program used, empty when none
 };
 
 // A failed operating-system call.

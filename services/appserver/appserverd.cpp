@@ -207,7 +207,7 @@ int main(int argc, char** argv)
         CheckAppServerLog();
     } catch (const Exception& e) {
         // Not logged: the data root is none, or the log is what cannot be written.
-        std::fprintf(stderr, "appserverd: %s\n", AnsiToUtf8(e.Message(), 936).c_str());
+        std::fprintf(stderr, "appserverd: %s\n", OperatorMessage(e).c_str());
         return 1;
     }
     try {
@@ -229,7 +229,7 @@ int main(int argc, char** argv)
         return 0;
     } catch (const Exception& e) {
         AppServerLog("appserverd: " + e.Message());
-        std::fprintf(stderr, "appserverd: %s\n", AnsiToUtf8(e.Message(), 936).c_str());
+        std::fprintf(stderr, "appserverd: %s\n", OperatorMessage(e).c_str());
     } catch (const std::exception& e) {
         std::fprintf(stderr, "appserverd: %s\n", e.what());
     }

@@ -177,7 +177,7 @@ int main(int argc, char** argv)
         CheckDataRootSchemas();
         return RunHostSession(options);
     } catch (const Exception& e) {
-        std::fprintf(stderr, "ParvikWorkCenter: %s\n", AnsiToUtf8(e.Message(), 936).c_str());
+        std::fprintf(stderr, "ParvikWorkCenter: %s\n", OperatorMessage(e).c_str());
     } catch (const std::exception& e) {
         std::fprintf(stderr, "ParvikWorkCenter: %s\n", e.what());
     }

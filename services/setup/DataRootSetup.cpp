@@ -13,6 +13,10 @@
 #include "services/setup/DataRootLayout.h"
 #include "services/setup/SchemaSteps.h"
 
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 
 const char* const DemoCompanyID = "KYUcbk98";
@@ -82,9 +86,23 @@ void StartSettingsFile(const AnsiString& fileName, const char* what)
         SaveStringToFile(fileName, std::string("; ") + what + ", written by yrsetup.\r\n");
 }
 
+// The data root must be a folder this user can write, or nothing below it can be made.
+void CheckDataRootFolder(const std::string& root)
+{
+    errno = 0;
+    if (!ForceSystemDirectories(root)) {
+        const int error = errno;
+        throw EDataRootError("Cannot create the data root folder " + Utf8ToAnsi(root, 936) + ": " +
+                             (error ? std::strerror(error) : "a file of that name is in the way"));
+    }
+    if (::access(root.c_str(), W_OK | X_OK) != 0)
+        throw EDataRootError("The data root folder " + Utf8ToAnsi(root, 936) + " is not writable: " +
+                             std::strerror(errno));
+}
+
 TDataRootReport TSetup::Run()
 {
-    ForceSystemDirectories(DataRootUtf8());
+    CheckDataRootFolder(DataRootUtf8());
     m_report.Created = !FileExists(SystemDatabaseFile());
     m_writeAll = m_report.Created || m_options.Force;
     if (m_writeAll) {

@@ -3,6 +3,7 @@
 //   yrsetup [--data-root DIR] [--empty] [--force] [--lib-dir DIR] [--language CHS|CHT|ENG]
 //           [--password-file FILE] [--ask-passwords] [--tls-certificate HOST] [--version]
 #include "platform/rtl/Environment.h"
+#include "platform/rtl/FileUtils.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Windows.h"
 #include "services/setup/DataRootLayout.h"
@@ -212,7 +213,7 @@ int main(int argc, char** argv)
                 std::printf("  %s\n", line.c_str());
         return 0;
     } catch (const Exception& e) {
-        std::fprintf(stderr, "yrsetup: %s\n", AnsiToUtf8(e.Message(), 936).c_str());
+        std::fprintf(stderr, "yrsetup: %s\n", OperatorMessage(e).c_str());
     } catch (const std::exception& e) {
         std::fprintf(stderr, "yrsetup: %s\n", e.what());
     }

@@ -216,6 +216,17 @@ TEST_F(FileOperations, TextFileFailuresRaiseInOutErrorsWithTheCause)
     }
 }
 
+TEST_F(FileOperations, AnOperatorIsToldTheLinuxFileBehindAWindowsName)
+{
+    try {
+        LoadFileToString("C:\\Missing\\a.ini");
+        FAIL() << "no exception";
+    } catch (const EInOutError& e) {
+        EXPECT_EQ(OperatorMessage(e), "Path not found: C:\\Missing\\a.ini (the file " + Drive('c') + "/Missing/a.ini)");
+    }
+    EXPECT_EQ(OperatorMessage(Exception("no file")), "no file");
+}
+
 TEST_F(FileOperations, TextFilesRefuseTheWrongDirection)
 {
     MakeFile("drives/c/a.txt", "x\r\n");

@@ -158,7 +158,9 @@ INSTANTIATE_TEST_SUITE_P(
         TCase{"appserverd_settings_unreadable", "'$BIN/appserverd' --data-root '$ROOT' --port 0", 1,
               "/drives/c/VKT/Server/TarvenorS.ini", ServerSettingsAreAFolder},
         TCase{"ParvikWorkCenter_class_registry_unreadable", "'$BIN/ParvikWorkCenter' --data-root '$ROOT'" + kDemo, 1,
-              "/ClassRegistry.ini", ClassRegistryIsAFolder, "Invalid class string"}),
+              "/ClassRegistry.ini", ClassRegistryIsAFolder, "Invalid class string"},
+        TCase{"yrsetup_data_root_under_a_file", "'$BIN/yrsetup' --data-root '$TMP/demo/demo.log/root'", 1,
+              "Cannot create the data root folder /tmp/", {}, "Path not found"}),
     [](const ::testing::TestParamInfo<TCase>& info) { return info.param.Name; });
 
 } // namespace
