@@ -52,10 +52,30 @@ TImportRow ReadRow(const XmlNode& Row, const std::vector<AnsiString>& Fields)
     return row;
 }
 
+// The offset of the first byte that is no character of the double-byte code pages (a lead byte without its trail
+// byte, or 0xFF); npos when the text is sound. Such a byte would be read as "?" and stored so.
+std::size_t FirstBadByte(const AnsiString& Text)
+{
+    for (std::size_t i = 0; i < Text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(Text[i]);
+        if (byte == 0xFF)
+            return i;
+        if (byte < 0x81)
+            continue;
+        const auto trail = i + 1 < Text.size() ? static_cast<unsigned char>(Text[i + 1]) : 0;
+        if (trail < 0x40 || trail == 0x7F || trail == 0xFF)
+            return i;
+        ++i;
+    }
+    return AnsiString::npos;
+}
+
 std::vector<TImportRecord> ReadImportDocument(const AnsiString& Text)
 {
     if (Text.size() > kMaxImportSize)
         throw EImportError("汇入的 XML 文件太大 (最大 " + IntToStr(Integer(kMaxImportSize >> 20)) + " MB)。");
+    if (const std::size_t bad = FirstBadByte(Text); bad != AnsiString::npos)
+        throw EImportError("汇入的 XML 文件在第 " + IntToStr(Integer(bad + 1)) + " 个字节有无法识别的字元编码。");
     const IXMLDOMDocument doc = NewXMLDocument();
     if (!doc->loadXML(Text))
         throw EImportError("汇入的 XML 文件格式不正确: " + doc->parseError().reason + " (第 " +
