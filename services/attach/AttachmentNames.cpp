@@ -3,6 +3,7 @@
 namespace {
 
 bool IsLeadByte(unsigned char byte) { return byte >= 0x81 && byte <= 0xFE; }
+bool IsTrailByte(unsigned char byte) { return byte >= 0x40 && byte <= 0xFE && byte != 0x7F; }
 
 bool IsForbidden(unsigned char byte)
 {
@@ -23,9 +24,13 @@ AnsiString SafeAttachmentName(const AnsiString& Name)
     AnsiString name;
     for (std::size_t i = 0; i < Name.size(); ++i) {
         const auto byte = static_cast<unsigned char>(Name[i]);
-        if (IsLeadByte(byte) && i + 1 < Name.size()) {
-            name += Name.substr(i, 2);
+        const auto next = i + 1 < Name.size() ? static_cast<unsigned char>(Name[i + 1]) : 0;
+        if (IsLeadByte(byte) && IsTrailByte(next)) {
+            // The path service splits names at every "\" byte, a trail byte too: such a character is not kept.
+            name += next == '\\' ? AnsiString("_") : Name.substr(i, 2);
             ++i;
+        } else if (IsLeadByte(byte)) {
+            name += '_'; // a lead byte without its trail byte is no character
         } else if (byte == '\\' || byte == '/') {
             name.clear(); // only the last part of a path is the file's name
         } else {

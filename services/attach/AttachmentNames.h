@@ -1,7 +1,8 @@
 // Names of attached files. A user's file name travels with the file and is shown and written again on the
 // client, so it is reduced to one plain file name before anyone keeps it: the folders in front of it are
 // dropped (either separator), characters no file name may hold become "_", blanks and dots are trimmed from
-// its ends (so no name is hidden, "." or ".."). GB double-byte characters are kept whole: a trail byte that equals a separator is no separator.
+// its ends (so no name is hidden, "." or ".."). GB double-byte characters are kept whole, except one whose trail
+// byte is "\", which a path would split: it becomes "_" too.
 #pragma once
 
 #include "platform/rtl/SysUtils.h"

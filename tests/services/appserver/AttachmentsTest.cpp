@@ -115,6 +115,8 @@ TEST_F(Attachments, KeepOnlyThePlainFileNameOfWhatTheyAreGiven)
         {"a:b*c?.txt", "a_b_c_.txt"},
         {"line\nbreak.txt", "line_break.txt"},
         {" .hidden. ", "hidden"},
+        {"\x81\\..\x81\\..\x81\\up.txt", "_.._.._up.txt"}, // "\" trail bytes split no path
+        {"half\x81", "half_"},
         {"..", ""},
         {"dir/", ""},
         {"", ""},
@@ -126,7 +128,7 @@ TEST_F(Attachments, KeepOnlyThePlainFileNameOfWhatTheyAreGiven)
             EXPECT_THROW(Add("Y1", c.Given, "x"), Exception) << c.Given;
     }
     // Every file lies in the company's folder, under a name the server made.
-    EXPECT_EQ(Files(), 6u);
+    EXPECT_EQ(Files(), 8u);
     EXPECT_FALSE(std::filesystem::exists(Root() / "outside.txt"));
 }
 
