@@ -118,9 +118,10 @@ AnsiString TAttachmentStore::Add(const AnsiString& keyText, const AnsiString& ke
             m_db.Execute(std::string("DELETE FROM ATTACH WHERE ") + kOwnRows + " AND DocName = ?", named);
         }
         const TDateTime now = Now();
+        const AnsiString docType = UpperCase(ExtractFileExt(docName)).substr(0, 30);
         m_db.Execute("INSERT INTO ATTACH (Parent, CompanyID, KeyValues, DocName, DocType, FileName, UserID, AddDate, "
                      "AddTime, FileSize, KeyFields) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-                     {m_program, m_company, keyText, docName, UpperCase(ExtractFileExt(docName)), stored, userID,
+                     {m_program, m_company, keyText, docName, docType, stored, userID,
                       FormatDateTime("yyyymmdd", now), FormatDateTime("hhnnss", now), Int64(bytes.size()),
                       keyFields});
         transaction.Commit();
