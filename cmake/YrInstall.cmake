@@ -3,7 +3,7 @@
 # its own folder in the class registry, the host loads the module beside itself); a systemd unit for appserverd and a
 # desktop entry for the program, naming P/bin.
 install(TARGETS ${YR_PROGRAMS} RUNTIME DESTINATION bin)
-install(TARGETS platform YRUK27C appserver parvikmanager vktpager excelapp ruvc volmerixc Vklanguage
+install(TARGETS platform YRUK27C appserver parvikmanager vktpager excelapp ruvc volmerixc vezarez Vklanguage
         LIBRARY DESTINATION bin)
 install(FILES ${CMAKE_BINARY_DIR}/bin/Language DESTINATION bin)
 

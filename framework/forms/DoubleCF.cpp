@@ -49,6 +49,7 @@ constexpr Integer kCountCaptionPanel = 2;
 constexpr Integer kCountPanel = 3;
 constexpr Integer kStatusKeyCount = 5;
 constexpr Integer kAttachImage = 16;
+constexpr Integer kAttachedImage = 17;
 
 bool Editing(const TDataSet* DataSet)
 {
@@ -377,7 +378,8 @@ void TfrmDouble::AfterInit()
     TdmDouble* dm = DoubleModule();
     if (dm && QBEForm)
         BindQueryDetail(*QBEForm, *dm, *Brokers);
-    btnAttach->SetImageIndex(kAttachImage);
+    LoadAttachmentKeys();
+    ShowAttachmentImage();
     // No sign-off settings are read yet, so the sign-off button stays away.
     btnOrquin->SetVisible(false);
     btnSepOrquin->SetVisible(false);
@@ -434,7 +436,7 @@ void TfrmDouble::RefreshToolbar()
     mnuCopy->SetEnabled(btnFirst->Enabled());
     RefreshConfirmState();
     btnAttach->SetEnabled(AttachmentsEnabled && (miLast->Enabled() || State == esEdit));
-    btnAttach->SetImageIndex(kAttachImage);
+    ShowAttachmentImage();
     miBodyToExcel->SetEnabled(miTable2Excel->Enabled());
     miBodyToExcel2->SetEnabled(miTable2Excel->Enabled());
     RefreshSignOffMenu();
@@ -726,7 +728,8 @@ void TfrmDouble::ReopenBody()
     dm->cdsMain->First();
     dm->cdsMain->Next();
     dm->cdsMain->Prior();
-    btnAttach->SetImageIndex(kAttachImage);
+    LoadAttachmentKeys();
+    ShowAttachmentImage();
 }
 
 bool TfrmDouble::Query()
@@ -1861,8 +1864,15 @@ void TfrmDouble::VKPagerClick(TObject*)
 void TfrmDouble::btnVezareZlick(TObject*)
 {
     if (AttachmentsEnabled)
-        ShowNotAvailable("附件");
-    btnAttach->SetImageIndex(kAttachImage);
+        ShowAttachments();
+    LoadAttachmentKeys();
+    ShowAttachmentImage();
+}
+
+// The paper clip shows whether the current document has attachments.
+void TfrmDouble::ShowAttachmentImage()
+{
+    btnAttach->SetImageIndex(AttachmentsEnabled && HasAttachment() ? kAttachedImage : kAttachImage);
 }
 
 PUBLISHED(TfrmDouble, TfrmSingle)

@@ -261,6 +261,8 @@ public:
     void gdHeadDblClick(TObject* Sender);
     void btnReFreshClick(TObject* Sender);
     void btnVezareZlick(TObject* Sender);
+    // btnAttach's image: the paper clip with a file (17) when the current document has attachments, else 16.
+    void ShowAttachmentImage();
     void mnuCopyClick(TObject* Sender);
     void miOpenTebrolClick(TObject* Sender);
     void miOpenF3WindowClick(TObject* Sender);

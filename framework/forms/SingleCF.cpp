@@ -1162,11 +1162,6 @@ bool TfrmSingle::ShowOptions()
     return true;
 }
 
-bool TfrmSingle::RemoveAttachments(const AnsiString&)
-{
-    return false;
-}
-
 void TfrmSingle::BuildFormatMenu()
 {
 }
@@ -1174,13 +1169,6 @@ void TfrmSingle::BuildFormatMenu()
 void TfrmSingle::ShowPrintFormats()
 {
     ShowNotAvailable("凭证格式");
-}
-
-// Nothing is imported, so nothing closes the form as if it had been.
-void TfrmSingle::ImportXML(const AnsiString&)
-{
-    ImportDone = false;
-    ShowNotAvailable("XML 汇入");
 }
 
 std::vector<AnsiString> TfrmSingle::RequiredFieldsOf(const AnsiString& DataSetName) const

@@ -2,9 +2,10 @@
 // page on pgHead, all records show in the head grid on the last page. Over the base level it adds the page
 // rights, the save road with keep-on-add and the host's add/edit-with-values dialog mode, the query with its row
 // limit through the query dialog, the key and required-field colours, the page keys, the options dialog, the
-// user-defined fields, and the colour rules of the head section with the colour filter. Links, attachments, print
-// formats and XML import go through the virtual seams below; their commands report that they are not available
-// rather than pretend to work.
+// user-defined fields, the colour rules of the head section with the colour filter, the records' attachments
+// (SingleCFAttach.cpp) and the import of records from an XML document (SingleCFImport.cpp). Links and print
+// formats go through the virtual seams below; their commands report that they are not available rather than
+// pretend to work.
 #pragma once
 
 #include "framework/data/SingleCD.h"
@@ -91,6 +92,8 @@ public:
 
     // Fields.
     bool AttachmentsEnabled = false;
+    // The key texts (KeyValues with "||") of the program's records that have attachments, sorted.
+    TStringList* AttachmentKeys() const { return m_attachmentKeys.get(); }
     AnsiString FormatKeyField;
     bool ImportDone = false;
     TWinControl* EditFocusControl = nullptr;
@@ -160,7 +163,17 @@ public:
     // Seams for the later levels. Each answers false when the facility is not there yet.
     // The options dialog: after OK the form takes its input and number-display settings (true).
     virtual bool ShowOptions();
+    // The server removes a deleted record's attachments with it, in the same transaction; this checks that none
+    // is left for the key and forgets the key (true), or answers false when some remain or cannot be read.
     virtual bool RemoveAttachments(const AnsiString& KeyText);
+    // The attachment dialog ("VezareZ.Class1") for the current record: only with AttachmentsEnabled, not while
+    // inserting, and while editing or with records to move over (miLast enabled). A dialog that cannot be made
+    // is logged, not shown.
+    virtual void ShowAttachments();
+    // Whether the current record's key text is among AttachmentKeys.
+    virtual bool HasAttachment();
+    // AttachmentKeys from ATTACH, for the program and company; empty when they cannot be read.
+    virtual void LoadAttachmentKeys();
     virtual bool ExportMain(bool WithFormats);
 
     // Colour rules of the head section (made when the form shows with colour management on) and the colour
@@ -320,6 +333,7 @@ private:
     void SetUpColors();
 
     std::unique_ptr<TStringList> m_pageEndControls;
+    std::unique_ptr<TStringList> m_attachmentKeys = std::make_unique<TStringList>();
     std::unique_ptr<TColorComponents, TObjectFree> m_colorComponents;
     // Owned by the form as a component, so a form freed during an export takes the window with it.
     TfrmShowStatus* m_progress = nullptr;

@@ -32,6 +32,7 @@ TApplicationServer::~TApplicationServer()
 Integer TApplicationServer::Connect(const Variant& params)
 {
     ReleaseProviders();
+    m_attachments.reset();
     m_sql.reset();
     m_topRow = 0;
     m_numbered = false;
@@ -65,6 +66,15 @@ void TApplicationServer::AddProviders()
         company.QueryValue("SELECT NH003 FROM ZEBNH WHERE NH001 = UPPER(?)", {m_session.Identity().ProgramID})
             .AsText();
     TProviderLevel mainLevel = MainProviderLevel(*m_sql);
+    const TConnectRequest& identity = m_session.Identity();
+    m_attachments =
+        std::make_unique<TAttachmentStore>(company, identity.Database, identity.CompanyID, identity.ProgramID);
+    mainLevel.OnRowDeleted = [store = m_attachments.get()](const std::vector<DbValue>& keys) {
+        AnsiString keyText;
+        for (std::size_t i = 0; i < keys.size(); ++i)
+            keyText += (i ? "||" : "") + keys[i].AsText();
+        store->RemoveRowsOf(keyText);
+    };
     TProviderLevel colourLevel = ColourProviderLevel(*m_sql, rules);
     // A client's condition reads nothing beyond the program's own tables and its look-up tables.
     std::vector<AnsiString> selects = {m_sql->MasterSelect, m_sql->DetailSelect, colourLevel.Select};
@@ -191,6 +201,12 @@ Variant TApplicationServer::AS_ApplyUpdates(TDispParams& params)
     CheckDeltaRights(m_session.CompanyDatabase(), *m_sql, m_session.Settings(), m_session.Identity().UserID,
                      params[1]);
 
+    // Declared before the transaction, so that the files of removed attachments are looked at only once it has
+    // ended: committed, their rows are gone and so are they; rolled back, both stay.
+    struct TPurge {
+        TAttachmentStore& Store;
+        ~TPurge() { Store.PurgeRemovedFiles(); }
+    } purge{Attachments()};
     // A save sent with a request id is applied once: sent again (its answer lost), it gets the first answer.
     const AnsiString requestId = params.Count() > 5 && !params.IsMissing(5) ? GbText(params[5]) : AnsiString();
     std::optional<DbTransaction> transaction;
@@ -225,6 +241,63 @@ Variant TApplicationServer::AS_ApplyUpdates(TDispParams& params)
     return answer;
 }
 
+TAttachmentStore& TApplicationServer::Attachments()
+{
+    m_session.CheckConnected();
+    if (!m_attachments)
+        throw EAppServerError("The program's attachments are not set up");
+    return *m_attachments;
+}
+
+void TApplicationServer::CheckAttachmentRight()
+{
+    const TProgramSettings& settings = m_session.Settings();
+    const TUserRights rights(settings.Value("POWER_DATA"), settings.Value("GROUP_LIST"), m_session.Identity().UserID);
+    if (!rights.Allows(TDocumentAction::Edit, m_session.Identity().UserID, ""))
+        throw EAppServerError("The user has no right to change the attachments of this program");
+}
+
+Variant TApplicationServer::AttachList(const Variant& keyText)
+{
+    const std::vector<TAttachment> rows = Attachments().List(GbText(keyText));
+    if (rows.empty())
+        return VarArrayCreate({0, -1}, varVariant);
+    Variant answer = VarArrayCreate({0, Integer(rows.size()) - 1}, varVariant);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const TAttachment& row = rows[i];
+        answer.Put({Integer(i)}, VarArrayOf({Variant(row.DocName), Variant(double(row.Size)), Variant(row.UserID),
+                                             Variant(row.AddDate), Variant(row.AddTime)}));
+    }
+    return answer;
+}
+
+AnsiString TApplicationServer::AttachAdd(TDispParams& params)
+{
+    TAttachmentStore& store = Attachments();
+    CheckAttachmentRight();
+    if (params.Count() < 4)
+        throw EAppServerError("AttachAdd takes the key, the key fields, the file name and its bytes");
+    const Variant& bytes = params[3];
+    if (!bytes.IsArray() || (bytes.Type() & varTypeMask) != varByte)
+        throw EAppServerError("AttachAdd takes the file's contents as bytes");
+    const std::span<const Byte> data = bytes.Bytes();
+    const bool replace = params.Count() > 4 && !params.IsMissing(4) && ArgIsYes(params[4]);
+    return store.Add(GbText(params[0]), GbText(params[1]), m_session.Identity().UserID, GbText(params[2]),
+                     DbBlob(data.begin(), data.end()), replace);
+}
+
+Variant TApplicationServer::AttachRead(const Variant& keyText, const Variant& docName)
+{
+    return Variant::FromBytes(Attachments().Read(GbText(keyText), GbText(docName)));
+}
+
+bool TApplicationServer::AttachRemove(const Variant& keyText, const Variant& docName)
+{
+    TAttachmentStore& store = Attachments();
+    CheckAttachmentRight();
+    return store.Remove(GbText(keyText), GbText(docName));
+}
+
 const TDispatchTable& TApplicationServer::DispatchTable() const
 {
     static const TDispatchTable table =
@@ -241,6 +314,10 @@ const TDispatchTable& TApplicationServer::DispatchTable() const
             .Method("InsertConTable", &TApplicationServer::InsertConTable)
             .Method("DeleteConTable", &TApplicationServer::DeleteConTable)
             .Method("ChangeConName", &TApplicationServer::ChangeConName)
-            .Method("AS_ApplyUpdates", &TApplicationServer::AS_ApplyUpdates);
+            .Method("AS_ApplyUpdates", &TApplicationServer::AS_ApplyUpdates)
+            .Method("AttachList", &TApplicationServer::AttachList)
+            .Method("AttachAdd", &TApplicationServer::AttachAdd)
+            .Method("AttachRead", &TApplicationServer::AttachRead)
+            .Method("AttachRemove", &TApplicationServer::AttachRemove);
     return table;
 }

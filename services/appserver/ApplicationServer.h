@@ -6,6 +6,7 @@
 // dispatcher's rule, and the in-process client's single thread).
 #pragma once
 
+#include "services/appserver/AttachmentStore.h"
 #include "services/appserver/ProviderSql.h"
 #include "services/appserver/ServerSession.h"
 #include "services/db/ProviderServer.h"
@@ -43,8 +44,18 @@ public:
     AnsiString ChangeConName(const Variant& oldKey, const Variant& newKey);
 
     // (ProviderName, Delta, MaxErrors, var ErrorCount, var OwnerData): the main provider only, for a user with
-    // rights, with the numbering of new documents.
+    // rights, with the numbering of new documents. A deleted document's attachments go in the same transaction;
+    // their files once it is committed.
     Variant AS_ApplyUpdates(TDispParams& params);
+
+    // The attachments of the connected program's record whose key values, joined by "||", are KeyText
+    // (AttachmentStore.h). AttachList: an array of rows [name, size, user, date, time], empty for none.
+    // AttachAdd (KeyText, KeyFields, FileName, Bytes, Replace) answers the name kept; adding and removing need
+    // the edit right of the program. Refusals raise with the reason.
+    Variant AttachList(const Variant& keyText);
+    AnsiString AttachAdd(TDispParams& params);
+    Variant AttachRead(const Variant& keyText, const Variant& docName);
+    bool AttachRemove(const Variant& keyText, const Variant& docName);
 
 protected:
     const TDispatchTable& DispatchTable() const override;
@@ -52,9 +63,12 @@ protected:
 private:
     void AddProviders();
     void AddSchemeProvider();
+    TAttachmentStore& Attachments();
+    void CheckAttachmentRight();
 
     TServerSession m_session;
     std::unique_ptr<TProviderSql> m_sql;
+    std::unique_ptr<TAttachmentStore> m_attachments;
     Integer m_topRow = 0;
     bool m_numbered = false;
     AnsiString m_seqNo;

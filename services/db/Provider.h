@@ -35,6 +35,9 @@ struct TProviderLevel {
     // updates and deletes reach only rows holding them and cannot change them.
     std::vector<std::pair<AnsiString, DbValue>> FixedValues;
     std::vector<TProviderDetail> Details;
+    // Runs inside the apply's transaction once a row of this level is deleted, with the row's key values in the
+    // order of KeyFields, to remove what belongs to the row with it; raising refuses the row as a failed write.
+    std::function<void(const std::vector<DbValue>&)> OnRowDeleted;
 };
 
 // A detail level, nested under each row of its master in a dataset field.

@@ -376,6 +376,21 @@ void TApplyRun::Delete(const TDeltaLevel& level, const TDSRow& row, const TDelta
     m_clauses.clear();
     AddWhere(level, row, master, masterRow);
     CheckFound(Execute('D', info));
+    if (!info.Spec->OnRowDeleted)
+        return;
+    const TDSRecord& original = row.Original ? row.Original : row.Data;
+    std::vector<DbValue> keys;
+    for (const Integer key : info.Keys) {
+        const TValueRef value = Ref(level, key, original);
+        keys.push_back(ProviderValue(info.Columns[size_t(key)], original, value.Slot, value.Kind, m_codePage));
+    }
+    try {
+        info.Spec->OnRowDeleted(keys);
+    } catch (const EDatabaseError&) {
+        throw;
+    } catch (const Exception& e) {
+        throw ERefusal(e.Message(), peFailed);
+    }
 }
 
 // A header whose key changed takes every detail row it has along.

@@ -45,6 +45,7 @@ const TClassLibrary kClassLibraries[] = {
     {"Excel.Application", "{6F1C2D84-9A3B-4E57-8C20-5B7D1E9A4F36}", "libexcelapp.so"},
     {"RuvC.RUVClass1", "{3A8D5C17-6E2B-4F90-9B14-C7E2A06D58F1}", "libruvc.so"},
     {"VolmerixC.Class1", "{7D2B9E40-1C6F-4A35-8E92-B3F05A7C1D68}", "libvolmerixc.so"},
+    {"VezareZ.Class1", "{5C3E8A21-9B47-4D06-A1F3-6E2D0B9C7F45}", "libvezarez.so"},
 };
 
 // The Windows system folder and the outside libraries loaded from it by name.

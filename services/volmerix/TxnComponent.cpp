@@ -1,15 +1,13 @@
 #include "services/volmerix/TxnComponent.h"
 
 #include "platform/com/ComObj.h"
-#include "platform/com/Sconnect.h"
 #include "platform/data/DBClient.h"
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/DateUtils.h"
-#include "platform/rtl/IniFiles.h"
 #include "platform/rtl/StrUtils.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Windows.h"
-#include "services/setup/DataRootLayout.h"
+#include "services/setup/AppServerClient.h"
 
 #include <vector>
 
@@ -18,10 +16,7 @@ const char* const TxnManagerClass = "Volmerix.TxnManager";
 
 namespace {
 
-const char* const kAppServerClass = "WiqIS01S.Class1";
-const char* const kLoopback = "127.0.0.1";
 const char* const kMainProvider = "pvdMain";
-constexpr Integer kDefaultPort = 211;
 // The document array around the k header keys: three elements before them, four after.
 constexpr Integer kDocumentFixed = 7;
 // Positions (from 1) in item 3 of the rights text.
@@ -218,29 +213,12 @@ bool TTxnComponent::Run(Variant& Params, const Variant& Info, bool Perform)
 // settings name it.
 Variant TTxnComponent::Connect(const TRequest& Request)
 {
-    const AnsiString database =
-        OpenSystemDatabase()->QueryValue("SELECT MB003 FROM VKTMB WHERE MB001 = ?", {Request.Company}).AsText();
-    if (Trim(database).empty())
-        Refuse(TxnError::UnknownCompany, "找不到公司 " + Request.Company + "。");
-
-    TIniFile settings(ClientFolder() + "TarvenorC.ini");
-    const AnsiString address = Items(settings.ReadString("Server Information", "ComputerName", kLoopback), ';')[0];
     CloseCOM();
     m_owner.reset(TComponent::Create(nullptr));
-    if (address == kLoopback) {
-        m_server = CreateOleObject(kAppServerClass);
-    } else {
-        auto* connection = TSocketConnection::Create(m_owner.get());
-        connection->SupportCallbacks = false;
-        connection->SetServerName(kAppServerClass);
-        connection->SetAddress(address);
-        connection->SetPort(StrToIntDef(settings.ReadString("Server Information", "ServerPort", ""), kDefaultPort));
-        connection->Open();
-        m_server = connection->AppServer();
-    }
-    const Variant params = VarArrayOf({Wide(Request.Program), Wide(Request.User), Wide(Request.Company),
-                                       Wide(Trim(database)), Wide("True"), Wide("True")});
-    const Integer answer = OleCall(m_server, "Connect", {params}).AsInteger();
+    m_server = OpenAppServer(m_owner.get());
+    const Integer answer = ConnectAppServer(m_server, Request.Program, Request.User, Request.Company);
+    if (answer < 0)
+        Refuse(TxnError::UnknownCompany, "找不到公司 " + Request.Company + "。");
     if (answer != 0)
         Refuse(TxnError::ConnectRefused,
                "应用服务器拒绝了用户 " + Request.User + " 对程序 " + Request.Program + " 的连接 (" +

@@ -61,7 +61,6 @@ TEST_F(SingleForm, CommandsOfLaterFacilitiesSayTheyAreNotAvailable)
         // The format items are enabled only with a print program: their handlers are run as bound.
         {"凭证格式", [&] { Form().miVoucherFormats->OnClick(nullptr); }},
         {"凭证格式", [&] { Form().miVoucherFormatsPrint->OnClick(nullptr); }},
-        {"XML", [&] { Form().ImportXML("<rows/>"); }},
     };
     for (const TCase& c : cases) {
         Script().Clear();
@@ -70,19 +69,6 @@ TEST_F(SingleForm, CommandsOfLaterFacilitiesSayTheyAreNotAvailable)
         EXPECT_NE(LastShown().Text.find(c.Feature), AnsiString::npos) << LastShown().Text;
         EXPECT_NE(LastShown().Text.find("尚未提供"), AnsiString::npos) << LastShown().Text;
     }
-    EXPECT_FALSE(Form().ImportDone);
-}
-
-TEST_F(SingleForm, OpenModeElevenImportsNothingAndLeavesTheFormOpen)
-{
-    Form().OpenMode = 11;
-    Form().StartKey = "<rows/>";
-    Form().Show();
-    EXPECT_FALSE(Form().StartKeyOpened);
-    EXPECT_FALSE(Form().ImportDone);
-    EXPECT_TRUE(Form().Visible());
-    EXPECT_EQ(Script().Shown().size(), 1u);
-    Form().Hide();
 }
 
 TEST_F(SingleForm, OutsideTheGbInterfaceBoundComboBoxesBecomeRequiredFields)
