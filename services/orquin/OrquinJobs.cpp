@@ -204,10 +204,15 @@ const char* OrquinStateOf(TOrquinAction Action)
     switch (Action) {
     case TOrquinAction::Take: return OrquinState::InProcess;
     case TOrquinAction::Approve: return OrquinState::Approved;
-    case TOrquinAction::Reject: return OrquinState::Rejected;
+    case TOrquinAction::Reject:
     case TOrquinAction::SendBack: return OrquinState::SentBack;
     }
     return OrquinState::InProcess;
+}
+
+const char* OrquinStepOf(TOrquinAction Action)
+{
+    return Action == TOrquinAction::Reject ? OrquinStep::Rejected : OrquinStateOf(Action);
 }
 
 AnsiString OrquinStateText(const AnsiString& State)
@@ -220,7 +225,7 @@ AnsiString OrquinStateText(const AnsiString& State)
         return "核准";
     if (State == OrquinState::SentBack)
         return "退件";
-    if (State == OrquinState::Rejected)
+    if (State == OrquinStep::Rejected)
         return "驳回";
     return State;
 }
@@ -239,7 +244,7 @@ void ActOnOrquinJob(DbConnection& System, Int64 Id, TOrquinAction Action, const 
     const AnsiString state = OrquinStateOf(Action);
     DbTransaction transaction(System);
     System.Execute("UPDATE OQJOB SET JB020 = ?, JB021 = ? WHERE JB001 = ?", {state, Stamp(), Id});
-    AddStep(System, Id, state, Approver, Note);
+    AddStep(System, Id, OrquinStepOf(Action), Approver, Note);
     System.Execute("DELETE FROM $$OQJOBQUE WHERE OQ001 = ? AND OQ002 = ? AND OQ003 = ?",
                    {job.Company, job.Program, job.Keys});
     WriteDocumentStatus(System, job, state);

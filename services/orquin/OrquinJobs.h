@@ -2,7 +2,7 @@
 // system database (OQJOB, OQJOBLOG), and what an approver does with them.
 //
 // A job's state: "S" sent and waiting in the company's queue (OQJOBQUE), "1" taken (in process), "3" approved,
-// "2" sent back (the document may be sent again), "0" rejected (the document is back to not processed). Taking,
+// "2" sent back or rejected (the document may be changed and sent again; the history tells which). Taking,
 // approving, rejecting or sending back a job takes it out of the queue and writes the state into the document's
 // sign-off status field: the program's server setting SIGNOFF_STATUS_FIELD of its header table M11_TABLE, the
 // document found by M11_KEY and the job's key values; the row's version FLAG steps as for any update.
@@ -17,8 +17,12 @@ inline constexpr const char* Sent = "S";
 inline constexpr const char* InProcess = "1";
 inline constexpr const char* Approved = "3";
 inline constexpr const char* SentBack = "2";
-inline constexpr const char* Rejected = "0";
 } // namespace OrquinState
+
+// What a step of a job's history did: the state it left, or "R" for a rejection (which leaves "2").
+namespace OrquinStep {
+inline constexpr const char* Rejected = "R";
+} // namespace OrquinStep
 
 // One column value per field of the queue row INSERTOQJOB writes (OQ001..OQ018).
 using TQueueRow = std::vector<DbValue>;
@@ -43,7 +47,7 @@ struct TOrquinJob {
 struct TOrquinStep {
     Integer Step = 0;
     AnsiString At;
-    AnsiString State;
+    AnsiString State; // the step's code (OrquinStep)
     AnsiString Who;
     AnsiString Note;
 };
@@ -73,5 +77,6 @@ enum class TOrquinAction { Take, Approve, Reject, SendBack };
 void ActOnOrquinJob(DbConnection& System, Int64 Id, TOrquinAction Action, const AnsiString& Approver,
                     const AnsiString& Note);
 const char* OrquinStateOf(TOrquinAction Action);
-// The state's words as the history shows them.
+const char* OrquinStepOf(TOrquinAction Action);
+// The words of a state or step as the history shows them.
 AnsiString OrquinStateText(const AnsiString& State);

@@ -30,7 +30,7 @@ const char* const kUsage =
     "  show      one job: what the document sent and its history\n"
     "  take      the job is in process (1): the document stays locked\n"
     "  approve   approved (3): the document may be confirmed\n"
-    "  reject    rejected (0): the document is back to not processed\n"
+    "  reject    rejected (2): the document may be changed and sent again\n"
     "  return    sent back (2): the document may be changed and sent again\n"
     "\n"
     "  --data-root DIR   the data root; default: $YR_DATA_ROOT, else $XDG_DATA_HOME/yruk27c, else\n"
@@ -146,7 +146,7 @@ int Run(DbConnection& system, const TOptions& options)
     }
     const TOrquinAction action = *ActionOf(options.Command);
     ActOnOrquinJob(system, id, action, Utf8ToAnsi(options.User, 936), Utf8ToAnsi(options.Note, 936));
-    std::printf("job %lld: %s\n", id, Text(OrquinStateText(OrquinStateOf(action))).c_str());
+    std::printf("job %lld: %s\n", id, Text(OrquinStateText(OrquinStepOf(action))).c_str());
     return 0;
 }
 

@@ -190,3 +190,105 @@ TEST_F(SignOffForm, MessageCentreLinkReachesTheHostEscaped)
     EXPECT_EQ(link.find("<code>"), AnsiString::npos) << link;
     EXPECT_EQ(Form().WindowState(), wsMinimized);
 }
+
+// The confirm mode letter of the settings decides what a new document's save does: "Y" sends it at once with
+// urgency 1 and the user as contact, "C" asks for the send information first, "y" sends nothing.
+TEST_F(SignOffForm, ANewDocumentIsSentAfterItsSaveAsTheConfirmModeSays)
+{
+    struct TCase {
+        const char* Mode;
+        const char* Level;
+        bool Asks;
+        bool Sent;
+    };
+    const TCase cases[] = {{"Y", "X1", false, true}, {"C", "X2", true, true}, {"y", "X3", false, false}};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Mode);
+        Company("UPDATE ZEBMQ SET MQ003 = ?", {AnsiString(c.Mode)});
+        Start();
+        OpenAt("Y1");
+        Script().Clear();
+        if (c.Asks)
+            AnswerSendInfo(1, "QC01");
+        const std::size_t before = Jobs().size();
+        ASSERT_TRUE(Form().Add(true));
+        Main()->FieldByName("MK001")->SetAsString(c.Level);
+        Main()->FieldByName("UDF01")->SetAsString("N");
+        Main()->FieldByName("UDF03")->SetAsString("N");
+        TDataSet* body = Form().Dm()->cdsBody1;
+        body->Append();
+        body->FieldByName("ML002")->SetAsFloat(1);
+        body->FieldByName("ML003")->SetAsFloat(10);
+        body->FieldByName("ML004")->SetAsString("[N]");
+        body->Post();
+        ASSERT_TRUE(Form().Save()) << Script().LastText();
+        EXPECT_EQ(Showed("TfrmSetOQINFO"), c.Asks);
+        EXPECT_EQ(Stored(c.Level, "UDF03"), c.Sent ? "S" : "N");
+        EXPECT_EQ(Stored(c.Level, "UDF01"), "N") << "never confirmed without the sign-off";
+        const std::vector<TStoredJob> jobs = Jobs();
+        ASSERT_EQ(jobs.size(), before + (c.Sent ? 1 : 0));
+        if (c.Sent) {
+            EXPECT_EQ(jobs.back().Urgency, c.Asks ? "2" : "1");
+            EXPECT_EQ(jobs.back().Contact, c.Asks ? "QC01" : "VK");
+            EXPECT_NE(jobs.back().Values.find(AnsiString("LV_MK001,C,") + c.Level + ";"), AnsiString::npos);
+            ASSERT_EQ(Approver("reject " + std::to_string(jobs.back().Id) + " --user VK").ExitCode, 0);
+        }
+    }
+}
+
+TEST_F(SignOffForm, ApprovedDocumentCommandsAskTheirRights)
+{
+    Start();
+    OpenAt("Y1");
+    AnswerSendInfo(0, "VK");
+    SendForConfirm();
+    ASSERT_EQ(Jobs().size(), 1u);
+    ActOnOrquinJob(*OpenSystemDatabase(), Jobs()[0].Id, TOrquinAction::Approve, "VK", "");
+    OpenAt("Y1");
+    ASSERT_TRUE(Form().mConfirmErp->Enabled());
+    ASSERT_TRUE(Form().mUpdateConfirm->Enabled());
+
+    Form().ConfirmRight = false;
+    Form().EditRight = false;
+    Form().RefreshToolbar();
+    EXPECT_FALSE(Form().mConfirmErp->Enabled());
+    EXPECT_FALSE(Form().mUpdateConfirm->Enabled());
+    Form().mConfirmErpClick(Form().mConfirmErp);
+    Form().mUpdateConfirmClick(Form().mUpdateConfirm);
+    EXPECT_EQ(Stored("Y1", "UDF01"), "N");
+    EXPECT_EQ(Stored("Y1", "UDF03"), "3");
+
+    Form().EditRight = true;
+    Form().RefreshToolbar();
+    ASSERT_TRUE(Form().mUpdateConfirm->Enabled());
+    Form().mUpdateConfirmClick(Form().mUpdateConfirm);
+    EXPECT_EQ(Stored("Y1", "UDF03"), "0") << "the approved document may be changed and sent again";
+}
+
+TEST_F(SignOffForm, TheHistoryOfARejectedDocumentShowsEveryPass)
+{
+    Start();
+    OpenAt("Y2");
+    AnswerSendInfo(0, "VK");
+    SendForConfirm();
+    ASSERT_EQ(Approver("take " + std::to_string(Jobs()[0].Id) + " --user QC01").ExitCode, 0);
+    ASSERT_EQ(Approver("reject " + std::to_string(Jobs()[0].Id) + " --user VK --note 'no'").ExitCode, 0);
+    EXPECT_EQ(Stored("Y2", "UDF03"), "2");
+    OpenAt("Y2");
+    AnswerSendInfo(0, "VK");
+    SendForConfirm();
+    ASSERT_EQ(Approver("approve " + std::to_string(Jobs()[1].Id) + " --user VK").ExitCode, 0);
+
+    OpenAt("Y2");
+    TShownHistory history;
+    ReadHistoryWhenShown(history);
+    Form().miViewOrquinClick(Form().miViewOrquin);
+    ASSERT_EQ(history.Rows.size(), 3u);
+    const char* const expected[][3] = {{"1", "签核中", "QC01"}, {"1", "驳回", "VK"}, {"2", "核准", "VK"}};
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(history.Rows[i][0], IntToStr(Integer(i + 1)));
+        EXPECT_EQ(history.Rows[i][1], expected[i][0]);
+        EXPECT_EQ(history.Rows[i][6], expected[i][1]);
+        EXPECT_EQ(history.Rows[i][9], expected[i][2]);
+    }
+}

@@ -1,5 +1,5 @@
 -- The approval system's own store: one job per document sent to it, with everything the document's form sent,
--- and the history of each job. Job states: S sent (waiting), 1 in process, 3 approved, 2 sent back, 0 rejected.
+-- and the history of each job. Job states: S sent (waiting), 1 in process, 3 approved, 2 sent back or rejected.
 
 CREATE TABLE OQJOB (
     JB001 INTEGER PRIMARY KEY AUTOINCREMENT,  -- job number
@@ -21,7 +21,7 @@ CREATE TABLE OQJOB (
     JB017 BLOB,                               -- page images of the printed form, one after the other
     JB018 VARCHAR(255),                       -- their sizes in bytes, joined by ";"
     JB019 VARCHAR(14) NOT NULL,               -- sent at, YYYYMMDDHHMMSS
-    JB020 VARCHAR(1) NOT NULL DEFAULT 'S',    -- state
+    JB020 VARCHAR(1) NOT NULL DEFAULT 'S',    -- state: S, 1, 3 or 2
     JB021 VARCHAR(14)                         -- state changed at
 );
 CREATE INDEX OQJOB_DOCUMENT ON OQJOB (JB002, JB003, JB004);
@@ -30,7 +30,7 @@ CREATE TABLE OQJOBLOG (
     LG001 INTEGER NOT NULL REFERENCES OQJOB (JB001), -- job number
     LG002 INTEGER NOT NULL,                   -- step, from 1
     LG003 VARCHAR(14) NOT NULL,               -- at, YYYYMMDDHHMMSS
-    LG004 VARCHAR(1) NOT NULL,                -- the state the step left: S, 1, 3, 2 or 0
+    LG004 VARCHAR(1) NOT NULL,                -- what the step did: S sent, 1 taken, 3 approved, 2 sent back, R rejected
     LG005 VARCHAR(20),                        -- who: the sender, else the approver
     LG006 VARCHAR(255),                       -- the approver's note
     PRIMARY KEY (LG001, LG002)
