@@ -374,6 +374,7 @@ private:
     // The nine setting values of the document type of the current document; false when none applies.
     bool CurrentSignOffSetting(std::vector<AnsiString>& Values);
     AnsiString SignOffStatus() const;
+    AnsiString SentValue(const TField* Field) const;
     // The transaction component's check of Op for the current document; false, after its report, when it refused.
     bool RunTxnCheck(Byte Op);
     // Writes the sign-off status into the header and applies it.

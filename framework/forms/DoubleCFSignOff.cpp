@@ -299,6 +299,15 @@ bool TfrmDouble::SignOffRequired(Byte Op)
     }
 }
 
+// The value a header field sends: the number a new document will get stands for its numbered field.
+AnsiString TfrmDouble::SentValue(const TField* Field) const
+{
+    const TdmDouble* dm = DoubleModule();
+    const bool numbered = State == esInsert && dm->AutoNumber && Field->DataSet() == dm->cdsMain &&
+                          SameText(Field->FieldName(), dm->AutoNumberField);
+    return numbered ? PendingNumber() : Field->AsString();
+}
+
 bool TfrmDouble::NeedsSignOffSendInfo()
 {
     return !(SignOffMode == "Y" && State == esInsert);
@@ -413,8 +422,7 @@ bool TfrmDouble::SendToSignOff(Byte Op)
         AnsiString entry = AnsiString(head ? "M;" : "D;") + name;
         if (field) {
             const AnsiString kind = IsNumericField(field) ? "N" : "C";
-            const bool numbered = head && State == esInsert && dm->AutoNumber && SameText(name, dm->AutoNumberField);
-            const AnsiString value = numbered ? PendingNumber() : field->AsString();
+            const AnsiString value = SentValue(field);
             values += code + "," + kind + "," + value + ";";
             entry += "," + kind + "," + code;
             returned.Put({0, i}, name);
@@ -523,12 +531,11 @@ void TfrmDouble::ExportFormImages(const AnsiString& Folder, const AnsiString& Ba
 {
     for (const auto& page : PageFiles(Folder, Base))
         DeleteFile(page.second);
-    Variant keyValues;
-    KeyValueArray(keyValues);
     std::vector<Variant> keys;
-    if (VarIsArray(keyValues))
-        for (Integer i = VarArrayLowBound(keyValues); i <= VarArrayHighBound(keyValues); ++i)
-            keys.push_back(StringReplace(VarToStr(keyValues[i]), "''", "'", {rfReplaceAll}));
+    TdmDouble* dm = DoubleModule();
+    for (const AnsiString& name : KeyFieldNames(dm->KeyFields))
+        if (const TField* field = dm->cdsMain->FindField(name))
+            keys.emplace_back(SentValue(field));
     const bool jpg = AnsiPos(kJpgMark, Brokers->SignOffSetting5) > 0;
     const Variant request = VarArrayOf({VarArrayOf(keys), jpg ? 1 : 2,
                                         DirectoryExists(Folder) ? Folder + Base : AnsiString(), kImageResolution,
