@@ -265,7 +265,7 @@ void TfrmDouble::BuildDoubleMenus()
     btnAttach = button("btnAttach", "附件", kAttachImage, &TfrmDouble::btnVezareZlick);
     btnSepOrquin = button("btnSepOrquin", "", 19, nullptr);
     btnSepOrquin->SetStyle(tbsSeparator);
-    btnOrquin = button("btnOrquin", "", 18, nullptr);
+    btnOrquin = button("btnOrquin", "", 18, &TfrmDouble::btnOrquinClick);
     btnOrquin->SetStyle(tbsDropDown);
     btnOrquin->SetDropdownMenu(popOrquin);
 
@@ -380,9 +380,7 @@ void TfrmDouble::AfterInit()
         BindQueryDetail(*QBEForm, *dm, *Brokers);
     LoadAttachmentKeys();
     ShowAttachmentImage();
-    // No sign-off settings are read yet, so the sign-off button stays away.
-    btnOrquin->SetVisible(false);
-    btnSepOrquin->SetVisible(false);
+    PlaceSignOffButton();
     LoadSignOffSettings();
     EmptyBodyPolicy = Brokers->EmptyBodyPolicy;
 }
@@ -1454,13 +1452,7 @@ bool TfrmDouble::ChangeVoidState(Byte Op)
             SetState(esEdit);
             main->Edit();
             SetFieldText(field, Op == ConfirmOp::Void ? "V" : "N", false);
-            if (TField* flag = main->FindField("FLAG")) {
-                try {
-                    flag->SetAsInteger(flag->AsInteger() % 999 + 1);
-                } catch (const Exception&) {
-                    // A row version that cannot be read stays as it is.
-                }
-            }
+            StepHeaderVersion();
             // The lines take the new state through the header-to-line map.
             const AnsiString map = dm->HeaderDetailMap;
             if (!BodyConfirmFieldName.empty())
@@ -1488,6 +1480,18 @@ bool TfrmDouble::ChangeVoidState(Byte Op)
         if (State != esBrowse)
             SetState(esBrowse);
         return false;
+    }
+}
+
+void TfrmDouble::StepHeaderVersion()
+{
+    TField* flag = DoubleModule()->cdsMain->FindField("FLAG");
+    if (!flag)
+        return;
+    try {
+        flag->SetAsInteger(flag->AsInteger() % 999 + 1);
+    } catch (const Exception&) {
+        // A row version that cannot be read stays as it is.
     }
 }
 
@@ -1521,6 +1525,34 @@ bool TfrmDouble::ExecuteConfirmTxn(const Variant&, Variant& Result, bool AskDate
     OleCall(txn, "CloseCOM");
     txn = Variant();
     return done;
+}
+
+// As the transaction itself, but only checked: a refusal is reported as a failed transaction is. A confirm asks
+// its date when the program keeps one.
+bool TfrmDouble::RunTxnCheck(Byte Op)
+{
+    Variant params;
+    Variant info;
+    if (!BuildConfirmTxnParams(Op, Op == ConfirmOp::Confirm && !ConfirmDateFieldName.empty(), params, info))
+        return false;
+    Variant txn = CreateOleObject(kTxnComponent);
+    const Variant names = VarArrayOf({TextOf(ElementOf(info, 0)), TextOf(ElementOf(info, 1))});
+    bool passed = false;
+    {
+        TTxnCursor cursor;
+        passed = OleCall(txn, "DoCheck", {ByRef(params), names}).AsBoolean();
+    }
+    Variant result = VarArrayCreate({0, 2}, varVariant);
+    if (!passed) {
+        result.Put({0}, OleGet(txn, "ErrorCode"));
+        result.Put({1}, OleGet(txn, "ResultDesc"));
+        result.Put({2}, OleGet(txn, "ErrorDescript"));
+    }
+    OleCall(txn, "CloseCOM");
+    txn = Variant();
+    if (!passed)
+        ReportTxnFailed(result);
+    return passed;
 }
 
 bool TfrmDouble::GetTxnServerInfo(Variant& Info)
@@ -1739,12 +1771,7 @@ void TfrmDouble::RunBatch(Byte Op)
     Refresh();
 }
 
-// ---- Sign-off (later work) ----
-
-bool TfrmDouble::NeedsSignOffSendInfo()
-{
-    return false;
-}
+// ---- Transaction defaults ----
 
 void TfrmDouble::GetTxnProgID(AnsiString& S)
 {
@@ -1754,37 +1781,6 @@ void TfrmDouble::GetTxnProgID(AnsiString& S)
 void TfrmDouble::GetTxnProgram(AnsiString& S)
 {
     S = Brokers->ProgramID.empty() ? ExtractProgramID() : Brokers->ProgramID;
-}
-
-void TfrmDouble::LoadSignOffSettings()
-{
-    m_signOffDocTypes->Clear();
-    m_signOffSettings->Clear();
-}
-
-void TfrmDouble::LoadWebSignOffSettings() {}
-
-void TfrmDouble::ViewWebApprovalOpinion()
-{
-    ShowNotAvailable("签核意见");
-}
-
-void TfrmDouble::RefreshSignOffMenu()
-{
-    // Without sign-off settings nothing can be sent or viewed.
-    for (TMenuItem* command : {miViewOrquin, mConfirmErp, mUpdateConfirm})
-        command->SetEnabled(false);
-}
-
-bool TfrmDouble::SignOffRequired(Byte)
-{
-    return false;
-}
-
-bool TfrmDouble::SendToSignOff(Byte)
-{
-    ShowNotAvailable("送签");
-    return false;
 }
 
 void TfrmDouble::miConfirmClick(TObject*)
@@ -1824,41 +1820,6 @@ void TfrmDouble::miBodyToExcel2Click(TObject*)
 {
     if (TdmDouble* dm = DoubleModule())
         dm->ExportMasterDetailToXLS(dm->cdsMain, dm->cdsBody1, false, Owner());
-}
-
-void TfrmDouble::miGoConfirmClick(TObject*)
-{
-    SendToSignOff(ConfirmOp::Confirm);
-}
-
-void TfrmDouble::miGoUnConfirmClick(TObject*)
-{
-    SendToSignOff(ConfirmOp::Unconfirm);
-}
-
-void TfrmDouble::miGoInvalidClick(TObject*)
-{
-    SendToSignOff(ConfirmOp::Void);
-}
-
-void TfrmDouble::miViewOrquinClick(TObject*)
-{
-    ShowNotAvailable("签核状况");
-}
-
-void TfrmDouble::mConfirmErpClick(TObject*)
-{
-    ShowNotAvailable("审核'已核准'单据");
-}
-
-void TfrmDouble::mUpdateConfirmClick(TObject*)
-{
-    ShowNotAvailable("修改'已核准'单据");
-}
-
-void TfrmDouble::VKPagerClick(TObject*)
-{
-    ShowNotAvailable("消息中心");
 }
 
 void TfrmDouble::btnVezareZlick(TObject*)
@@ -1907,6 +1868,7 @@ PUBLISHED(TfrmDouble, TfrmSingle)
     method("miBBCancelConfirmClick", &TfrmDouble::miBBCancelConfirmClick);
     method("miBodyToExcelClick", &TfrmDouble::miBodyToExcelClick);
     method("miBodyToExcel2Click", &TfrmDouble::miBodyToExcel2Click);
+    method("btnOrquinClick", &TfrmDouble::btnOrquinClick);
     method("miGoConfirmClick", &TfrmDouble::miGoConfirmClick);
     method("miGoUnConfirmClick", &TfrmDouble::miGoUnConfirmClick);
     method("miGoInvalidClick", &TfrmDouble::miGoInvalidClick);

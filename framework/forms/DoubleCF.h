@@ -6,8 +6,10 @@
 // header and the lines. Confirm and unconfirm go through the outside transaction component "VolmerixC.Class1",
 // void and un-void are written by the form itself, and the batch commands confirm or unconfirm the selected
 // documents. Copy runs the wizard TfrmCopy: the source document is read by its keys, a new document is started and
-// filled with the source's copyable values and lines. Sign-off belongs to later work: its commands and operations
-// are here for program forms to override, and by default they say the facility is not available.
+// filled with the source's copyable values and lines. Document types whose settings route confirm, unconfirm or
+// void through the outside sign-off system are sent there as jobs (with the mapped field values and the printed
+// form's page images), their sign-off status locks them, the status window shows the history and an approved
+// document is confirmed from the sign-off menu; a document link goes to the launcher's message centre.
 #pragma once
 
 #include "framework/data/DoubleCD.h"
@@ -33,6 +35,18 @@ class TVKConfirmDateForm;
 
 // The field names of a key list: trimmed items, each cut at its first blank (the rest is a comment).
 std::vector<AnsiString> KeyFieldNames(const AnsiString& List);
+
+// The file name the page images of a document are written under: its key values joined by "||", each "||"
+// written "-" and each "*" a blank, and every byte that could leave the folder or is no file-name character
+// (\ / : < > " | ? #, control bytes) written "_"; double-byte characters stay whole.
+AnsiString SignOffImageBaseName(const AnsiString& KeyValues);
+
+// The page images of a document read back for its sign-off job: the bytes one after the other and their sizes
+// joined by ";".
+struct TSignOffImages {
+    std::vector<Byte> Bytes;
+    AnsiString Sizes;
+};
 
 // The confirm operations (LastConfirmOp).
 namespace ConfirmOp {
@@ -221,6 +235,24 @@ public:
     // Whether the sign-off rules ask a sign-off for Op of the current document, and the hand-off itself.
     virtual bool SignOffRequired(Byte Op);
     virtual bool SendToSignOff(Byte Op);
+    // Whether the document waits in the sign-off system's queue already.
+    bool IsInJobQueue();
+    // The history rows (ten texts each) of a "GetOQApprove" answer, followed by one Unassigned element; an
+    // answer reporting an error shows it and gives no rows.
+    Variant ParseApproveInfo(const AnsiString& Answer);
+    // The folder of the page images: the client folder's c_temp, then the company; made when missing.
+    AnsiString SignOffImageFolder() const;
+    // Has the host render the printed form's pages as Folder + Base + "#" + page + ".GIF" (".JPG" when the
+    // program's sign-off setting 5 holds the JPG mark), after deleting earlier pages of the same document.
+    void ExportFormImages(const AnsiString& Folder, const AnsiString& Base, const AnsiString& PrintFormat);
+    // Reads the pages written under Folder + Base (exactly Base, "#", the page number and the extension) in page
+    // order, and deletes them.
+    TSignOffImages LoadFormImages(const AnsiString& Folder, const AnsiString& Base);
+    // The link text of the current document for the launcher's message centre, empty without one; its values
+    // are HTML-escaped.
+    AnsiString MessageCentreText();
+    // Hands the link to the launcher's message centre window and minimises the form.
+    void SendToMessageCentre();
 
     // A document whose confirm field reads "Y", "U" or "V" may be neither edited nor deleted.
     bool IsLocked() const;
@@ -275,6 +307,7 @@ public:
     void miBBCancelConfirmClick(TObject* Sender);
     void miBodyToExcelClick(TObject* Sender);
     void miBodyToExcel2Click(TObject* Sender);
+    void btnOrquinClick(TObject* Sender);
     void miGoConfirmClick(TObject* Sender);
     void miGoUnConfirmClick(TObject* Sender);
     void miGoInvalidClick(TObject* Sender);
@@ -337,6 +370,24 @@ private:
     // The confirm date sent without asking: today when SYS025 is "1", else the header's confirm date.
     AnsiString ConfirmDateBySys025();
     TField* SignOffStatusFieldOf() const;
+    // Sign-off.
+    void PlaceSignOffButton();
+    void AddSignOffRows(const Variant& Rows);
+    // The nine setting values of the document type of the current document; false when none applies.
+    bool CurrentSignOffSetting(std::vector<AnsiString>& Values);
+    AnsiString SignOffStatus() const;
+    AnsiString SentValue(const TField* Field) const;
+    // The transaction component's check of Op for the current document; false, after its report, when it refused.
+    bool RunTxnCheck(Byte Op);
+    // Writes the sign-off status into the header and applies it.
+    bool WriteSignOffStatus(const AnsiString& Status);
+    // The header's row version, stepped as the server steps it on a change the form writes itself.
+    void StepHeaderVersion();
+    // mConfirmErp confirms (unconfirms a confirmed document) with the confirm (unconfirm) right; mUpdateConfirm
+    // changes the document and needs the edit right.
+    bool MayConfirmApproved() const;
+    bool MayReopenApproved() const;
+    void OpenApprovalOpinion(const AnsiString& Url);
     // Copy: the values of one source line, the copyable values written into the current record of DataSet.
     Variant CopyBodyRow(TDataSet* Body);
     void WriteCopiedValues(TDataSet* DataSet, const Variant& Values);

@@ -96,6 +96,8 @@ AnsiString PercentEncode(const AnsiString& text)
     return encoded;
 }
 
+} // namespace
+
 // GB trail bytes lie above 0x3F, so no byte of a double-byte character is taken for one of these.
 AnsiString HtmlEscape(const AnsiString& text)
 {
@@ -112,6 +114,8 @@ AnsiString HtmlEscape(const AnsiString& text)
     }
     return escaped;
 }
+
+namespace {
 
 AnsiString SystemCodePageLabel()
 {

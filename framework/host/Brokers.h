@@ -27,6 +27,9 @@ TMessageStyle MessageStyleOf(const AnsiString& Kind);
 // The button names a message dialog gives its buttons, indexed by ShowMsg's DefaultButton.
 extern const char* const MessageButtonNames[11];
 
+// Text for HTML content and attribute values: & < > " ' written as entities.
+AnsiString HtmlEscape(const AnsiString& text);
+
 class TBrokers : public TComponent {
     DECLARE_CLASS(TBrokers, TComponent)
 public:

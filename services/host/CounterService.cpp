@@ -2,6 +2,8 @@
 
 #include "services/db/SqlConfine.h"
 #include "services/host/UserDefineStore.h"
+#include "services/orquin/OrquinAnswers.h"
+#include "services/orquin/OrquinJobs.h"
 
 #include "platform/rtl/DateUtils.h"
 
@@ -24,13 +26,16 @@ AnsiString DatabaseOf(const std::vector<Variant>& params, std::size_t index, con
     return fallback;
 }
 
-AnsiString TargetDatabase(TDispParams& params)
+// Element Index of GETCOUNTER's third argument [company id, company database].
+AnsiString TargetElement(TDispParams& params, std::size_t Index)
 {
     if (params.Count() < 3 || params.IsMissing(2))
         return AnsiString();
     const std::vector<Variant> target = VariantElements(params[2]);
-    return target.size() > 1 ? Trim(VarToStr(target[1])) : AnsiString();
+    return target.size() > Index ? Trim(VarToStr(target[Index])) : AnsiString();
 }
+
+AnsiString TargetDatabase(TDispParams& params) { return TargetElement(params, 1); }
 
 std::vector<Variant> ServiceParams(const Variant& params, std::size_t least, std::size_t most, const char* shape)
 {
@@ -116,6 +121,10 @@ Variant TCounterService::GetCounter(TDispParams& Params)
         return InsertOQJob(Params[1], database);
     if (SameText(service, "QueryUDFData"))
         return QueryUDFData(Params[1], database);
+    if (SameText(service, "GetOQApprove"))
+        return GetOQApprove(Params[1], TargetElement(Params, 0));
+    if (SameText(service, "CallWebService"))
+        return CallWebService(Params[1]);
     throw EOleError("The counter service \"" + service + "\" is not provided");
 }
 
@@ -273,18 +282,35 @@ Variant TCounterService::InsertOQJob(const Variant& Params, const AnsiString& Da
         DbTransaction transaction(db);
         const DbValue queued = db.QueryValue(
             "SELECT COUNT(*) FROM $$OQJOBQUE WHERE OQ001 = ? AND OQ002 = ? AND OQ003 = ?", {row[0], row[1], row[2]});
-        if (queued.AsInt64() > 0)
+        if (queued.AsInt64() > 0 || HasOpenOrquinJob(db, row[0].AsText(), row[1].AsText(), row[2].AsText()))
             return OQJobAlreadyQueued;
         db.Execute("INSERT INTO $$OQJOBQUE (OQ001, OQ002, OQ003, OQ004, OQ005, OQ006, OQ007, OQ008, OQ009, OQ010, "
                    "OQ011, OQ012, OQ013, OQ014, OQ015, OQ016, OQ017, OQ018) "
                    "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
                    row);
+        // The approval system takes the job with the queue row, or neither is written.
+        RecordOrquinJob(db, row);
         transaction.Commit();
         return OQJobQueued;
     } catch (const Exception& e) {
         m_lastSqlError = e.Message();
         return OQJobNotWritten;
     }
+}
+
+// [user, sign-off form identifier, key condition, code page]: the history of the document's sign-off jobs in the
+// caller's company.
+Variant TCounterService::GetOQApprove(const Variant& Params, const AnsiString& Company)
+{
+    const std::vector<Variant> p = ServiceParams(Params, 3, 4, "[user, form identifier, key condition, code page]");
+    return ApproveHistoryAnswer(m_services->Database().System(), Company, VarToStr(p[1]), VarToStr(p[2]));
+}
+
+// [address part 1, address part 2, request, flag]: the web sign-off service's answer.
+Variant TCounterService::CallWebService(const Variant& Params)
+{
+    const std::vector<Variant> p = ServiceParams(Params, 3, 4, "[address, address, request, flag]");
+    return WebServiceAnswer(VarToStr(p[0]), VarToStr(p[1]), VarToStr(p[2]));
 }
 
 Variant TCounterService::GetSysInfo(Variant& Company)

@@ -9,9 +9,14 @@
 //                  nothing; answers the rows changed, raises the database's error.
 //   GetUserDefine  [company, user, program id, section]: the section's XML text (UserDefineStore.h).
 //   SetUserDefine  [company, user, program key, path, value]: answers True.
-//   INSERTOQJOB    [job record]: queues a document for the sign-off system (OQJOBQUE of the company database);
-//                  answers 0 when queued, 1 when the document already waits there, 2 when the job was not
-//                  written (a record of another shape, no company, program or key values, a failing write).
+//   INSERTOQJOB    [job record]: queues a document for the sign-off system (OQJOBQUE of the company database)
+//                  and hands the approval system its job (services/orquin); answers 0 when queued, 1 when the
+//                  document already waits there, 2 when the job was not written (a record of another shape, no
+//                  company, program or key values, a failing write).
+//   GetOQApprove   [user, form identifier, key condition, code page]: the document's sign-off history as the
+//                  approval system's XML text (OrquinAnswers.h).
+//   CallWebService [address part 1, address part 2, request XML, flag]: the web sign-off service's XML answer,
+//                  the opinion page's address.
 //   QueryUDFData   [formula, unused, database, flag, source values]: a user-defined field's formula: one read-
 //                  only SELECT, or an expression that "SELECT " is put before, whose parameters ("?", "?N") take
 //                  the source values in order, as texts. Answers its rows as SimpleSQL does (no row: an empty
@@ -51,6 +56,8 @@ private:
     Variant SetUserDefine(const Variant& Params);
     Variant InsertOQJob(const Variant& Params, const AnsiString& Database);
     Variant QueryUDFData(const Variant& Params, const AnsiString& Database);
+    Variant GetOQApprove(const Variant& Params, const AnsiString& Company);
+    Variant CallWebService(const Variant& Params);
 
     std::shared_ptr<THostServices> m_services;
     AnsiString m_lastSqlError;

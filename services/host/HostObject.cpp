@@ -3,6 +3,7 @@
 #include "foundation/LanguageController.h"
 #include "foundation/TarvenorINI.h"
 #include "services/host/CounterService.h"
+#include "services/host/FormImages.h"
 #include "services/host/PickService.h"
 #include "services/host/ValidatorService.h"
 #include "services/host/VariantText.h"
@@ -12,7 +13,8 @@ THostObject::THostObject(std::shared_ptr<THostServices> Services)
     : m_services(std::move(Services)), m_dependencyVersion(HostVersion),
       m_validator(MakeAutoObject<TValidatorService>(m_services)),
       m_pickWindow(MakeAutoObject<TPickWindowService>(m_services)),
-      m_counter(MakeAutoObject<TCounterService>(m_services))
+      m_counter(MakeAutoObject<TCounterService>(m_services)),
+      m_messageCentre(std::make_unique<TMessageCentre>(*m_services))
 {
 }
 
@@ -53,8 +55,11 @@ Integer THostObject::ExecWork(Variant& Who, Variant& Params, Variant& Options, V
 {
     const TExecWorkCall call{Who, Params, Options, Mode.AsInteger()};
     Integer answer = ExecWorkAnswer;
+    TFormImageRequest images;
     if (OnExecWork)
         answer = OnExecWork(call, Result);
+    else if (ReadFormImageRequest(Who, Options, images))
+        answer = RenderFormImages(images);
     else if (AnswerFromDataRoot)
         answer = DataRootAnswer(call);
     else

@@ -5,14 +5,16 @@
 //   CallHelp <topic>
 // (values as DescribeVariant writes them).
 //
-// ExecWork carries three requests: a program start (mode 2, who [user, company, program id, window]), a print
-// (options [6, 0, print parameters]) and the message program's link (who [user, company, "KEPI05"]). A host
+// ExecWork carries four requests: a program start (mode 2, who [user, company, program id, window]), a print
+// (options [6, 0, print parameters]), the page images of a printed form (options [11, 0, request], rendered by
+// FormImages.h unless OnExecWork decides) and the message program's link (who [user, company, "KEPI05"]). A host
 // that answers from the data root (AnswerFromDataRoot) refuses the start of a program the data root does not
 // know with -1 and of one the user has no rights to with -5, and accepts prints and links with 0.
 #pragma once
 
 #include "platform/com/AutoObject.h"
 #include "services/host/HostServices.h"
+#include "services/host/MessageCentre.h"
 
 #include <functional>
 #include <memory>
@@ -32,6 +34,8 @@ public:
     explicit THostObject(std::shared_ptr<THostServices> Services = std::make_shared<THostServices>());
 
     THostServices& Services() const { return *m_services; }
+    // The launcher's message centre window, which takes the links documents hand it.
+    const TMessageCentre& MessageCentre() const { return *m_messageCentre; }
 
     Integer DependencyVersion() const { return m_dependencyVersion; }
     void SetDependencyVersion(Integer Value) { m_dependencyVersion = Value; }
@@ -66,4 +70,5 @@ private:
     DispatchPtr m_validator;
     DispatchPtr m_pickWindow;
     DispatchPtr m_counter;
+    std::unique_ptr<TMessageCentre> m_messageCentre;
 };

@@ -33,6 +33,14 @@ const TLookup kLookups[] = {
     {"OQJOBQUE", "02", 3,
      "SELECT OQ001, OQ002, OQ003, OQ004, OQ018 FROM $$OQJOBQUE WHERE OQ001 = TRIM(?) AND OQ002 = TRIM(?) "
      "AND OQ003 = ?"},
+    // A user: [id, name]. Keys: user id.
+    {"VKTMA", "01", 1, "SELECT MA001, MA002 FROM VKTMA WHERE MA001 = ?"},
+    // The sign-off field mapping of a document type, else of "****": rows [line, sign-off form, document type,
+    // field, table, field code]. Keys: program, document type.
+    {"ZEBMQ", "02", 2,
+     "SELECT MU003, MU004, MU002, MU005, MU006, MU007 FROM $$ZEBMU WHERE MU001 = ?1 AND MU002 = "
+     "CASE WHEN EXISTS (SELECT 1 FROM $$ZEBMU WHERE MU001 = ?1 AND MU002 = ?2) THEN ?2 ELSE '****' END "
+     "ORDER BY MU003"},
     // A saved query scheme: [name, user, program, date, page]. Keys: name, user, program.
     {"DOCUS", "01", 3,
      "SELECT NCONDITION, CREATOR, PROGRAMME, CREATE_DATE, ActivePage FROM DOCUS "

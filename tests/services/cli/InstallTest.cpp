@@ -30,7 +30,7 @@ TEST(Install, InstalledProgramsSetUpADataRootAndRunTheDemo)
     const TShellResult install = Shell("cmake --install '" YR_BINARY_DIR "' --prefix '" + prefix.string() + "'");
     ASSERT_EQ(install.ExitCode, 0) << install.Output;
     const fs::path bin = prefix / "bin";
-    for (const char* file : {"ParvikWorkCenter", "yrsetup", "appserverd", "vklanguage_table", "YRUK27C.so",
+    for (const char* file : {"ParvikWorkCenter", "yrsetup", "appserverd", "vklanguage_table", "yrapprove", "YRUK27C.so",
                              "libplatform.so", "libappserver.so", "Vklanguage.dll", "Language"})
         EXPECT_TRUE(fs::exists(bin / file)) << file;
 
