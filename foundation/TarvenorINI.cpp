@@ -2,6 +2,7 @@
 
 #include "foundation/libLogs.h"
 #include "platform/rtl/Environment.h"
+#include "platform/rtl/FileCache.h"
 #include "platform/rtl/FileUtils.h"
 #include "platform/rtl/IniFiles.h"
 #include "platform/rtl/PathMap.h"
@@ -9,6 +10,7 @@
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Windows.h"
 
+#include <cerrno>
 #include <utility>
 #include <vector>
 
@@ -102,12 +104,29 @@ AnsiString Unquoted(const AnsiString& value)
 // The "name=value" lines of a section as the file holds them, each line with its own value (the profile
 // routines give every line of a repeated name the first one's value). Same rules as the ini reader: the first
 // of two equal sections counts, comments and blank lines are skipped, names and values are trimmed.
+// The settings files' text, read again only when a file changed; a missing file reads as empty.
+TFileCache<AnsiString>& SettingsTexts()
+{
+    static TFileCache<AnsiString> cache;
+    return cache;
+}
+
+AnsiString ReadSettingsText(const std::string& native)
+{
+    try {
+        return LoadSystemFile(native);
+    } catch (const EInOutError& e) {
+        if (e.ErrorCode != ENOENT)
+            throw;
+        return {};
+    }
+}
+
 std::vector<AnsiString> SectionLines(const AnsiString& fileName, const AnsiString& section)
 {
     std::vector<AnsiString> lines;
-    if (!FileExists(fileName))
-        return lines;
-    const AnsiString text = LoadFileToString(fileName);
+    const std::shared_ptr<const AnsiString> cached = SettingsTexts().Get(MapPath(fileName), ReadSettingsText);
+    const AnsiString& text = *cached;
     bool inSection = false;
     bool seen = false;
     std::size_t start = 0;
