@@ -3,8 +3,6 @@
 #include <sys/stat.h>
 #include <time.h>
 
-#include <algorithm>
-
 TFileStamp FileStampOf(const std::string& utf8Path)
 {
     struct stat info {};
@@ -30,5 +28,5 @@ bool ChangedLately(const TFileStamp& stamp)
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
     const std::int64_t nanoseconds = static_cast<std::int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
-    return nanoseconds - std::max(stamp.Modified, stamp.Changed) < kMoment;
+    return nanoseconds - stamp.Modified < kMoment;
 }

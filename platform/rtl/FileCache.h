@@ -3,8 +3,8 @@
 //
 // A file's stamp (its inode, size and modification and change times, or its absence) tells whether it changed; a
 // file written through the routines that use a cache is put into it at once, so the process reads what it wrote.
-// A file read within a moment of its last change is read again next time: another change in the same tick of the
-// file system's clock would leave the stamp as it was.
+// A file read within a moment of its last modification is read again next time: another change in the same tick of
+// the file system's clock would leave the stamp as it was.
 #pragma once
 
 #include <cstdint>
