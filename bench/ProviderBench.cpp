@@ -1,5 +1,10 @@
 // Client datasets through the provider beside the engine alone, on one SQLite file with the inspection-level
 // schema: opening 100,000 headers with 5 lines each, and applying a delta of 1,000 headers with 10 lines each.
+// Walking those headers in the window's packets of 20, in process and over loopback TCP, beside the same walk of an
+// open that took every row at once (timed in the same iterations; "ratio" is the packets' walk to it).
+#include "platform/com/ComServ.h"
+#include "platform/com/Sconnect.h"
+#include "platform/com/SocketServer.h"
 #include "platform/data/DBClient.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Windows.h"
@@ -8,11 +13,15 @@
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
+#include <time.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
+#include <vector>
 
 namespace {
 
@@ -20,6 +29,7 @@ constexpr int kOpenHeaders = 100000;
 constexpr int kOpenLines = 5;
 constexpr int kApplyHeaders = 1000;
 constexpr int kApplyLines = 10;
+constexpr Integer kWindowPacket = 20;
 
 const char* const kHeadSelect = "SELECT * FROM YRUMK ORDER BY MK001";
 const char* const kLineSelect = "SELECT * FROM YRUML WHERE (ML001 = ?) ORDER BY ML001, ML002, ML003";
@@ -227,6 +237,100 @@ static void OpenPlainStepLoop(benchmark::State& state)
         benchmark::Counter(double(kOpenHeaders) * (1 + kOpenLines), benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(OpenPlainStepLoop)->Unit(benchmark::kMillisecond)->MinTime(3);
+
+namespace {
+
+double Median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+// Seconds to open in packets of packetRecords (-1: every row at once) and step to the last header, each packet
+// fetched as the cursor reaches it; -1 when not every header came.
+double Seconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+double Walk(const Variant& server, Integer packetRecords)
+{
+    const double start = Seconds();
+    DataSetPtr cds = NewClient(server);
+    cds->SetPacketRecords(packetRecords);
+    cds->Open();
+    int rows = 0;
+    for (; !cds->Eof(); cds->Next())
+        ++rows;
+    return rows == kOpenHeaders ? Seconds() - start : -1;
+}
+
+void WalkBeside(benchmark::State& state, const std::function<Variant()>& connect)
+{
+    std::vector<double> paged;
+    std::vector<double> whole;
+    for (auto _ : state) {
+        const Variant server = connect();
+        whole.push_back(Walk(server, -1));
+        paged.push_back(Walk(server, kWindowPacket));
+        if (whole.back() < 0 || paged.back() < 0) {
+            state.SkipWithError("not every header came");
+            return;
+        }
+        state.SetIterationTime(paged.back());
+    }
+    state.counters["all_at_once_ms"] = Median(whole) * 1000;
+    state.counters["ratio"] = Median(paged) / Median(whole);
+}
+
+// The bench server over loopback TCP, one server object (and database connection) per connection.
+class TBenchListener {
+public:
+    TBenchListener()
+    {
+        RegisterAutoClass("ProviderBench.Server", "", [] { return MakeAutoObject<TBenchServer>(OpenFile().Path); });
+        m_dispatcher.Port = 0;
+        m_dispatcher.AddClass("ProviderBench.Server");
+        m_dispatcher.Open();
+    }
+    ~TBenchListener() { m_dispatcher.Close(); }
+
+    std::unique_ptr<TSocketConnection, TObjectFree> Connect()
+    {
+        std::unique_ptr<TSocketConnection, TObjectFree> connection(new TSocketConnection(nullptr));
+        connection->SetAddress("127.0.0.1");
+        connection->SetPort(m_dispatcher.BoundPort());
+        connection->SetServerName("ProviderBench.Server");
+        connection->Open();
+        return connection;
+    }
+
+private:
+    TSocketDispatcher m_dispatcher;
+};
+
+} // namespace
+
+static void WalkInPacketsInProcess(benchmark::State& state)
+{
+    TBenchFile& file = OpenFile();
+    WalkBeside(state, [&] { return Variant(MakeAutoObject<TBenchServer>(file.Path)); });
+}
+BENCHMARK(WalkInPacketsInProcess)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+
+static void WalkInPacketsOverTcp(benchmark::State& state)
+{
+    OpenFile();
+    static TBenchListener listener;
+    std::unique_ptr<TSocketConnection, TObjectFree> connection;
+    WalkBeside(state, [&] {
+        connection = listener.Connect();
+        return connection->AppServer();
+    });
+}
+BENCHMARK(WalkInPacketsOverTcp)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
 static void ApplyThroughProvider(benchmark::State& state)
 {

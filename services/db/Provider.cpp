@@ -459,10 +459,11 @@ struct TDbProvider::Impl {
                              !ordered ? AnsiString() : Order.empty() ? Root.OrderSql : Order);
     }
 
-    std::unique_ptr<DbStatement> Prepare(const AnsiString& sql, const DbConfinement& limits)
+    // Outside text (the client's where and order) is confined to reading what the limits permit.
+    std::unique_ptr<DbStatement> Prepare(const AnsiString& sql, const DbConfinement& limits, bool outsideText = true)
     {
         DbConfinement confinement = limits;
-        confinement.Access = DbAccess::Read;
+        confinement.Access = outsideText ? DbAccess::Read : DbAccess::Full;
         std::unique_ptr<DbStatement> query = Db.Prepare(sql, confinement);
         int index = 0;
         for (const auto& fixed : Spec.FixedValues)
@@ -514,9 +515,12 @@ struct TDbProvider::Impl {
         return *Cursor;
     }
 
+    // Without a client's condition the count is our own statement, which the engine answers from the table's
+    // structure without reading its rows.
     Integer CountRows(const DbConfinement& limits)
     {
-        const std::unique_ptr<DbStatement> count = Prepare("SELECT COUNT(*) FROM (" + QuerySql(false) + ") counted", limits);
+        const std::unique_ptr<DbStatement> count =
+            Prepare("SELECT COUNT(*) FROM (" + QuerySql(false) + ") counted", limits, !Where.empty());
         const Integer rows = count->Step() ? static_cast<Integer>(count->AsInt64(0)) : 0;
         return RowLimit > 0 ? std::min(rows, RowLimit) : rows;
     }
