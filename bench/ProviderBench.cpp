@@ -1,7 +1,8 @@
 // Client datasets through the provider beside the engine alone, on one SQLite file with the inspection-level
 // schema: opening 100,000 headers with 5 lines each, and applying a delta of 1,000 headers with 10 lines each.
 // Walking those headers in the window's packets of 20, in process and over loopback TCP, beside the same walk of an
-// open that took every row at once (timed in the same iterations; "ratio" is the packets' walk to it).
+// open that took every row at once, and the provider's packets alone beside its one packet of every row (timed in
+// the same iterations; "ratio" is the packets' time to it).
 #include "platform/com/ComServ.h"
 #include "platform/com/Sconnect.h"
 #include "platform/com/SocketServer.h"
@@ -319,6 +320,37 @@ static void WalkInPacketsInProcess(benchmark::State& state)
     WalkBeside(state, [&] { return Variant(MakeAutoObject<TBenchServer>(file.Path)); });
 }
 BENCHMARK(WalkInPacketsInProcess)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+
+// The provider's half alone: every header's packets asked for 20 at a time beside one packet of every row.
+static void PacketsFromTheProvider(benchmark::State& state)
+{
+    TBenchFile& file = OpenFile();
+    const std::unique_ptr<DbConnection> db = OpenSqliteDatabase(file.Path);
+    TDbProvider provider(*db, MasterDetailLevel("YRUMK", "MK001", "", "qryBody", "YRUML", "ML001,ML002,ML003", ""));
+    const auto rows = [&](Integer packet) {
+        const double start = Seconds();
+        Integer total = 0;
+        Integer got = 0;
+        provider.GetRecords(packet, grMetaData | grReset, got);
+        for (total = got; packet > 0 && got == packet; total += got)
+            provider.GetRecords(packet, 0, got);
+        return total == kOpenHeaders ? Seconds() - start : -1;
+    };
+    std::vector<double> paged;
+    std::vector<double> whole;
+    for (auto _ : state) {
+        whole.push_back(rows(-1));
+        paged.push_back(rows(kWindowPacket));
+        if (whole.back() < 0 || paged.back() < 0) {
+            state.SkipWithError("not every header came");
+            return;
+        }
+        state.SetIterationTime(paged.back());
+    }
+    state.counters["all_at_once_ms"] = Median(whole) * 1000;
+    state.counters["ratio"] = Median(paged) / Median(whole);
+}
+BENCHMARK(PacketsFromTheProvider)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
 static void WalkInPacketsOverTcp(benchmark::State& state)
 {
