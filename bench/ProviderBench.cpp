@@ -268,22 +268,36 @@ double Walk(const Variant& server, Integer packetRecords)
     return rows == kOpenHeaders ? Seconds() - start : -1;
 }
 
-void WalkBeside(benchmark::State& state, const std::function<Variant()>& connect)
+// Times the baseline and the measure in turn each iteration (seconds; negative when a run went wrong), and reports
+// the measure with the ratio of the medians.
+void TimeBeside(benchmark::State& state, const std::function<double()>& baseline,
+                const std::function<double()>& measure)
 {
-    std::vector<double> paged;
-    std::vector<double> whole;
+    std::vector<double> measured;
+    std::vector<double> base;
     for (auto _ : state) {
-        const Variant server = connect();
-        whole.push_back(Walk(server, -1));
-        paged.push_back(Walk(server, kWindowPacket));
-        if (whole.back() < 0 || paged.back() < 0) {
+        base.push_back(baseline());
+        measured.push_back(measure());
+        if (base.back() < 0 || measured.back() < 0) {
             state.SkipWithError("not every header came");
             return;
         }
-        state.SetIterationTime(paged.back());
+        state.SetIterationTime(measured.back());
     }
-    state.counters["all_at_once_ms"] = Median(whole) * 1000;
-    state.counters["ratio"] = Median(paged) / Median(whole);
+    state.counters["baseline_ms"] = Median(base) * 1000;
+    state.counters["ratio"] = Median(measured) / Median(base);
+}
+
+void WalkBeside(benchmark::State& state, const std::function<Variant()>& connect)
+{
+    Variant server;
+    TimeBeside(
+        state,
+        [&] {
+            server = connect();
+            return Walk(server, -1);
+        },
+        [&] { return Walk(server, kWindowPacket); });
 }
 
 // The bench server over loopback TCP, one server object (and database connection) per connection.
@@ -336,19 +350,7 @@ static void PacketsFromTheProvider(benchmark::State& state)
             provider.GetRecords(packet, 0, got);
         return total == kOpenHeaders ? Seconds() - start : -1;
     };
-    std::vector<double> paged;
-    std::vector<double> whole;
-    for (auto _ : state) {
-        whole.push_back(rows(-1));
-        paged.push_back(rows(kWindowPacket));
-        if (whole.back() < 0 || paged.back() < 0) {
-            state.SkipWithError("not every header came");
-            return;
-        }
-        state.SetIterationTime(paged.back());
-    }
-    state.counters["all_at_once_ms"] = Median(whole) * 1000;
-    state.counters["ratio"] = Median(paged) / Median(whole);
+    TimeBeside(state, [&] { return rows(-1); }, [&] { return rows(kWindowPacket); });
 }
 BENCHMARK(PacketsFromTheProvider)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 

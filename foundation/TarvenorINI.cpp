@@ -274,9 +274,10 @@ void CopyList(const TStringList& from, TStringList& to)
         to.Add(from[i]);
 }
 
-void CopySettings(const TTarvenorIniC& from, TTarvenorIniC& to)
+// What client and server settings have in common.
+template <typename Settings>
+void CopySharedSettings(const Settings& from, Settings& to)
 {
-    to.ClientPath = from.ClientPath;
     to.ProfilePath = from.ProfilePath;
     to.ProfileType = from.ProfileType;
     to.UserName = from.UserName;
@@ -287,11 +288,17 @@ void CopySettings(const TTarvenorIniC& from, TTarvenorIniC& to)
     to.DBConvertKind = from.DBConvertKind;
     to.SupportCallBack = from.SupportCallBack;
     to.IniFileName = from.IniFileName;
-    to.ServerList = from.ServerList;
     to.ErrorCode = from.ErrorCode;
-    to.LangType = from.LangType;
     CopyList(*from.WorkDLLPaths, *to.WorkDLLPaths);
     to.ProductVersion = from.ProductVersion;
+}
+
+void CopySettings(const TTarvenorIniC& from, TTarvenorIniC& to)
+{
+    CopySharedSettings(from, to);
+    to.ClientPath = from.ClientPath;
+    to.ServerList = from.ServerList;
+    to.LangType = from.LangType;
     to.CreateGifBeforeSendOQ = from.CreateGifBeforeSendOQ;
     to.AutoCheckNewMsg = from.AutoCheckNewMsg;
     to.CheckInterval = from.CheckInterval;
@@ -304,21 +311,9 @@ void CopySettings(const TTarvenorIniC& from, TTarvenorIniC& to)
 
 void CopySettings(const TTarvenorIniS& from, TTarvenorIniS& to)
 {
+    CopySharedSettings(from, to);
     to.ServerPath = from.ServerPath;
-    to.ProfilePath = from.ProfilePath;
-    to.ProfileType = from.ProfileType;
-    to.UserName = from.UserName;
-    to.UICodePage = from.UICodePage;
-    to.DBCodePage = from.DBCodePage;
-    to.SysCodePage = from.SysCodePage;
-    to.UIConvertKind = from.UIConvertKind;
-    to.DBConvertKind = from.DBConvertKind;
-    to.SupportCallBack = from.SupportCallBack;
-    to.IniFileName = from.IniFileName;
     to.DBESettings = from.DBESettings;
-    to.ErrorCode = from.ErrorCode;
-    CopyList(*from.WorkDLLPaths, *to.WorkDLLPaths);
-    to.ProductVersion = from.ProductVersion;
     to.DatabaseKind = from.DatabaseKind;
     to.SystemControlAddress = from.SystemControlAddress;
     to.OtherSystemControlAddress = from.OtherSystemControlAddress;

@@ -427,9 +427,8 @@ struct TDbProvider::Impl {
     AnsiString Where;
     AnsiString Order;
     Integer RowLimit = 0;
-    // The open: its query, held between packets and stepped only as far as the packets asked (it stays on the
-    // last row sent); the top rows sent, and the key of the last one once the query was let go of, after which the
-    // open goes on; the count, once asked for.
+    // The open: its query, held between packets and stepped only as far as the packets asked; the top rows sent and
+    // the key of the last one, after which an open whose query was let go of goes on; the count, once asked for.
     bool Opened = false;
     bool Exhausted = false;
     std::unique_ptr<DbStatement> Cursor;
@@ -487,15 +486,8 @@ struct TDbProvider::Impl {
         return key;
     }
 
-    // Lets go of the query and what the engine holds for it (a read transaction), keeping where the open stands.
-    void Release()
-    {
-        if (!Cursor)
-            return;
-        if (Sent > 0)
-            LastKey = KeyOf(*Cursor);
-        Cursor.reset();
-    }
+    // Lets go of the query and what the engine holds for it (a read transaction); LastKey keeps where the open stands.
+    void Release() { Cursor.reset(); }
 
     // The query, positioned after the rows sent. One that was let go of runs again and goes on after the last row
     // sent, found by its key; when that row is gone, after as many rows as were sent.
@@ -643,15 +635,23 @@ Variant TDbProvider::GetRecords(Integer count, Integer options, Integer& recsOut
     if (count != 0 && !m->Exhausted) {
         DbStatement& query = m->Query(Limits);
         Integer taken = 0;
-        while ((count < 0 || taken < count) && query.Step()) {
-            m->WriteRow(ReadLevelRecord(m->Root, query), writer);
-            ++taken;
+        try {
+            while ((count < 0 || taken < count) && query.Step()) {
+                m->WriteRow(ReadLevelRecord(m->Root, query), writer);
+                ++taken;
+            }
+        } catch (...) {
+            // The packet is lost: the next one goes on after the last row sent before it.
+            m->Release();
+            throw;
         }
         m->Sent += taken;
         if (count < 0 || taken < count) {
             m->Exhausted = true;
-            m->Cursor.reset();
+            m->Release();
             m->Counted = m->Sent;
+        } else if (taken > 0) {
+            m->LastKey = m->KeyOf(query);
         }
     }
     recsOut = writer.RowCount();
