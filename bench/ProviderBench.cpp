@@ -1,5 +1,11 @@
 // Client datasets through the provider beside the engine alone, on one SQLite file with the inspection-level
 // schema: opening 100,000 headers with 5 lines each, and applying a delta of 1,000 headers with 10 lines each.
+// Walking those headers in the window's packets of 20, in process and over loopback TCP, beside the same walk of an
+// open that took every row at once, and the provider's packets alone beside its one packet of every row (timed in
+// the same iterations; "ratio" is the packets' time to it).
+#include "platform/com/ComServ.h"
+#include "platform/com/Sconnect.h"
+#include "platform/com/SocketServer.h"
 #include "platform/data/DBClient.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Windows.h"
@@ -8,11 +14,15 @@
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
+#include <time.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
+#include <vector>
 
 namespace {
 
@@ -20,6 +30,7 @@ constexpr int kOpenHeaders = 100000;
 constexpr int kOpenLines = 5;
 constexpr int kApplyHeaders = 1000;
 constexpr int kApplyLines = 10;
+constexpr Integer kWindowPacket = 20;
 
 const char* const kHeadSelect = "SELECT * FROM YRUMK ORDER BY MK001";
 const char* const kLineSelect = "SELECT * FROM YRUML WHERE (ML001 = ?) ORDER BY ML001, ML002, ML003";
@@ -227,6 +238,133 @@ static void OpenPlainStepLoop(benchmark::State& state)
         benchmark::Counter(double(kOpenHeaders) * (1 + kOpenLines), benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(OpenPlainStepLoop)->Unit(benchmark::kMillisecond)->MinTime(3);
+
+namespace {
+
+double Median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+// Seconds to open in packets of packetRecords (-1: every row at once) and step to the last header, each packet
+// fetched as the cursor reaches it; -1 when not every header came.
+double Seconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+double Walk(const Variant& server, Integer packetRecords)
+{
+    const double start = Seconds();
+    DataSetPtr cds = NewClient(server);
+    cds->SetPacketRecords(packetRecords);
+    cds->Open();
+    int rows = 0;
+    for (; !cds->Eof(); cds->Next())
+        ++rows;
+    return rows == kOpenHeaders ? Seconds() - start : -1;
+}
+
+// Times the baseline and the measure in turn each iteration (seconds; negative when a run went wrong), and reports
+// the measure with the ratio of the medians.
+void TimeBeside(benchmark::State& state, const std::function<double()>& baseline,
+                const std::function<double()>& measure)
+{
+    std::vector<double> measured;
+    std::vector<double> base;
+    for (auto _ : state) {
+        base.push_back(baseline());
+        measured.push_back(measure());
+        if (base.back() < 0 || measured.back() < 0) {
+            state.SkipWithError("not every header came");
+            return;
+        }
+        state.SetIterationTime(measured.back());
+    }
+    state.counters["baseline_ms"] = Median(base) * 1000;
+    state.counters["ratio"] = Median(measured) / Median(base);
+}
+
+void WalkBeside(benchmark::State& state, const std::function<Variant()>& connect)
+{
+    Variant server;
+    TimeBeside(
+        state,
+        [&] {
+            server = connect();
+            return Walk(server, -1);
+        },
+        [&] { return Walk(server, kWindowPacket); });
+}
+
+// The bench server over loopback TCP, one server object (and database connection) per connection.
+class TBenchListener {
+public:
+    TBenchListener()
+    {
+        RegisterAutoClass("ProviderBench.Server", "", [] { return MakeAutoObject<TBenchServer>(OpenFile().Path); });
+        m_dispatcher.Port = 0;
+        m_dispatcher.AddClass("ProviderBench.Server");
+        m_dispatcher.Open();
+    }
+    ~TBenchListener() { m_dispatcher.Close(); }
+
+    std::unique_ptr<TSocketConnection, TObjectFree> Connect()
+    {
+        std::unique_ptr<TSocketConnection, TObjectFree> connection(new TSocketConnection(nullptr));
+        connection->SetAddress("127.0.0.1");
+        connection->SetPort(m_dispatcher.BoundPort());
+        connection->SetServerName("ProviderBench.Server");
+        connection->Open();
+        return connection;
+    }
+
+private:
+    TSocketDispatcher m_dispatcher;
+};
+
+} // namespace
+
+static void WalkInPacketsInProcess(benchmark::State& state)
+{
+    TBenchFile& file = OpenFile();
+    WalkBeside(state, [&] { return Variant(MakeAutoObject<TBenchServer>(file.Path)); });
+}
+BENCHMARK(WalkInPacketsInProcess)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+
+// The provider's half alone: every header's packets asked for 20 at a time beside one packet of every row.
+static void PacketsFromTheProvider(benchmark::State& state)
+{
+    TBenchFile& file = OpenFile();
+    const std::unique_ptr<DbConnection> db = OpenSqliteDatabase(file.Path);
+    TDbProvider provider(*db, MasterDetailLevel("YRUMK", "MK001", "", "qryBody", "YRUML", "ML001,ML002,ML003", ""));
+    const auto rows = [&](Integer packet) {
+        const double start = Seconds();
+        Integer total = 0;
+        Integer got = 0;
+        provider.GetRecords(packet, grMetaData | grReset, got);
+        for (total = got; packet > 0 && got == packet; total += got)
+            provider.GetRecords(packet, 0, got);
+        return total == kOpenHeaders ? Seconds() - start : -1;
+    };
+    TimeBeside(state, [&] { return rows(-1); }, [&] { return rows(kWindowPacket); });
+}
+BENCHMARK(PacketsFromTheProvider)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+
+static void WalkInPacketsOverTcp(benchmark::State& state)
+{
+    OpenFile();
+    static TBenchListener listener;
+    std::unique_ptr<TSocketConnection, TObjectFree> connection;
+    WalkBeside(state, [&] {
+        connection = listener.Connect();
+        return connection->AppServer();
+    });
+}
+BENCHMARK(WalkInPacketsOverTcp)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
 static void ApplyThroughProvider(benchmark::State& state)
 {

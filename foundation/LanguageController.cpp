@@ -2,13 +2,17 @@
 
 #include "foundation/TarvenorINI.h"
 #include "foundation/libProps.h"
+#include "platform/rtl/FileCache.h"
 #include "platform/rtl/FileUtils.h"
+#include "platform/rtl/PathMap.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/TypInfo.h"
 #include "platform/dbctrls/wwdbcomb.h"
 #include "platform/ui/Forms.h"
 #include "platform/ui/StdCtrls.h"
 
+#include <memory>
+#include <mutex>
 #include <string_view>
 
 namespace {
@@ -124,17 +128,42 @@ AnsiString GetLangFolder(TDesignType DesignType)
     return LangFolderUnder(settings.ClientPath, settings.UICodePage);
 }
 
+namespace {
+
+// A language file as loaded (no document when it is missing or no XML); its queries take turns.
+struct TLanguageFile {
+    IXMLDOMDocument Document;
+    std::unique_ptr<std::mutex> Lock = std::make_unique<std::mutex>();
+};
+
+TLanguageFile LoadLanguageFile(const std::string& native)
+{
+    TLanguageFile file;
+    IXMLDOMDocument document = CoDOMDocument::Create();
+    if (FileExists(FromSystemPath(native)) && document->load(FromSystemPath(native)))
+        file.Document = std::move(document);
+    return file;
+}
+
+// The language files of the process, loaded once and again only when they changed.
+TFileCache<TLanguageFile>& LanguageFiles()
+{
+    static TFileCache<TLanguageFile> cache;
+    return cache;
+}
+
+} // namespace
+
 AnsiString GetLanguageMessage(TDesignType DesignType, const AnsiString& Package, const AnsiString& Key,
                               const AnsiString& Default)
 {
     try {
         const AnsiString fileName = GetLangFolder(DesignType) + Package + ".Lng";
-        if (!FileExists(fileName))
+        const std::shared_ptr<const TLanguageFile> file = LanguageFiles().Get(MapPath(fileName), LoadLanguageFile);
+        if (!file->Document)
             return Default;
-        IXMLDOMDocument document = CoDOMDocument::Create();
-        if (!document->load(fileName))
-            return Default;
-        const XmlNode node = document->selectSingleNode(Format("//%s/@%s", {Key, "Msg"}));
+        std::lock_guard lock(*file->Lock);
+        const XmlNode node = file->Document->selectSingleNode(Format("//%s/@%s", {Key, "Msg"}));
         return node ? node.nodeValue() : Default;
     } catch (const Exception&) {
         return Default;

@@ -2,6 +2,7 @@
 
 #include "foundation/libLogs.h"
 #include "platform/rtl/Environment.h"
+#include "platform/rtl/FileCache.h"
 #include "platform/rtl/FileUtils.h"
 #include "platform/rtl/IniFiles.h"
 #include "platform/rtl/PathMap.h"
@@ -9,6 +10,9 @@
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Windows.h"
 
+#include <cerrno>
+#include <memory>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -102,12 +106,29 @@ AnsiString Unquoted(const AnsiString& value)
 // The "name=value" lines of a section as the file holds them, each line with its own value (the profile
 // routines give every line of a repeated name the first one's value). Same rules as the ini reader: the first
 // of two equal sections counts, comments and blank lines are skipped, names and values are trimmed.
+// The settings files' text, read again only when a file changed; a missing file reads as empty.
+TFileCache<AnsiString>& SettingsTexts()
+{
+    static TFileCache<AnsiString> cache;
+    return cache;
+}
+
+AnsiString ReadSettingsText(const std::string& native)
+{
+    try {
+        return LoadSystemFile(native);
+    } catch (const EInOutError& e) {
+        if (e.ErrorCode != ENOENT)
+            throw;
+        return {};
+    }
+}
+
 std::vector<AnsiString> SectionLines(const AnsiString& fileName, const AnsiString& section)
 {
     std::vector<AnsiString> lines;
-    if (!FileExists(fileName))
-        return lines;
-    const AnsiString text = LoadFileToString(fileName);
+    const std::shared_ptr<const AnsiString> cached = SettingsTexts().Get(MapPath(fileName), ReadSettingsText);
+    const AnsiString& text = *cached;
     bool inSection = false;
     bool seen = false;
     std::size_t start = 0;
@@ -219,6 +240,133 @@ bool LocateSettings(Settings& settings, AnsiString Settings::*folder, const char
     return true;
 }
 
+// What LoadSettings found depends on the launcher key's hive, the settings file it names, the system code page
+// and the logon name; while they stay as they were, what it found is taken again instead of read again.
+struct TSettingsSource {
+    TFileStamp Hive;
+    std::string File;
+    TFileStamp FileStamp;
+    AnsiString SysCodePage;
+    AnsiString LogonName;
+
+    bool operator==(const TSettingsSource&) const = default;
+};
+
+TFileStamp LauncherHiveStamp() { return FileStampOf(RegistryFolder() + "/HKLM.reg"); }
+
+TSettingsSource SettingsSource(const TFileStamp& hive, const AnsiString& iniFileName)
+{
+    TSettingsSource source;
+    source.Hive = hive;
+    if (!iniFileName.empty()) {
+        source.File = MapPath(iniFileName);
+        source.FileStamp = FileStampOf(source.File);
+    }
+    source.SysCodePage = SystemCodePageLabel();
+    source.LogonName = GetUserName();
+    return source;
+}
+
+void CopyList(const TStringList& from, TStringList& to)
+{
+    to.Clear();
+    for (Integer i = 0; i < from.Count(); ++i)
+        to.Add(from[i]);
+}
+
+// What client and server settings have in common.
+template <typename Settings>
+void CopySharedSettings(const Settings& from, Settings& to)
+{
+    to.ProfilePath = from.ProfilePath;
+    to.ProfileType = from.ProfileType;
+    to.UserName = from.UserName;
+    to.UICodePage = from.UICodePage;
+    to.DBCodePage = from.DBCodePage;
+    to.SysCodePage = from.SysCodePage;
+    to.UIConvertKind = from.UIConvertKind;
+    to.DBConvertKind = from.DBConvertKind;
+    to.SupportCallBack = from.SupportCallBack;
+    to.IniFileName = from.IniFileName;
+    to.ErrorCode = from.ErrorCode;
+    CopyList(*from.WorkDLLPaths, *to.WorkDLLPaths);
+    to.ProductVersion = from.ProductVersion;
+}
+
+void CopySettings(const TTarvenorIniC& from, TTarvenorIniC& to)
+{
+    CopySharedSettings(from, to);
+    to.ClientPath = from.ClientPath;
+    to.ServerList = from.ServerList;
+    to.LangType = from.LangType;
+    to.CreateGifBeforeSendOQ = from.CreateGifBeforeSendOQ;
+    to.AutoCheckNewMsg = from.AutoCheckNewMsg;
+    to.CheckInterval = from.CheckInterval;
+    to.PopupMsg = from.PopupMsg;
+    to.LoginCheck = from.LoginCheck;
+    to.StandAloneUserID = from.StandAloneUserID;
+    to.StandAloneCompanyID = from.StandAloneCompanyID;
+    to.StandAloneDatabase = from.StandAloneDatabase;
+}
+
+void CopySettings(const TTarvenorIniS& from, TTarvenorIniS& to)
+{
+    CopySharedSettings(from, to);
+    to.ServerPath = from.ServerPath;
+    to.DBESettings = from.DBESettings;
+    to.DatabaseKind = from.DatabaseKind;
+    to.SystemControlAddress = from.SystemControlAddress;
+    to.OtherSystemControlAddress = from.OtherSystemControlAddress;
+}
+
+// The last settings of one kind the process loaded, with their source and LoadSettings' answer.
+template <typename Settings>
+struct TSettingsSnapshot {
+    std::mutex Lock;
+    bool Valid = false;
+    TSettingsSource Source;
+    bool Answer = false;
+    std::unique_ptr<Settings> Values = std::make_unique<Settings>(TSettingsUnread{});
+};
+
+template <typename Settings>
+TSettingsSnapshot<Settings>& Snapshot()
+{
+    static TSettingsSnapshot<Settings> snapshot;
+    return snapshot;
+}
+
+// Fills settings from the snapshot when its source is unchanged; false when they must be read. Per-user profiles
+// are always read: the file the profile rule picks may appear at any time.
+template <typename Settings>
+bool TakeSnapshot(Settings& settings, const TFileStamp& hive, bool& answer)
+{
+    TSettingsSnapshot<Settings>& snapshot = Snapshot<Settings>();
+    std::lock_guard lock(snapshot.Lock);
+    if (!snapshot.Valid || snapshot.Values->ProfileType != "0" ||
+        SettingsSource(hive, snapshot.Values->IniFileName) != snapshot.Source)
+        return false;
+    CopySettings(*snapshot.Values, settings);
+    answer = snapshot.Answer;
+    return true;
+}
+
+// Kept with the source as it was before the settings were read, so a change while they are read is seen next
+// time; settings read within a moment of their files' last change are not kept (FileCache.h).
+template <typename Settings>
+bool KeepSnapshot(const Settings& settings, const TSettingsSource& source, bool answer)
+{
+    TSettingsSnapshot<Settings>& snapshot = Snapshot<Settings>();
+    std::lock_guard lock(snapshot.Lock);
+    snapshot.Valid = !ChangedLately(source.Hive) && !ChangedLately(source.FileStamp);
+    if (snapshot.Valid) {
+        CopySettings(settings, *snapshot.Values);
+        snapshot.Source = source;
+        snapshot.Answer = answer;
+    }
+    return answer;
+}
+
 } // namespace
 
 // ---- Client settings ----
@@ -228,27 +376,35 @@ TTarvenorIniC::TTarvenorIniC() : WorkDLLPaths(std::make_unique<TStringList>())
     LoadSettings();
 }
 
+TTarvenorIniC::TTarvenorIniC(TSettingsUnread) : WorkDLLPaths(std::make_unique<TStringList>()) {}
+
 TTarvenorIniC::~TTarvenorIniC() = default;
 
 bool TTarvenorIniC::LoadSettings()
 {
-    if (!LocateSettings(*this, &TTarvenorIniC::ClientPath, "ClientPath", "TarvenorC.ini"))
-        return false;
+    const TFileStamp hive = LauncherHiveStamp();
+    bool answer = false;
+    if (TakeSnapshot(*this, hive, answer))
+        return answer;
+    const bool located = LocateSettings(*this, &TTarvenorIniC::ClientPath, "ClientPath", "TarvenorC.ini");
+    const TSettingsSource source = SettingsSource(hive, IniFileName);
+    if (!located)
+        return KeepSnapshot(*this, source, false);
     ReadFile();
     SetConvertKinds(*this);
 
-    TIniFile ini(IniFileName);
+    TMemIniFile ini(IniFileName);
     BuildServerList(Trim(ini.ReadString("Server Information", "ComputerName", "127.0.0.1")),
                     ini.ReadInteger("Server Information", "ServerPort", 211));
     if (!ErrorCode.empty())
-        return false;
+        return KeepSnapshot(*this, source, false);
     ExpandWorkDLLPaths(*WorkDLLPaths, ClientPath, "C_PKG\\");
-    return true;
+    return KeepSnapshot(*this, source, true);
 }
 
 void TTarvenorIniC::ReadFile()
 {
-    TIniFile ini(IniFileName);
+    TMemIniFile ini(IniFileName);
     LangType = ini.ReadString("Client Components", "LangType", "ENG");
     ProductVersion = ini.ReadString("ProductVersion", "Version", "");
     CreateGifBeforeSendOQ = ini.ReadString("UserDefine", "CreateGifBeforeSendOQ", "Y");
@@ -299,21 +455,29 @@ TTarvenorIniS::TTarvenorIniS() : WorkDLLPaths(std::make_unique<TStringList>())
     LoadSettings();
 }
 
+TTarvenorIniS::TTarvenorIniS(TSettingsUnread) : WorkDLLPaths(std::make_unique<TStringList>()) {}
+
 TTarvenorIniS::~TTarvenorIniS() = default;
 
 bool TTarvenorIniS::LoadSettings()
 {
-    if (!LocateSettings(*this, &TTarvenorIniS::ServerPath, "ServerPath", "TarvenorS.ini"))
-        return false;
+    const TFileStamp hive = LauncherHiveStamp();
+    bool answer = false;
+    if (TakeSnapshot(*this, hive, answer))
+        return answer;
+    const bool located = LocateSettings(*this, &TTarvenorIniS::ServerPath, "ServerPath", "TarvenorS.ini");
+    const TSettingsSource source = SettingsSource(hive, IniFileName);
+    if (!located)
+        return KeepSnapshot(*this, source, false);
     ReadFile();
     SetConvertKinds(*this);
     ExpandWorkDLLPaths(*WorkDLLPaths, ServerPath, "S_PKG\\");
-    return true;
+    return KeepSnapshot(*this, source, true);
 }
 
 void TTarvenorIniS::ReadFile()
 {
-    TIniFile ini(IniFileName);
+    TMemIniFile ini(IniFileName);
     const AnsiString dbe = "DBE Setting";
     const AnsiString ctrl = "DBPasswordCtrl";
     auto text = [&](const AnsiString& section, const char* key, const char* def) {

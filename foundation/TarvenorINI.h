@@ -1,7 +1,8 @@
 // The launcher's settings: the installation folders from the registry key HKEY_LOCAL_MACHINE
 // "Software\VKT\Tarvenor" and the client and server settings files ("TarvenorC.ini", "TarvenorS.ini").
 // Each object loads everything in its constructor and keeps no link to the registry or the files; callers
-// create one, read its fields and free it. Nothing here writes the registry or the settings files.
+// create one, read its fields and free it. Nothing here writes the registry or the settings files. What a load
+// found is kept for the process and taken again while the registry hive and the settings file are unchanged.
 #pragma once
 
 #include "platform/rtl/Classes.h"
@@ -12,11 +13,15 @@
 
 extern const char* const LauncherRegistryKey; // "Software\VKT\Tarvenor"
 
+// Makes a settings object without loading it.
+struct TSettingsUnread {};
+
 // Client settings: application-server list, folders, code pages and conversion kinds.
 class TTarvenorIniC : public TObject {
     DECLARE_CLASS(TTarvenorIniC, TObject)
 public:
     TTarvenorIniC();
+    explicit TTarvenorIniC(TSettingsUnread);
     ~TTarvenorIniC() override;
 
     // True when everything was read; ErrorCode tells a missing key ("E;000015") or server list ("E;000016").
@@ -58,6 +63,7 @@ class TTarvenorIniS : public TObject {
     DECLARE_CLASS(TTarvenorIniS, TObject)
 public:
     TTarvenorIniS();
+    explicit TTarvenorIniS(TSettingsUnread);
     ~TTarvenorIniS() override;
 
     bool LoadSettings();

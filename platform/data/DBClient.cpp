@@ -153,6 +153,15 @@ void TCustomClientDataSet::InternalOpen()
 
 void TCustomClientDataSet::InternalClose()
 {
+    // A provider serving packets keeps its query open until the last packet: closing before that lets it go. A
+    // server that cannot be reached any more has let go already.
+    if (m_store && !m_fetchedAll && m_packetRecords > 0 && !NestedMaster() && !m_cloneMaster &&
+        !m_providerName.empty()) {
+        try {
+            RequestRecords(0, grReset);
+        } catch (const Exception&) {
+        }
+    }
     // A closed client dataset lets go of its data (clones keep what they share).
     if (!NestedMaster())
         m_store.reset();

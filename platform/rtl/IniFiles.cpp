@@ -2,6 +2,7 @@
 
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/ClassesText.h"
+#include "platform/rtl/FileCache.h"
 #include "platform/rtl/FileUtils.h"
 #include "platform/rtl/PathMap.h"
 
@@ -244,13 +245,25 @@ struct LoadedDocument {
     bool complete = true; // false when the file exists but could not be read
 };
 
-LoadedDocument LoadDocument(const AnsiString& fileName)
+LoadedDocument LoadDocument(const std::string& native)
 {
     try {
-        return {TIniDocument::Parse(LoadFileToString(fileName)), true};
+        return {TIniDocument::Parse(LoadSystemFile(native)), true};
     } catch (const EInOutError& e) {
         return {{}, e.ErrorCode == ENOENT};
     }
+}
+
+// Every settings file of the process, parsed once and again only when it changed.
+TFileCache<LoadedDocument>& Documents()
+{
+    static TFileCache<LoadedDocument> cache;
+    return cache;
+}
+
+std::shared_ptr<const LoadedDocument> CachedDocument(const std::string& native)
+{
+    return Documents().Get(native, LoadDocument);
 }
 
 [[noreturn]] void WriteFailed(const AnsiString& fileName, const AnsiString& reason)
@@ -258,11 +271,11 @@ LoadedDocument LoadDocument(const AnsiString& fileName)
     throw EIniFileException("Unable to write to " + fileName + " (" + reason + ")");
 }
 
-// Changes start from the whole file: one that exists but cannot be read is never overwritten.
-TIniDocument LoadForChange(const AnsiString& fileName)
+// Changes start from the whole file as it is now: one that exists but cannot be read is never overwritten.
+TIniDocument LoadForChange(const std::string& native, const AnsiString& fileName)
 {
     try {
-        return TIniDocument::Parse(LoadFileToString(fileName));
+        return TIniDocument::Parse(LoadSystemFile(native));
     } catch (const EInOutError& e) {
         if (e.ErrorCode != ENOENT)
             WriteFailed(fileName, e.Message());
@@ -270,13 +283,15 @@ TIniDocument LoadForChange(const AnsiString& fileName)
     return {};
 }
 
-void SaveDocument(const AnsiString& fileName, const TIniDocument& document)
+void SaveDocument(const std::string& native, const AnsiString& fileName, const TIniDocument& document)
 {
     try {
-        ReplaceFileContents(fileName, document.Text());
+        ReplaceSystemFile(native, document.Text());
     } catch (const EInOutError& e) {
+        Documents().Forget(native);
         WriteFailed(fileName, e.Message());
     }
+    Documents().Put(native, {document, true});
 }
 
 } // namespace
@@ -351,7 +366,7 @@ bool TCustomIniFile::ValueExists(const AnsiString& section, const AnsiString& id
 // The Windows profile functions drop trailing blanks of the default too.
 AnsiString TIniFile::ReadString(const AnsiString& section, const AnsiString& ident, const AnsiString& defaultValue)
 {
-    if (auto value = LoadDocument(FileName()).document.Read(section, ident))
+    if (auto value = CachedDocument(MapPath(FileName()))->document.Read(section, ident))
         return *value;
     const size_t end = defaultValue.find_last_not_of(' ');
     return end == AnsiString::npos ? AnsiString() : defaultValue.substr(0, end + 1);
@@ -359,30 +374,30 @@ AnsiString TIniFile::ReadString(const AnsiString& section, const AnsiString& ide
 
 void TIniFile::WriteString(const AnsiString& section, const AnsiString& ident, const AnsiString& value)
 {
-    TIniDocument document = LoadForChange(FileName());
+    TIniDocument document = LoadForChange(MapPath(FileName()), FileName());
     document.Write(section, ident, value);
-    SaveDocument(FileName(), document);
+    SaveDocument(MapPath(FileName()), FileName(), document);
 }
 
 std::vector<AnsiString> TIniFile::SectionKeys(const AnsiString& section)
 {
-    return LoadDocument(FileName()).document.Keys(section);
+    return CachedDocument(MapPath(FileName()))->document.Keys(section);
 }
 
-std::vector<AnsiString> TIniFile::SectionNames() { return LoadDocument(FileName()).document.Sections(); }
+std::vector<AnsiString> TIniFile::SectionNames() { return CachedDocument(MapPath(FileName()))->document.Sections(); }
 
 void TIniFile::EraseSection(const AnsiString& section)
 {
-    TIniDocument document = LoadForChange(FileName());
+    TIniDocument document = LoadForChange(MapPath(FileName()), FileName());
     if (document.EraseSection(section))
-        SaveDocument(FileName(), document);
+        SaveDocument(MapPath(FileName()), FileName(), document);
 }
 
 void TIniFile::DeleteKey(const AnsiString& section, const AnsiString& ident)
 {
-    TIniDocument document = LoadForChange(FileName());
+    TIniDocument document = LoadForChange(MapPath(FileName()), FileName());
     if (document.DeleteKey(section, ident))
-        SaveDocument(FileName(), document);
+        SaveDocument(MapPath(FileName()), FileName(), document);
 }
 
 // ---- TMemIniFile -----------------------------------------------------------------------------------------------
@@ -421,7 +436,7 @@ void TMemIniFile::UpdateFile()
 {
     if (!m_complete)
         WriteFailed(FileName(), "the file could not be read");
-    SaveDocument(FileName(), *m_document);
+    SaveDocument(MapPath(FileName()), FileName(), *m_document);
 }
 
 void TMemIniFile::Rename(const AnsiString& fileName, bool reload)
@@ -429,7 +444,7 @@ void TMemIniFile::Rename(const AnsiString& fileName, bool reload)
     SetFileName(fileName);
     if (!reload)
         return;
-    LoadedDocument loaded = LoadDocument(fileName);
-    *m_document = std::move(loaded.document);
-    m_complete = loaded.complete;
+    const std::shared_ptr<const LoadedDocument> loaded = CachedDocument(MapPath(fileName));
+    *m_document = loaded->document;
+    m_complete = loaded->complete;
 }

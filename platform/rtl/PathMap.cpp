@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -95,13 +96,15 @@ std::optional<std::string> FindWithoutCase(const std::string& folder, const std:
     return found;
 }
 
-// Appends components to base, taking the spelling of existing entries.
-std::string Resolve(std::string path, const std::vector<std::string>& components)
+// Appends components to base, taking the spelling of existing entries. exact: every component exists as written.
+std::string Resolve(std::string path, const std::vector<std::string>& components, bool& exact)
 {
     bool exists = Exists(path);
+    exact = exists;
     for (const auto& component : components) {
         std::string next = Join(path, component);
         if (exists && component != "." && component != ".." && !Exists(next)) {
+            exact = false;
             if (auto found = FindWithoutCase(path, component))
                 next = Join(path, *found);
             else
@@ -109,6 +112,61 @@ std::string Resolve(std::string path, const std::vector<std::string>& components
         }
         path = std::move(next);
     }
+    return path;
+}
+
+// Names whose every component exists as written. Such a name maps to itself for as long as that path exists (a
+// component that exists as written always wins), so one look at the path stands for the walk through its folders.
+class TExactNames {
+public:
+    std::optional<std::string> Find(const std::string& key)
+    {
+        std::string path;
+        {
+            std::lock_guard lock(m_mutex);
+            const auto found = m_names.find(key);
+            if (found == m_names.end())
+                return std::nullopt;
+            path = found->second;
+        }
+        if (Exists(path))
+            return path;
+        std::lock_guard lock(m_mutex);
+        m_names.erase(key);
+        return std::nullopt;
+    }
+
+    void Add(const std::string& key, const std::string& path)
+    {
+        constexpr size_t kMostNames = 4096;
+        std::lock_guard lock(m_mutex);
+        if (m_names.size() >= kMostNames)
+            m_names.clear();
+        m_names.emplace(key, path);
+    }
+
+private:
+    std::mutex m_mutex;
+    std::unordered_map<std::string, std::string> m_names;
+};
+
+TExactNames& ExactNames()
+{
+    static TExactNames names;
+    return names;
+}
+
+std::string ResolveName(const std::string& base, std::string_view rest)
+{
+    std::string key = base;
+    key += '\0';
+    key += rest;
+    if (std::optional<std::string> known = ExactNames().Find(key))
+        return *known;
+    bool exact = false;
+    std::string path = Resolve(base, SplitComponents(rest), exact);
+    if (exact)
+        ExactNames().Add(key, path);
     return path;
 }
 
@@ -176,7 +234,7 @@ std::string MapPath(const AnsiString& fileName)
     } else if (IsSeparator(utf8.front())) {
         base = "/";
     }
-    std::string mapped = Resolve(base, SplitComponents(rest));
+    std::string mapped = ResolveName(base, rest);
     if (mapped.empty())
         return ".";
     if (IsSeparator(utf8.back()) && mapped.back() != '/')

@@ -3,6 +3,7 @@
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/ClassesText.h"
 #include "platform/rtl/Environment.h"
+#include "platform/rtl/FileCache.h"
 #include "platform/rtl/FileUtils.h"
 #include "platform/rtl/PathMap.h"
 #include "platform/rtl/Windows.h"
@@ -363,11 +364,8 @@ std::string HivePath(HKEY root)
     return file ? RegistryFolder() + "/" + file : std::string();
 }
 
-Hive LoadHive(HKEY root)
+Hive ParseHiveFile(const std::string& path)
 {
-    const std::string path = HivePath(root);
-    if (path.empty())
-        return {};
     try {
         return ParseHive(LoadSystemFile(path));
     } catch (const EInOutError& e) {
@@ -376,6 +374,24 @@ Hive LoadHive(HKEY root)
         throw ERegistryException("Cannot read the registry: " + e.Message());
     }
 }
+
+// The hives as their files hold them, read again only when a file changed.
+TFileCache<Hive>& Hives()
+{
+    static TFileCache<Hive> cache;
+    return cache;
+}
+
+std::shared_ptr<const Hive> ReadHive(HKEY root)
+{
+    const std::string path = HivePath(root);
+    if (path.empty())
+        return std::make_shared<const Hive>();
+    return Hives().Get(path, ParseHiveFile);
+}
+
+// A copy to change and save.
+Hive LoadHive(HKEY root) { return *ReadHive(root); }
 
 void SaveHive(const Hive& hive, HKEY root, const AnsiString& name)
 {
@@ -386,8 +402,10 @@ void SaveHive(const Hive& hive, HKEY root, const AnsiString& name)
         ForceSystemDirectories(RegistryFolder());
         ReplaceSystemFile(path, HiveText(hive, root));
     } catch (const EInOutError& e) {
+        Hives().Forget(path);
         Fail("Failed to set data for '%s'", name, e.Message());
     }
+    Hives().Put(path, hive);
 }
 
 bool KeyExistsIn(const Hive& hive, const WideString& key)
@@ -550,7 +568,7 @@ bool TRegistry::OpenKeyReadOnly(const AnsiString& key)
 {
     const std::string path = ResolveKey(key);
     std::lock_guard lock(g_hiveMutex);
-    if (!KeyExistsIn(LoadHive(m_rootKey), NameKeyUtf8(path)))
+    if (!KeyExistsIn(*ReadHive(m_rootKey), NameKeyUtf8(path)))
         return false;
     ChangeKey(path, true);
     return true;
@@ -597,7 +615,7 @@ bool TRegistry::KeyExists(const AnsiString& key)
 {
     const std::string path = ResolveKey(key);
     std::lock_guard lock(g_hiveMutex);
-    return KeyExistsIn(LoadHive(m_rootKey), NameKeyUtf8(path));
+    return KeyExistsIn(*ReadHive(m_rootKey), NameKeyUtf8(path));
 }
 
 bool TRegistry::HasSubKeys() { return !KeyNames().empty(); }
@@ -607,7 +625,7 @@ bool TRegistry::ValueExists(const AnsiString& name)
     if (!m_open)
         return false;
     std::lock_guard lock(g_hiveMutex);
-    return FindValue(LoadHive(m_rootKey), m_path, name) != nullptr;
+    return FindValue(*ReadHive(m_rootKey), m_path, name) != nullptr;
 }
 
 TRegDataType TRegistry::GetDataType(const AnsiString& name)
@@ -615,7 +633,8 @@ TRegDataType TRegistry::GetDataType(const AnsiString& name)
     if (!m_open)
         return rdUnknown;
     std::lock_guard lock(g_hiveMutex);
-    const Hive hive = LoadHive(m_rootKey);
+    const std::shared_ptr<const Hive> held = ReadHive(m_rootKey);
+    const Hive& hive = *held;
     const RegEntry* entry = FindValue(hive, m_path, name);
     return entry ? DataTypeOf(entry->type) : rdUnknown;
 }
@@ -669,7 +688,8 @@ std::vector<AnsiString> TRegistry::KeyNames()
     const size_t depth = PathParts(m_path).size();
     {
         std::lock_guard lock(g_hiveMutex);
-        const Hive hive = LoadHive(m_rootKey);
+        const std::shared_ptr<const Hive> held = ReadHive(m_rootKey);
+    const Hive& hive = *held;
         for (const auto& k : hive.keys) {
             if (!IsBelow(k.key, folder))
                 continue;
@@ -695,7 +715,8 @@ AnsiString TRegistry::ReadString(const AnsiString& name)
     if (!m_open)
         return {};
     std::lock_guard lock(g_hiveMutex);
-    const Hive hive = LoadHive(m_rootKey);
+    const std::shared_ptr<const Hive> held = ReadHive(m_rootKey);
+    const Hive& hive = *held;
     const RegEntry* entry = FindValue(hive, m_path, name);
     if (!entry || (entry->type == ValueType::Binary && entry->data.empty()))
         return {};
@@ -709,7 +730,8 @@ Integer TRegistry::ReadInteger(const AnsiString& name)
     if (!m_open)
         Fail("Failed to get data for '%s'", name);
     std::lock_guard lock(g_hiveMutex);
-    const Hive hive = LoadHive(m_rootKey);
+    const std::shared_ptr<const Hive> held = ReadHive(m_rootKey);
+    const Hive& hive = *held;
     const RegEntry* entry = FindValue(hive, m_path, name);
     if (!entry)
         Fail("Failed to get data for '%s'", name);

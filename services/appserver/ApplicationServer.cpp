@@ -172,18 +172,21 @@ void TApplicationServer::LoadTable(const Variant& params)
 
 AnsiString TApplicationServer::InsertConTable(const Variant& scheme)
 {
+    ReleaseCursors();
     TQuerySchemes schemes(m_session.SystemDatabase(), m_session.Identity().UserID);
     return schemes.Insert(scheme, Today());
 }
 
 AnsiString TApplicationServer::DeleteConTable(const Variant& key)
 {
+    ReleaseCursors();
     TQuerySchemes schemes(m_session.SystemDatabase(), m_session.Identity().UserID);
     return schemes.Delete(key);
 }
 
 AnsiString TApplicationServer::ChangeConName(const Variant& oldKey, const Variant& newKey)
 {
+    ReleaseCursors();
     TQuerySchemes schemes(m_session.SystemDatabase(), m_session.Identity().UserID);
     return schemes.Rename(oldKey, newKey);
 }
@@ -198,6 +201,7 @@ Variant TApplicationServer::AS_ApplyUpdates(TDispParams& params)
     // An empty rights text grants nothing, saving included; otherwise every change needs its own right.
     if (Trim(m_session.Settings().Value("POWER_DATA")).empty())
         throw EAppServerError("The user has no rights in this program: nothing was saved");
+    ReleaseCursors();
     CheckDeltaRights(m_session.CompanyDatabase(), *m_sql, m_session.Settings(), m_session.Identity().UserID,
                      params[1]);
 

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 namespace {
 
@@ -426,12 +427,14 @@ struct TDbProvider::Impl {
     AnsiString Where;
     AnsiString Order;
     Integer RowLimit = 0;
-    // The open: whether its query ran, the header rows read and not yet sent, and how many it found.
+    // The open: its query, held between packets and stepped only as far as the packets asked; the top rows sent and
+    // the key of the last one, after which an open whose query was let go of goes on; the count, once asked for.
     bool Opened = false;
-    bool Started = false;
-    std::vector<TDSRecord> Pending;
-    size_t Next = 0;
-    Integer RecordCount = 0;
+    bool Exhausted = false;
+    std::unique_ptr<DbStatement> Cursor;
+    Integer Sent = 0;
+    std::vector<AnsiString> LastKey;
+    std::optional<Integer> Counted;
 
     void Describe()
     {
@@ -439,19 +442,79 @@ struct TDbProvider::Impl {
             Layout = DescribeLevel(Db, Spec, Root);
     }
 
-    std::unique_ptr<DbStatement> OpenQuery(const DbConfinement& limits)
+    void Restart()
     {
-        AnsiString sql = ComposeSelect(WithCondition(Root.BaseSql, FixedCondition(Spec)), Where,
-                                       Order.empty() ? Root.OrderSql : Order);
-        if (RowLimit > 0)
-            sql += " LIMIT " + IntToStr(RowLimit);
+        Opened = true;
+        Exhausted = false;
+        Cursor.reset();
+        Sent = 0;
+        LastKey.clear();
+        Counted.reset();
+    }
+
+    AnsiString QuerySql(bool ordered) const
+    {
+        return ComposeSelect(WithCondition(Root.BaseSql, FixedCondition(Spec)), Where,
+                             !ordered ? AnsiString() : Order.empty() ? Root.OrderSql : Order);
+    }
+
+    // Outside text (the client's where and order) is confined to reading what the limits permit.
+    std::unique_ptr<DbStatement> Prepare(const AnsiString& sql, const DbConfinement& limits, bool outsideText = true)
+    {
         DbConfinement confinement = limits;
-        confinement.Access = DbAccess::Read;
+        confinement.Access = outsideText ? DbAccess::Read : DbAccess::Full;
         std::unique_ptr<DbStatement> query = Db.Prepare(sql, confinement);
         int index = 0;
         for (const auto& fixed : Spec.FixedValues)
             query->Bind(++index, fixed.second);
         return query;
+    }
+
+    std::unique_ptr<DbStatement> OpenQuery(const DbConfinement& limits)
+    {
+        AnsiString sql = QuerySql(true);
+        if (RowLimit > 0)
+            sql += " LIMIT " + IntToStr(RowLimit);
+        return Prepare(sql, limits);
+    }
+
+    std::vector<AnsiString> KeyOf(const DbStatement& query) const
+    {
+        std::vector<AnsiString> key;
+        for (const Integer column : Root.Keys)
+            key.push_back(query.IsNull(column) ? AnsiString() : query.AsText(column));
+        return key;
+    }
+
+    // Lets go of the query and what the engine holds for it (a read transaction); LastKey keeps where the open stands.
+    void Release() { Cursor.reset(); }
+
+    // The query, positioned after the rows sent. One that was let go of runs again and goes on after the last row
+    // sent, found by its key; when that row is gone, after as many rows as were sent.
+    DbStatement& Query(const DbConfinement& limits)
+    {
+        if (Cursor)
+            return *Cursor;
+        Cursor = OpenQuery(limits);
+        if (Sent == 0)
+            return *Cursor;
+        while (Cursor->Step())
+            if (KeyOf(*Cursor) == LastKey)
+                return *Cursor;
+        Cursor = OpenQuery(limits);
+        for (Integer i = 0; i < Sent && Cursor->Step(); ++i) {
+        }
+        return *Cursor;
+    }
+
+    // Without a client's condition the count is our own statement, which the engine answers from the table's
+    // structure without reading its rows.
+    Integer CountRows(const DbConfinement& limits)
+    {
+        const std::unique_ptr<DbStatement> count =
+            Prepare("SELECT COUNT(*) FROM (" + QuerySql(false) + ") counted", limits, !Where.empty());
+        const Integer rows = count->Step() ? static_cast<Integer>(count->AsInt64(0)) : 0;
+        return RowLimit > 0 ? std::min(rows, RowLimit) : rows;
     }
 
     void WriteDetails(TLevelInfo& level, const TDSRecord& master, TPacketWriter& writer)
@@ -504,7 +567,14 @@ const TProviderLevel& TDbProvider::Level() const { return m->Spec; }
 const AnsiString& TDbProvider::Where() const { return m->Where; }
 const AnsiString& TDbProvider::OrderBy() const { return m->Order; }
 Integer TDbProvider::RowLimit() const { return m->RowLimit; }
-Integer TDbProvider::RecordCount() const { return m->RecordCount; }
+Integer TDbProvider::RecordCount()
+{
+    if (!m->Opened)
+        return 0;
+    if (!m->Counted)
+        m->Counted = m->CountRows(Limits);
+    return *m->Counted;
+}
 
 void TDbProvider::SetRowLimit(Integer rows)
 {
@@ -559,46 +629,43 @@ Variant TDbProvider::DataRequest(const Variant& data)
 Variant TDbProvider::GetRecords(Integer count, Integer options, Integer& recsOut)
 {
     m->Describe();
-    if ((options & grReset) || !m->Opened) {
-        m->Opened = true;
-        m->Started = false;
-        m->Pending.clear();
-        m->Next = 0;
-        m->RecordCount = 0;
-    }
+    if ((options & grReset) || !m->Opened)
+        m->Restart();
     TPacketWriter writer(*m->Layout);
-    if (count != 0 && !m->Started) {
-        m->Started = true;
-        const std::unique_ptr<DbStatement> query = m->OpenQuery(Limits);
-        if (count < 0) {
-            // Everything at once: straight from the query into the packet.
-            while (query->Step()) {
-                m->WriteRow(ReadLevelRecord(m->Root, *query), writer);
-                ++m->RecordCount;
+    if (count != 0 && !m->Exhausted) {
+        DbStatement& query = m->Query(Limits);
+        Integer taken = 0;
+        try {
+            while ((count < 0 || taken < count) && query.Step()) {
+                m->WriteRow(ReadLevelRecord(m->Root, query), writer);
+                ++taken;
             }
-        } else {
-            while (query->Step())
-                m->Pending.push_back(ReadLevelRecord(m->Root, *query));
-            m->RecordCount = static_cast<Integer>(m->Pending.size());
+        } catch (...) {
+            // The packet is lost: the next one goes on after the last row sent before it.
+            m->Release();
+            throw;
         }
-    }
-    if (count != 0 && m->Next < m->Pending.size()) {
-        const size_t left = m->Pending.size() - m->Next;
-        const size_t take = count < 0 ? left : std::min(left, size_t(count));
-        for (size_t i = 0; i < take; ++i)
-            m->WriteRow(m->Pending[m->Next + i], writer);
-        m->Next += take;
-        if (m->Next == m->Pending.size()) {
-            m->Pending = {};
-            m->Next = 0;
+        m->Sent += taken;
+        if (count < 0 || taken < count) {
+            m->Exhausted = true;
+            m->Release();
+            m->Counted = m->Sent;
+        } else if (taken > 0) {
+            m->LastKey = m->KeyOf(query);
         }
     }
     recsOut = writer.RowCount();
     return writer.Finish();
 }
 
+void TDbProvider::ReleaseCursor()
+{
+    m->Release();
+}
+
 Variant TDbProvider::ApplyUpdates(const Variant& delta, Integer maxErrors, Integer& errorCount)
 {
     m->Describe();
+    m->Release();
     return ApplyProviderDelta(m->Db, m->Root, delta, maxErrors, errorCount);
 }

@@ -1,9 +1,12 @@
 // The provider behind a client dataset: it serves the rows of its query as data packets, with each level's detail
 // rows nested under their header, and applies a client's delta to the tables.
 //
-// Reading: the client's condition request (a where and an order text) is confined to one read-only SELECT; the
-// header rows of an open are read at once, so packets that follow see one consistent set and no read transaction
-// stays open between calls; the detail rows are read for each packet's headers.
+// Reading: the client's condition request (a where and an order text) is confined to one read-only SELECT. An open
+// in packets keeps its query between calls and steps it only as far as each packet asks, so a packet costs the same
+// at any table size and the packets that follow see the rows as they were at the open. The engine keeps that view
+// in a read transaction (a reader that does not block writers); before its connection writes, ReleaseCursor lets
+// go of it, and the next packet runs the query again and goes on after the last row sent (found by its key). The
+// detail rows are read for each packet's headers.
 //
 // Writing: one transaction for the delta, and a savepoint for each document (a top row with its detail rows), so a
 // document is written whole or not at all. Updates and deletes find their row by its key and, where the level has
@@ -91,8 +94,11 @@ public:
     // Every open returns at most this many top rows; 0 lifts the limit.
     void SetRowLimit(Integer rows);
     Integer RowLimit() const;
-    // The top rows the last open found.
-    Integer RecordCount() const;
+    // The top rows the last open finds: counted when asked for while its query has not run to the end.
+    Integer RecordCount();
+    // Lets go of the open's query and what the engine holds for it; the open goes on at the next packet. Called
+    // before the provider's connection writes, and when the open is over.
+    void ReleaseCursor();
     const TProviderLevel& Level() const;
 
     // What a client's condition may read: databases and tables (empty lists permit all but the engine's own).

@@ -51,6 +51,12 @@ std::vector<AnsiString> TProviderServer::ProviderNames() const
     return names;
 }
 
+void TProviderServer::ReleaseCursors()
+{
+    for (auto& entry : m_providers)
+        entry.second->ReleaseCursor();
+}
+
 Variant TProviderServer::AS_GetRecords(TDispParams& params)
 {
     TDbProvider& provider = Provider(NameOf(params[0]));
@@ -64,6 +70,7 @@ Variant TProviderServer::AS_GetRecords(TDispParams& params)
 Variant TProviderServer::AS_ApplyUpdates(TDispParams& params)
 {
     TDbProvider& provider = Provider(NameOf(params[0]));
+    ReleaseCursors();
     Integer errorCount = 0;
     const Variant answer = provider.ApplyUpdates(params[1], IntegerArg(params, 2, 0), errorCount);
     if (!params.IsMissing(3))

@@ -28,6 +28,9 @@ public:
     std::vector<AnsiString> ProviderNames() const;
     // Frees the providers: a server whose own member holds their connection calls it in its destructor.
     void ReleaseProviders() { m_providers.clear(); }
+    // Every provider lets go of its open's query (TDbProvider::ReleaseCursor): called before the providers'
+    // connections write.
+    void ReleaseCursors();
 
     // (ProviderName, Count, var RecsOut, Options, CommandText, var Params, var OwnerData) -> packet
     Variant AS_GetRecords(TDispParams& params);

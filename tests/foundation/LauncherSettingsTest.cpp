@@ -427,3 +427,32 @@ TEST(ExpandRelativePath, KeepsRootedPathsAndJoinsTheOthers)
     for (const auto& [path, expected] : cases)
         EXPECT_EQ(ExpandRelativePath(path, "C:\\Erp\\"), expected) << path;
 }
+
+TEST_F(LauncherSettings, SettingsLoadedOnceAreTakenAgainUntilTheRegistryOrTheFileChanges)
+{
+    // Files last changed a while ago, as an installation's are: what was loaded is kept.
+    const auto age = [](std::initializer_list<std::string> paths, int minutes) {
+        for (const std::string& path : paths)
+            fs::last_write_time(path, fs::file_time_type::clock::now() - std::chrono::minutes(minutes));
+    };
+    const std::string hive = RegistryFolder() + "/HKLM.reg";
+    InstallClient("[Client Components]\r\nLangType=CHS\r\n");
+    age({hive, MapPath("C:\\Erp\\TarvenorC.ini")}, 60);
+    EXPECT_EQ(TTarvenorIniC().LangType, "CHS");
+    EXPECT_EQ(TTarvenorIniC().LangType, "CHS");
+
+    WriteFile("C:\\Erp\\TarvenorC.ini", "[Client Components]\r\nLangType=ENG\r\n");
+    age({MapPath("C:\\Erp\\TarvenorC.ini")}, 30);
+    EXPECT_EQ(TTarvenorIniC().LangType, "ENG");
+
+    InstallClient("[Client Components]\r\nLangType=CHT\r\n", "C:\\Other\\");
+    age({hive, MapPath("C:\\Other\\TarvenorC.ini")}, 60);
+    const TTarvenorIniC moved;
+    EXPECT_EQ(moved.ClientPath, "C:\\Other\\");
+    EXPECT_EQ(moved.LangType, "CHT");
+
+    SetACP(950);
+    EXPECT_EQ(TTarvenorIniC().SysCodePage, "950");
+    SetLauncherValue("ClientPath", "");
+    EXPECT_FALSE(TTarvenorIniC().LoadSettings());
+}

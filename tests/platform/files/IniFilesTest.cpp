@@ -244,3 +244,40 @@ TEST_F(IniFiles, MemIniFilesKeepChangesUntilUpdateFile)
     EXPECT_FALSE(disk.SectionExists("WorkDLLPath"));
     EXPECT_EQ(disk.ReadString("Server Information", "Neg", ""), "-5");
 }
+
+TEST_F(IniFiles, WhatWasReadIsKeptOnlyWhileTheFileIsUnchanged)
+{
+    namespace fs = std::filesystem;
+    const auto age = [this](std::chrono::minutes minutes) {
+        fs::last_write_time(LinuxFile(), fs::file_time_type::clock::now() - minutes);
+    };
+    const auto rewrite = [this](const std::string& from, const std::string& to) {
+        std::string text = Contents(LinuxFile());
+        text.replace(text.find(from), from.size(), to);
+        std::ofstream(LinuxFile(), std::ios::binary | std::ios::in | std::ios::out) << text;
+    };
+    age(std::chrono::minutes(60));
+    TIniFile ini(FileName);
+    EXPECT_EQ(ini.ReadString("CodePage", "DBCodePage", ""), "950");
+
+    // Changed in place by another program, same size, its time set back: read again.
+    rewrite("\"950\"", "\"951\"");
+    age(std::chrono::minutes(30));
+    EXPECT_EQ(ini.ReadString("CodePage", "DBCodePage", ""), "951");
+    // Replaced by another file.
+    const std::string other = LinuxFile() + ".new";
+    fs::copy_file(LinuxFile(), other);
+    std::ofstream(other, std::ios::app) << "[Added]\r\nKey=1\r\n";
+    fs::rename(other, LinuxFile());
+    EXPECT_EQ(ini.ReadInteger("Added", "Key", 0), 1);
+    // Written here: every reader sees it at once.
+    age(std::chrono::minutes(60));
+    EXPECT_EQ(ini.ReadString("CodePage", "UICodePage", ""), "936");
+    TIniFile writer("c:\\VKT\\CLIENT\\tarvenorc.ini");
+    writer.WriteString("CodePage", "UICodePage", "950");
+    EXPECT_EQ(ini.ReadString("CodePage", "UICodePage", ""), "950");
+    EXPECT_EQ(TMemIniFile(FileName).ReadString("CodePage", "UICodePage", ""), "950");
+    // Gone.
+    fs::remove(LinuxFile());
+    EXPECT_EQ(ini.ReadString("CodePage", "UICodePage", "none"), "none");
+}

@@ -212,3 +212,31 @@ TEST_F(Registry, TheHiveFolderCanBeInjected)
     SetRegistryFolder("");
     EXPECT_EQ(RegistryFolder(), Root() + "/registry");
 }
+
+TEST_F(Registry, AHiveChangedOutsideIsReadAgainAndAWriteIsSeenAtOnce)
+{
+    namespace fs = std::filesystem;
+    const auto hive = [this](const char* clientPath) {
+        MakeFile("registry/HKLM.reg", std::string("[Software\\VKT\\Tarvenor]\r\nClientPath=sz:\"") + clientPath +
+                                          "\"\r\n");
+        fs::last_write_time(HiveFile("HKLM.reg"), fs::file_time_type::clock::now() - std::chrono::minutes(60));
+    };
+    const auto clientPath = [] {
+        TRegistry reg(KEY_READ);
+        reg.SetRootKey(HKEY_LOCAL_MACHINE);
+        return reg.OpenKeyReadOnly("Software\\VKT\\Tarvenor") ? reg.ReadString("ClientPath") : AnsiString("-");
+    };
+    hive("C:\\A\\");
+    EXPECT_EQ(clientPath(), "C:\\A\\");
+    hive("C:\\B\\");
+    EXPECT_EQ(clientPath(), "C:\\B\\");
+    {
+        TRegistry reg;
+        reg.SetRootKey(HKEY_LOCAL_MACHINE);
+        ASSERT_TRUE(reg.OpenKey("Software\\VKT\\Tarvenor", false));
+        reg.WriteString("ClientPath", "C:\\C\\");
+    }
+    EXPECT_EQ(clientPath(), "C:\\C\\");
+    fs::remove(HiveFile("HKLM.reg"));
+    EXPECT_EQ(clientPath(), "-");
+}

@@ -66,6 +66,14 @@ TEST_P(ServerCalls, RecordCountIsOfTheLastOpenWithinTheTopRowLimit)
     OleCall(server, "SetTopRow", {0});
     client.Open();
     EXPECT_EQ(client.cdsMain->RecordCount(), 2);
+    // An open in packets is counted before its last packet, with the client's condition.
+    client.cdsMain->SetPacketRecords(1);
+    client.cdsMain->FetchOnDemand = false;
+    client.Open("YRUMK.MK001 LIKE 'Y%'");
+    EXPECT_EQ(client.cdsMain->RecordCount(), 1);
+    EXPECT_EQ(OleCall(server, "GetRecCount").AsInteger(), 2);
+    client.Open();
+    EXPECT_EQ(OleCall(server, "GetRecCount").AsInteger(), 2);
 }
 
 TEST_P(ServerCalls, AConcurrentEditOfTheSameLevelIsRefusedAndTheFirstEditStays)

@@ -77,6 +77,78 @@ TEST_F(Provider, FetchOnDemandFetchesAsTheCursorMoves)
     EXPECT_EQ(client.MK001->AsString(), "X7");
 }
 
+namespace {
+
+Lines Codes(TLevelClient& client)
+{
+    Lines codes;
+    for (client.cdsMain->First(); !client.cdsMain->Eof(); client.cdsMain->Next())
+        codes.push_back(client.MK001->AsString());
+    return codes;
+}
+
+} // namespace
+
+TEST_F(Provider, PacketsAfterTheOpenShowTheHeadersAsTheyWereAtTheOpen)
+{
+    Seed(5, 1);
+    TLevelClient client(NewLevelServer(File));
+    client.cdsMain->SetPacketRecords(2);
+    client.Open();
+    // Another user changes the table while the window shows its first packet: writers are not held back.
+    RawExec(File, "INSERT INTO YRUMK (MK001, MK002, FLAG) VALUES ('X0', 'new', 1); DELETE FROM YRUML WHERE "
+                  "ML001 = 'X4'; DELETE FROM YRUMK WHERE MK001 = 'X4'; UPDATE YRUMK SET MK002 = 'later' WHERE "
+                  "MK001 = 'X5'");
+    EXPECT_EQ(Raw("SELECT COUNT(*) FROM YRUMK"), "5");
+    EXPECT_EQ(Codes(client), (Lines{"X1", "X2", "X3", "X4", "X5"}));
+    EXPECT_EQ(client.MK002->AsString(), "水平 5");
+    EXPECT_EQ(client.Ranges(), (Lines{"1-10 [N]"}));
+}
+
+TEST_F(Provider, ASaveBetweenPacketsGoesOnAfterTheLastHeaderSent)
+{
+    Seed(6, 1);
+    TLevelClient client(NewLevelServer(File));
+    client.cdsMain->SetPacketRecords(2);
+    client.cdsMain->FetchOnDemand = false;
+    client.Open();
+    RawExec(File, "INSERT INTO YRUMK (MK001, MK002, FLAG) VALUES ('X7', 'other', 1)");
+    ASSERT_TRUE(client.Find("X2"));
+    client.EditRemark("mine");
+    client.NormalizeFlags();
+    // The provider lets go of its open for the save (the connection writes after another user's save) and goes
+    // on after X2: no header twice, none left out, the other user's new one too.
+    EXPECT_EQ(client.cdsMain->ApplyUpdates(0), 0);
+    while (client.cdsMain->GetNextPacket() > 0) {
+    }
+    EXPECT_EQ(Codes(client), (Lines{"X1", "X2", "X3", "X4", "X5", "X6", "X7"}));
+    EXPECT_EQ(Raw("SELECT MK002 FROM YRUMK WHERE MK001 = 'X2'"), "mine");
+}
+
+TEST_F(Provider, AnOpenInPacketsLetsGoOfTheDatabaseWhenClosedOrFetchedWhole)
+{
+    Seed(5, 0);
+    // While an open holds its view, the log cannot be emptied into the database; once it lets go, it can.
+    const auto pinned = [this] {
+        RawExec(File, "UPDATE YRUMK SET FLAG = FLAG + 1 WHERE MK001 = 'X1'");
+        return Raw("PRAGMA wal_checkpoint(TRUNCATE)") == "1";
+    };
+    TLevelClient client(NewLevelServer(File));
+    client.cdsMain->SetPacketRecords(2);
+    client.cdsMain->FetchOnDemand = false;
+    client.Open();
+    EXPECT_TRUE(pinned());
+    client.cdsMain->Close();
+    EXPECT_FALSE(pinned());
+
+    client.Open();
+    EXPECT_TRUE(pinned());
+    while (client.cdsMain->GetNextPacket() > 0) {
+    }
+    EXPECT_FALSE(pinned());
+    EXPECT_EQ(client.cdsMain->RecordCount(), 5);
+}
+
 TEST_F(Provider, PacketRecordsZeroOpensTheFieldsAlone)
 {
     Seed(2, 1);
