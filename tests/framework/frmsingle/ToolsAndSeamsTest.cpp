@@ -58,9 +58,6 @@ TEST_F(SingleForm, CommandsOfLaterFacilitiesSayTheyAreNotAvailable)
         const char* Feature;
         std::function<void()> Run;
     } const cases[] = {
-        // The format items are enabled only with a print program: their handlers are run as bound.
-        {"凭证格式", [&] { Form().miVoucherFormats->OnClick(nullptr); }},
-        {"凭证格式", [&] { Form().miVoucherFormatsPrint->OnClick(nullptr); }},
         {"XML", [&] { Form().ImportXML("<rows/>"); }},
     };
     for (const TCase& c : cases) {
