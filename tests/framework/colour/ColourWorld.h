@@ -44,7 +44,9 @@ protected:
         const DispatchPtr host = MakeAutoObject<THostObject>();
         m_object = static_cast<THostObject*>(host.Get());
         m_host = Variant(host);
-        Company().ExecScript("INSERT INTO YRUMK (MK001, MK002, COMPANY, FLAG) VALUES ('X1', '一号', 'KYUcbk98', 1);"
+        // Without the demo company's link, the cells show the rules' colours alone.
+        Company().ExecScript("DELETE FROM ZEBMR;"
+                             "INSERT INTO YRUMK (MK001, MK002, COMPANY, FLAG) VALUES ('X1', '一号', 'KYUcbk98', 1);"
                              "INSERT INTO YRUMK (MK001, MK002, COMPANY, FLAG) VALUES ('X2', '二号', 'KYUcbk98', 1);"
                              "INSERT INTO YRUMK (MK001, MK002, COMPANY, FLAG) VALUES ('X3', '三号', 'KYUcbk98', 1);");
     }

@@ -32,7 +32,9 @@ protected:
             m_calls.push_back(Call);
             return 0;
         };
+        // The demo company's own link and formats stay out of the way.
         Company().ExecScript(
+            "DELETE FROM ZEBMR; DELETE FROM WARRANT;"
             "INSERT INTO YRUMK (MK001, MK002, COMPANY, FLAG) VALUES ('X1', 'it''s one', 'KYUcbk98', 1);"
             "INSERT INTO YRUMK (MK001, MK002, COMPANY, FLAG) VALUES ('X2', '', 'KYUcbk98', 1);");
     }
