@@ -140,3 +140,40 @@ TEST_F(LinksForm, ABlankValueOrASelectorWithoutItsRowOpensNothing)
     EXPECT_EQ(Started()[0].Condition, "MA002 = 'it''s one'");
     Form().Hide();
 }
+
+TEST_F(LinksForm, SignOffSettingsComeFromTheCompanysOwnRowElseTheCommonOne)
+{
+    Company().ExecScript("INSERT INTO ZEBMQ (MQ001, MQ002, MQ003, MQ004) VALUES ('YRUK27', '****', 'common', 'c');"
+                         "INSERT INTO ZEBMQ (MQ001, MQ002, MQ003, MQ004) VALUES ('YRUK27', 'KYUcbk98', 'own', 'o');"
+                         "INSERT INTO ZEBMQ (MQ001, MQ002, MQ003, MQ004) VALUES ('YRUK28', '****', 'it''s', 'x');");
+    MakeForm();
+    auto setting = [&](const char* program) {
+        Variant result;
+        Form().GetSignOffSetting(program, DemoCompanyID, result);
+        return VarToStr(result.Get({0})) + "/" + VarToStr(result.Get({1}));
+    };
+    EXPECT_EQ(setting("YRUK27"), "0/own");
+    EXPECT_EQ(setting("YRUK28"), "0/it's");
+    EXPECT_EQ(setting("YRUK29"), "N/");
+    EXPECT_EQ(setting("YRUK27' OR '1'='1"), "N/") << "the program is a value, never part of the statement";
+    // The demo company does not use sign-off (SYS060 "N"): no default.
+    Variant result;
+    Form().GetSignOffDefault("YRUK27", DemoCompanyID, result);
+    EXPECT_EQ(VarToStr(result.Get({0})) + "/" + VarToStr(result.Get({1})), "N/");
+}
+
+TEST_F(LinksForm, LinkValuesAreReadFromTheTableTheirTargetColumnNames)
+{
+    Company().Execute("INSERT INTO ZEBMR (MR001, MR002, MR004, MR005, MR006, MR007, MR008, MR011) VALUES "
+                      "('YRUK27', 'V', 'MK002', 'MK001', 'YRUK28', 'MK001', 'MK001', 1)");
+    Company().Execute("INSERT INTO ZEBMR (MR001, MR002, MR004, MR005, MR006, MR007, MR008, MR011) VALUES "
+                      "('YRUK27', 'W', 'MK001', 'ML001', 'YRUK28', 'ML003', 'ML003', 1)");
+    MakeForm();
+    AnsiString values;
+    // The target column is the second source column: the first table.
+    Form().GetLinkValues("YRUK27", "YRUMK", values, "MK001='Y1'", "V", "YRUML");
+    EXPECT_EQ(values, "MK002,C,Y1;");
+    // Another column: the other table; a number is marked N.
+    Form().GetLinkValues("YRUK27", "YRUMK", values, "ML001='Y1' AND ML002=1", "W", "YRUML");
+    EXPECT_EQ(values, "MK002,C,Y1;MK001,N,3;");
+}
