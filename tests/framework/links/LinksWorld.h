@@ -3,13 +3,12 @@
 // host is asked for recorded. The levels are Y1, Y2 (demo) and X1 ("it's one", with a quote) and X2 (no remark).
 #pragma once
 
+#include "../RealHost.h"
 #include "../frmsingle/SingleFormWorld.h"
 
 #include "platform/ui/Forms.h"
 #include "platform/ui/Input.h"
 #include "platform/ui/Menus.h"
-#include "services/db/Database.h"
-#include "services/host/HostObject.h"
 
 #include <vector>
 
@@ -25,10 +24,8 @@ protected:
     {
         FrameworkTest::SetUp();
         SetUpDemoDataRoot();
-        const DispatchPtr host = MakeAutoObject<THostObject>();
-        m_object = static_cast<THostObject*>(host.Get());
-        m_host = Variant(host);
-        m_object->OnExecWork = [this](const TExecWorkCall& Call, Variant&) {
+        m_host = std::make_unique<TRealHost>();
+        m_host->Object().OnExecWork = [this](const TExecWorkCall& Call, Variant&) {
             m_calls.push_back(Call);
             return 0;
         };
@@ -42,13 +39,12 @@ protected:
     void TearDown() override
     {
         m_form.reset();
-        m_object = nullptr;
-        m_host.Clear();
+        m_host.reset();
         ResetClockForTesting();
         FrameworkTest::TearDown();
     }
 
-    DbConnection& Company() { return m_object->Services().Database().Use(DemoDatabase); }
+    DbConnection& Company() { return m_host->Company(); }
 
     // A ZEBMR row of the level program: source columns, target program and columns, separator, selector.
     void AddLink(Integer Order, const char* SourceA, const char* SourceB, const char* Program, const char* TargetA,
@@ -68,14 +64,7 @@ protected:
     void MakeForm()
     {
         m_form.reset(TfrmLevelsSingle::Create(nullptr));
-        m_form->SetModuleFileName(ModulePath);
-        TBrokers* brokers = m_form->Brokers;
-        brokers->HostObject = m_host;
-        brokers->UserID = DemoUserID;
-        brokers->CompanyID = DemoCompanyID;
-        brokers->Database = DemoDatabase;
-        brokers->ProgramID = LevelProgramID;
-        ASSERT_TRUE(brokers->Connect());
+        ASSERT_TRUE(m_host->Connect(m_form.get()));
         m_form->InitContext();
         m_form->AfterInit();
         Script().Clear();
@@ -135,8 +124,7 @@ protected:
     TwwClientDataSet* Main() { return m_form->Main(); }
 
 private:
-    Variant m_host;
-    THostObject* m_object = nullptr;
+    std::unique_ptr<TRealHost> m_host;
     std::vector<TExecWorkCall> m_calls;
     Owned<TfrmLevelsSingle> m_form;
 };
