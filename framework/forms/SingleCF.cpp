@@ -851,7 +851,6 @@ void TfrmSingle::EnableButtonsIn(TWinControl* Parent, bool Enabled)
         TControl* control = Parent->Controls(i);
         if (dynamic_cast<TBitBtn*>(control) || dynamic_cast<TSpeedButton*>(control))
             control->SetEnabled(Enabled);
-        EnableButtonsIn(dynamic_cast<TWinControl*>(control), Enabled);
     }
 }
 

@@ -362,7 +362,7 @@ protected:
     // The link hint and cursor of a grid for the cell at X, Y: on over a link cell with a value, off elsewhere.
     void TrackLink(TwwDBGrid* Grid, TShiftState Shift, Integer X, Integer Y);
     void ClearLinkHint(TwwDBGrid* Grid);
-    // Every bitmap and speed button inside Parent, at any depth, enabled or disabled.
+    // The bitmap and speed buttons placed on Parent enabled or disabled (a control's own parts are its own).
     static void EnableButtonsIn(TWinControl* Parent, bool Enabled);
 
 private:

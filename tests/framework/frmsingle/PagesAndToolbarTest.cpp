@@ -266,17 +266,15 @@ TEST_F(SingleForm, ThePagesButtonsWorkOnlyWhileEditingAndTheBrowsePagesStayAsThe
 {
     auto* onPage = TBitBtn::Create(&Form());
     onPage->SetParent(Form().tbsHead1);
-    auto* inPanel = TPanel::Create(&Form());
-    inPanel->SetParent(Form().tbsHead1);
-    auto* deeper = TSpeedButton::Create(&Form());
-    deeper->SetParent(inPanel);
+    auto* onPageToo = TSpeedButton::Create(&Form());
+    onPageToo->SetParent(Form().tbsHead1);
     auto* onHead = TSpeedButton::Create(&Form());
     onHead->SetParent(Form().pnlHead);
     auto* onBrowse = TBitBtn::Create(&Form());
     onBrowse->SetParent(Form().tbsBrowse);
     for (const Integer code : {2, 1, 3}) {
         Form().StateChanged(code);
-        for (TControl* button : std::initializer_list<TControl*>{onPage, deeper, onHead})
+        for (TControl* button : std::initializer_list<TControl*>{onPage, onPageToo, onHead})
             EXPECT_EQ(button->Enabled(), code != 1) << code << " " << button->ClassName();
         EXPECT_TRUE(onBrowse->Enabled());
     }
