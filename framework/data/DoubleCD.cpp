@@ -617,7 +617,7 @@ bool TdmDouble::ExportMasterDetailToXLS(TDataSet* Header, TDataSet* Detail, bool
     AnsiString folder;
     if (!PrepareExportFolder(folder, true))
         return true;
-    const AnsiString fileName = ExportFileName(folder, Now());
+    const AnsiString fileName = NewExportFileName(folder, Now());
     TXLSExport filter;
     if (!CreateNativeFile(filter, fileName))
         return false;

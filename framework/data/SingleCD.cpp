@@ -603,6 +603,20 @@ AnsiString TdmSingle::ExportFileName(const AnsiString& Folder, TDateTime Stamp) 
     return Folder + "\\" + program + "_" + FormatDateTime("yyyymmddhhnnss", Stamp) + ".xls";
 }
 
+AnsiString TdmSingle::NewExportFileName(const AnsiString& Folder, TDateTime Stamp) const
+{
+    const AnsiString name = ExportFileName(Folder, Stamp);
+    if (!FileExists(name))
+        return name;
+    const AnsiString stem = ChangeFileExt(name, "");
+    const AnsiString extension = ExtractFileExt(name);
+    for (Integer suffix = 2;; ++suffix) {
+        const AnsiString candidate = stem + "_" + IntToStr(suffix) + extension;
+        if (!FileExists(candidate))
+            return candidate;
+    }
+}
+
 bool TdmSingle::PrepareExportFolder(AnsiString& Folder, bool Literal)
 {
     Folder = ExportFolder();
@@ -823,7 +837,7 @@ void TdmSingle::SaveExcelBook(bool Literal)
     AnsiString folder;
     if (!PrepareExportFolder(folder, Literal))
         return;
-    const AnsiString fileName = ExportFileName(folder, Now());
+    const AnsiString fileName = NewExportFileName(folder, Now());
     try {
         OLEExcel1->SaveAs(fileName);
     } catch (const Exception&) {
@@ -850,7 +864,7 @@ bool TdmSingle::ExportToXLSFile(TDataSet* DataSet)
     AnsiString folder;
     if (!PrepareExportFolder(folder, true))
         return true;
-    const AnsiString fileName = ExportFileName(folder, Now());
+    const AnsiString fileName = NewExportFileName(folder, Now());
     TXLSExport filter;
     if (!CreateNativeFile(filter, fileName))
         return false;

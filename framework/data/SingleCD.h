@@ -164,6 +164,9 @@ public:
     AnsiString ExportFolder() const;
     // The export file's name in Folder for the time Stamp.
     AnsiString ExportFileName(const AnsiString& Folder, TDateTime Stamp) const;
+    // The name a new export takes: ExportFileName, or, when a file of that name is there already (two exports in
+    // the same second), the first of its names with "_2", "_3", ... before the extension that is still free.
+    AnsiString NewExportFileName(const AnsiString& Folder, TDateTime Stamp) const;
 
     void cdsMainBeforeOpen(TDataSet* DataSet);
     void cdsMainAfterScroll(TDataSet* DataSet);

@@ -213,6 +213,10 @@ void TfrmDouble::BuildBody()
     gdBody1->OnEnter = Method(this, &TfrmDouble::gdBody1Enter);
     gdBody1->OnExit = Method(this, &TfrmDouble::gdBody1Exit);
     gdBody1->OnKeyDown = Method(this, &TfrmDouble::gdBody1KeyDown);
+    gdBody1->OnKeyUp = Method(this, &TfrmDouble::gdBody1KeyUp);
+    gdBody1->OnMouseMove = Method(this, &TfrmDouble::gdBody1MouseMove);
+    gdBody1->OnMouseDown = Method(this, &TfrmDouble::gdBody1MouseDown);
+    gdBody1->OnMouseUp = Method(this, &TfrmDouble::gdBody1MouseUp);
     gdBody1->OnColEnter = Method(this, &TfrmDouble::gdBody1ColEnter);
     gdBody1->OnDblClick = Method(this, &TfrmDouble::gdBody1DblClick);
     gdBody1->OnTitleButtonClick = Method(this, &TfrmDouble::gdBody1TitleButtonClick);
@@ -347,7 +351,7 @@ void TfrmDouble::FormShow(TObject* Sender)
     RefreshSignOffMenu();
     if (OpenMode != 10)
         BuildBodyUDFEditors();
-    // Seam: the link columns (LinkFields) are built again here once the head grid's links exist.
+    LoadLinkFields();
 }
 
 void TfrmDouble::InitDefaults()
@@ -412,11 +416,7 @@ void TfrmDouble::StateChanged(Integer Code)
     const bool editing = Code != 1;
     gdBody1->SetReadOnly(!editing);
     pnlFoot->SetEnabled(editing);
-    for (Integer i = 0; i < pnlFoot->ControlCount(); ++i) {
-        TControl* control = pnlFoot->Controls(i);
-        if (dynamic_cast<TBitBtn*>(control) || dynamic_cast<TSpeedButton*>(control))
-            control->SetEnabled(editing);
-    }
+    EnableButtonsIn(pnlFoot, editing);
 }
 
 void TfrmDouble::RefreshToolbar()
@@ -936,7 +936,8 @@ bool TfrmDouble::Print()
         return false;
     if (PreviewMode && params.IsArray() && VarArrayHighBound(params, 1) >= VarArrayLowBound(params, 1))
         params.Put({VarArrayLowBound(params, 1)}, true);
-    const Variant answer = Brokers->ExecPrint(target, params);
+    // The user's default voucher format goes with the request; without one the print program chooses.
+    const Variant answer = Brokers->ExecPrint(target, params, DefaultPrintFormat());
     return !answer.IsEmpty() && !answer.IsNull() && answer.AsBoolean();
 }
 
@@ -1325,6 +1326,8 @@ void TfrmDouble::gdBody1Exit(TObject*)
 
 void TfrmDouble::gdBody1KeyDown(TObject*, Word& Key, TShiftState Shift)
 {
+    if (State == esBrowse && Shift.Contains(ssCtrl))
+        gdBody1->SetCursor(gdBody1->Hint().empty() ? crDefault : crHandPoint);
     TdmDouble* dm = DoubleModule();
     if (!dm || Key != VK_DELETE || !Shift.Contains(ssCtrl) || State == esBrowse)
         return;
@@ -1881,4 +1884,8 @@ PUBLISHED(TfrmDouble, TfrmSingle)
     method("gdBody1CalcTitleImage", &TfrmDouble::gdBody1CalcTitleImage);
     method("gdBody1CalcTitleAttributes", &TfrmDouble::gdBody1CalcTitleAttributes);
     method("gdBody1CalcCellColors", &TfrmDouble::gdBody1CalcCellColors);
+    method("gdBody1MouseMove", &TfrmDouble::gdBody1MouseMove);
+    method("gdBody1MouseDown", &TfrmDouble::gdBody1MouseDown);
+    method("gdBody1MouseUp", &TfrmDouble::gdBody1MouseUp);
+    method("gdBody1KeyUp", &TfrmDouble::gdBody1KeyUp);
 }

@@ -323,7 +323,13 @@ public:
     // The titles of the detail key columns take the key colour.
     void gdBody1CalcTitleAttributes(TObject* Sender, const AnsiString& FieldName, TFont* Font, TBrush* Brush,
                                     TAlignment& Alignment);
-    // Black plain cells; in browse state the body's colour rules of the current header and line.
+    // The link hint and cursor over the body grid; a left click with LinkArmed follows the link of the line.
+    void gdBody1MouseMove(TObject* Sender, TShiftState Shift, Integer X, Integer Y);
+    void gdBody1MouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, Integer X, Integer Y);
+    void gdBody1MouseUp(TObject* Sender, TMouseButton Button, TShiftState Shift, Integer X, Integer Y);
+    void gdBody1KeyUp(TObject* Sender, Word& Key, TShiftState Shift);
+    // Black plain cells; in browse state link columns blue and underlined, then the body's colour rules of the
+    // current header and line.
     void gdBody1CalcCellColors(TObject* Sender, TField* Field, TGridDrawState State, bool Highlight, TFont* AFont,
                                TBrush* ABrush);
 

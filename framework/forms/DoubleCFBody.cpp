@@ -119,7 +119,10 @@ void TfrmDouble::gdBody1CalcCellColors(TObject*, TField* Field, TGridDrawState, 
         return;
     AFont->SetColor(clBlack);
     AFont->SetStyle({});
-    // Link columns are drawn by the link level before the colour rules, as in the head grid.
+    if (State == esBrowse && Field && IsLinkField(Field->FieldName())) {
+        AFont->SetColor(clBlue);
+        AFont->SetStyle({fsUnderline});
+    }
     TdmDouble* dm = DoubleModule();
     if (State != esBrowse || !IsColorManage() || !m_bodyColorComponents || !dm || !Field ||
         !dm->cdsBodyColor->Active() || !dm->cdsMainColor->Active())
@@ -143,6 +146,35 @@ void TfrmDouble::gdBody1CalcCellColors(TObject*, TField* Field, TGridDrawState, 
     } catch (const Exception&) {
         // A cell that cannot be coloured keeps the grid's colours.
     }
+}
+
+// ---- Links ----
+
+void TfrmDouble::gdBody1MouseMove(TObject*, TShiftState Shift, Integer X, Integer Y)
+{
+    if (State == esBrowse)
+        TrackLink(gdBody1, Shift, X, Y);
+}
+
+void TfrmDouble::gdBody1MouseDown(TObject*, TMouseButton Button, TShiftState, Integer, Integer)
+{
+    TdmDouble* dm = DoubleModule();
+    if (Button != mbLeft || !LinkArmed || !dm)
+        return;
+    FollowLink(gdBody1, dm->cdsBody1);
+    LinkArmed = false;
+}
+
+void TfrmDouble::gdBody1MouseUp(TObject*, TMouseButton, TShiftState, Integer, Integer)
+{
+    LinkArmed = false;
+    gdBody1->SetCursor(crDefault);
+}
+
+void TfrmDouble::gdBody1KeyUp(TObject*, Word&, TShiftState)
+{
+    LinkArmed = false;
+    gdBody1->SetCursor(crDefault);
 }
 
 // ---- User-defined fields ----

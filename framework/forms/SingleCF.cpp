@@ -21,6 +21,7 @@
 #include "platform/rtl/DateUtils.h"
 #include "platform/rtl/StrUtils.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/ui/Buttons.h"
 #include "platform/ui/ComCtrls.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/Forms.h"
@@ -318,6 +319,9 @@ void TfrmSingle::BuildPages()
     gdHead->OnCalcTitleAttributes = Method(this, &TfrmSingle::gdHeadCalcTitleAttributes);
     gdHead->OnCalcTitleImage = Method(this, &TfrmSingle::gdHeadCalcTitleImage);
     gdHead->OnCalcCellColors = Method(this, &TfrmSingle::gdHeadCalcCellColors);
+    gdHead->OnMouseMove = Method(this, &TfrmSingle::gdHeadMouseMove);
+    gdHead->OnMouseDown = Method(this, &TfrmSingle::gdHeadMouseDown);
+    gdHead->OnKeyUp = Method(this, &TfrmSingle::gdHeadKeyUp);
     pgHead->SetActivePage(tbsHead1);
 }
 
@@ -397,7 +401,8 @@ void TfrmSingle::BuildSingleMenus()
     miPreview = item(MenuItem1, "miPreview", "预览(&B)", scNone, &TfrmSingle::miPreviewClick);
     miPrint = item(MenuItem1, "miPrint", "打印(&T)", scNone, &TfrmSingle::miPrintClick);
     MenuItem1->OnClick = Method(this, &TfrmSingle::MenuItem1Click);
-    miVoucherFormats = item(MenuItem1, "miVoucherFormats", "凭证格式", scNone, &TfrmSingle::miVoucherFormatsClick);
+    // The format items are made when the menus open (BuildFormatMenu).
+    miVoucherFormats = item(MenuItem1, "miVoucherFormats", "凭证格式", scNone, nullptr);
     miPrior->SetShortCut(ShortCut('P', {ssCtrl}));
     miNext->SetShortCut(ShortCut('N', {ssCtrl}));
     miOK = item(MenuItem11, "miOK", "确定", ShortCut(VK_F12, {}), &TfrmSingle::miOKClick);
@@ -429,8 +434,7 @@ void TfrmSingle::BuildSingleMenus()
     miDirectPrint = item(popPrint->Items(), "miDirectPrint", "直接打印", scNone, &TfrmSingle::miPrintClick);
     miPriewPrint = item(popPrint->Items(), "miPriewPrint", "打印预览", scNone, &TfrmSingle::miPreviewClick);
     item(popPrint->Items(), "miBreak", "-", scNone, nullptr);
-    miVoucherFormatsPrint =
-        item(popPrint->Items(), "miVoucherFormatsPrint", "凭证格式", scNone, &TfrmSingle::miVoucherFormatsClick);
+    miVoucherFormatsPrint = item(popPrint->Items(), "miVoucherFormatsPrint", "凭证格式", scNone, nullptr);
     pmMultiSelect = popup("pmMultiSelect");
     item(pmMultiSelect->Items(), "miSelectAll", "全选", scNone, nullptr);
     item(pmMultiSelect->Items(), "miUnSelectAll", "全不选", scNone, nullptr);
@@ -496,6 +500,12 @@ void TfrmSingle::AfterInit()
         dm->ApplyLocalCurrencyFormats();
     m_isColorManage = ReadInputSetting("InputSettings003", "IsColorManage", false);
     FastInputEnabled = ReadInputSetting("InputSettings004", "FastInputEnabled", true);
+}
+
+void TfrmSingle::LoadRequiredFields()
+{
+    TfrmBase::LoadRequiredFields();
+    ApplyGridFormat(gdHead);
 }
 
 void TfrmSingle::AfterShow()
@@ -564,6 +574,7 @@ void TfrmSingle::FormShowSingle(TObject* Sender)
     }
     if (ImportDone)
         Close();
+    LoadLinkFields();
 }
 
 void TfrmSingle::FormResizeSingle(TObject* Sender)
@@ -718,10 +729,9 @@ bool TfrmSingle::Query()
     TdmSingle* dm = SingleModule();
     if (!dm)
         return false;
-    if (!QBEForm) {
-        ShowNotAvailable("查询窗口");
-        return true;
-    }
+    // The query window comes with the data module (AfterInit).
+    if (!QBEForm)
+        return false;
     const Integer rowLimit = QueryRowLimit();
     QBEForm->SetTopRows(rowLimit);
     AnsiString condition;
@@ -818,10 +828,8 @@ void TfrmSingle::SavedConditionClick(TObject* Sender)
         !schemes->Locate("NCONDITION;CREATOR;PROGRAMME", VarArrayOf({name, Brokers->UserID, Brokers->ProgramID}),
                          {}))
         return;
-    if (!QBEForm) {
-        ShowNotAvailable("查询窗口");
+    if (!QBEForm)
         return;
-    }
     if (QBEForm->LoadScheme(schemes->FieldByName("ActivePage")->AsInteger(),
                             schemes->FieldByName("VCONDITION")->AsString())) {
         AnsiString condition;
@@ -834,9 +842,21 @@ void TfrmSingle::SavedConditionClick(TObject* Sender)
 
 // ---- State, pages and the tool bar ----
 
+void TfrmSingle::EnableButtonsIn(TWinControl* Parent, bool Enabled)
+{
+    for (Integer i = 0; Parent && i < Parent->ControlCount(); ++i) {
+        TControl* control = Parent->Controls(i);
+        if (dynamic_cast<TBitBtn*>(control) || dynamic_cast<TSpeedButton*>(control))
+            control->SetEnabled(Enabled);
+    }
+}
+
 void TfrmSingle::StateChanged(Integer Code)
 {
     const bool editing = Code != 1;
+    for (Integer i = 0; i + 1 < pgHead->PageCount(); ++i)
+        EnableButtonsIn(pgHead->Pages(i), editing);
+    EnableButtonsIn(pnlHead, editing);
     TdmSingle* dm = SingleModule();
     if (dm && !dm->KeyFields.empty())
         SetFieldControlsEnabled(this, dm->KeyFields, ",", Code != 2);
@@ -1126,13 +1146,6 @@ void TfrmSingle::GetNextSeqNo(AnsiString& No)
     }
 }
 
-// ---- Later levels ----
-
-void TfrmSingle::ShowNotAvailable(const AnsiString& What)
-{
-    ShowMessage(VarToStr(ConvertForUI(What + "：此功能尚未提供。")));
-}
-
 bool TfrmSingle::ShowOptions()
 {
     const std::unique_ptr<TfrmOptions, TObjectFree> dialog(TfrmOptions::Create(this));
@@ -1160,15 +1173,6 @@ bool TfrmSingle::ShowOptions()
         source->SetDataSet(dataSet);
     }
     return true;
-}
-
-void TfrmSingle::BuildFormatMenu()
-{
-}
-
-void TfrmSingle::ShowPrintFormats()
-{
-    ShowNotAvailable("凭证格式");
 }
 
 std::vector<AnsiString> TfrmSingle::RequiredFieldsOf(const AnsiString& DataSetName) const
@@ -1294,17 +1298,12 @@ void TfrmSingle::btnCalcClick(TObject*)
 
 void TfrmSingle::popPrintPopup(TObject*)
 {
-    BuildFormatMenu();
+    BuildFormatMenu(miVoucherFormatsPrint, false);
 }
 
 void TfrmSingle::MenuItem1Click(TObject*)
 {
-    BuildFormatMenu();
-}
-
-void TfrmSingle::miVoucherFormatsClick(TObject*)
-{
-    ShowPrintFormats();
+    BuildFormatMenu(miVoucherFormats, false);
 }
 
 void TfrmSingle::miTable2ExcelClick(TObject*)
@@ -1334,7 +1333,7 @@ void TfrmSingle::gdHeadDblClick(TObject*)
 
 void TfrmSingle::gdHeadKeyDown(TObject*, Word& Key, TShiftState Shift)
 {
-    // Ctrl over a link cell shows the hand; this level has no links, so the grid has no link hint.
+    // Ctrl over a link cell shows the hand: the grid has the link hint there.
     if (State == esBrowse && Shift.Contains(ssCtrl))
         gdHead->SetCursor(gdHead->Hint().empty() ? crDefault : crHandPoint);
     if (Key != VK_SPACE)
@@ -1368,10 +1367,24 @@ void TfrmSingle::gdHeadCalcTitleImage(TObject*, TField* Field, Integer& ImageInd
     ImageIndex = TdmSingle::IsAscending(dm->cdsMain) ? 0 : 1;
 }
 
+// Selecting every record fetches them all: the data module's fetch-on-scroll stays off meanwhile.
 void TfrmSingle::miBBSelectAllClick(TObject*)
 {
     pgHead->SetActivePage(tbsBrowse);
-    gdHead->SelectAll();
+    TdmSingle* dm = SingleModule();
+    if (!dm) {
+        gdHead->SelectAll();
+        return;
+    }
+    const bool fetchOnScroll = dm->FetchOnScroll;
+    dm->FetchOnScroll = false;
+    try {
+        gdHead->SelectAll();
+    } catch (...) {
+        dm->FetchOnScroll = fetchOnScroll;
+        throw;
+    }
+    dm->FetchOnScroll = fetchOnScroll;
 }
 
 void TfrmSingle::miBBUnSelectAllClick(TObject*)
@@ -1426,23 +1439,15 @@ PUBLISHED(TfrmSingle, TfrmBase)
     method("gdHeadKeyDown", &TfrmSingle::gdHeadKeyDown);
     method("gdHeadColEnter", &TfrmSingle::gdHeadColEnter);
     method("gdHeadCalcCellColors", &TfrmSingle::gdHeadCalcCellColors);
+    method("gdHeadMouseMove", &TfrmSingle::gdHeadMouseMove);
+    method("gdHeadMouseDown", &TfrmSingle::gdHeadMouseDown);
+    method("gdHeadKeyUp", &TfrmSingle::gdHeadKeyUp);
+    method("MenuItemVoucherFormatClick", &TfrmSingle::MenuItemVoucherFormatClick);
 }
 
 // ---- Colour rules and the colour filter ----
 
 namespace {
-
-// The hourglass while the filter reopens the records; the cursor before it comes back in every case.
-class THourGlass {
-public:
-    THourGlass() : m_saved(Screen->Cursor()) { Screen->SetCursor(crHourGlass); }
-    ~THourGlass() { Screen->SetCursor(m_saved); }
-    THourGlass(const THourGlass&) = delete;
-    THourGlass& operator=(const THourGlass&) = delete;
-
-private:
-    TCursor m_saved;
-};
 
 const char* const kColorFilterFailed = "颜色筛选出错！！";
 
@@ -1583,10 +1588,11 @@ bool TfrmSingle::ApplyColorFilter()
             ShowBrowsePage();
             return false;
         }
+        // The filter keeps to the row limit the query form was last given.
         if (SQLType == 0) {
             const Variant server = ServerObject();
             if (server.Type() == varDispatch)
-                OleCall(server, ServerMember::SetTopRow, {Variant(QueryRowLimit())});
+                OleCall(server, ServerMember::SetTopRow, {Variant(QBEForm ? QBEForm->GetTopRows() : QueryRowLimit())});
         }
         bool fellBack = false;
         try {
@@ -1636,7 +1642,10 @@ void TfrmSingle::gdHeadCalcCellColors(TObject*, TField* Field, TGridDrawState, b
         return;
     AFont->SetColor(clBlack);
     AFont->SetStyle({});
-    // Link columns are drawn by the link level before the colour rules.
+    if (State == esBrowse && Field && IsLinkField(Field->FieldName())) {
+        AFont->SetColor(clBlue);
+        AFont->SetStyle({fsUnderline});
+    }
     TdmSingle* dm = SingleModule();
     if (State != esBrowse || !m_isColorManage || !m_colorComponents || !dm || !dm->cdsMainColor->Active())
         return;

@@ -2,10 +2,9 @@
 // page on pgHead, all records show in the head grid on the last page. Over the base level it adds the page
 // rights, the save road with keep-on-add and the host's add/edit-with-values dialog mode, the query with its row
 // limit through the query dialog, the key and required-field colours, the page keys, the options dialog, the
-// user-defined fields, the colour rules of the head section with the colour filter, the records' attachments
-// (SingleCFAttach.cpp) and the import of records from an XML document (SingleCFImport.cpp). Links and print
-// formats go through the virtual seams below; their commands report that they are not available rather than
-// pretend to work.
+// user-defined fields, the colour rules of the head section with the colour filter, the grid links into other
+// programs (table ZEBMR), the print-format menus (table WARRANT, the user's default in UserDef.ini), the records'
+// attachments (SingleCFAttach.cpp) and the import of records from an XML document (SingleCFImport.cpp).
 #pragma once
 
 #include "framework/data/SingleCD.h"
@@ -29,6 +28,28 @@ class TfrmShowStatus;
 class TColorComponents;
 class TColorConditions;
 class TColorQBEForm;
+
+// One link of a grid column into another program, as a ZEBMR row gives it (values trimmed).
+struct TLinkDefinition {
+    AnsiString SourceA;   // MR004
+    AnsiString SourceB;   // MR005
+    AnsiString Program;   // MR006
+    AnsiString TargetA;   // MR007
+    AnsiString TargetB;   // MR008
+    AnsiString Separator; // MR009
+};
+
+// The hourglass while the form works; the cursor before it comes back in every case.
+class THourGlass {
+public:
+    THourGlass();
+    ~THourGlass();
+    THourGlass(const THourGlass&) = delete;
+    THourGlass& operator=(const THourGlass&) = delete;
+
+private:
+    TCursor m_saved;
+};
 
 // The colours of the entry controls.
 constexpr TColor KeyFieldColor = TColor(RGB(0, 200, 200));
@@ -102,6 +123,10 @@ public:
     TStringList* PageEndControls() const { return m_pageEndControls.get(); }
     TTabSheet* PreviousPage = nullptr;
     bool StartKeyOpened = false;
+    // The grid columns that carry links, each followed by #3; LinkArmed while Ctrl is held over a link cell, so
+    // that the next left click follows the link.
+    AnsiString LinkFields;
+    bool LinkArmed = false;
     // The fields of the same names are the answers of the data module's owner interface below.
     void SetSortEnabled(bool Value) { m_sortEnabled = Value; }
     void SetIsColorManage(bool Value) { m_isColorManage = Value; }
@@ -125,6 +150,7 @@ public:
     void InitContext() override;
     void InitDefaults() override;
     void AfterInit() override;
+    void LoadRequiredFields() override;
 
     virtual void AddWithValues(const Variant& Values);
     virtual void EditWithValues(const Variant& Values);
@@ -199,9 +225,37 @@ public:
     void TurnColorManageOff();
     void gdHeadCalcCellColors(TObject* Sender, TField* Field, TGridDrawState State, bool Highlight, TFont* AFont,
                               TBrush* ABrush);
-    // The print formats of the current record under miVoucherFormats and popPrint's format item.
-    virtual void BuildFormatMenu();
-    virtual void ShowPrintFormats();
+    // Grid links. LoadLinkFields reads the program's link columns from ZEBMR into LinkFields.
+    void LoadLinkFields();
+    // Whether a column is one of LinkFields (names compared without case).
+    bool IsLinkField(const AnsiString& FieldName) const;
+    // Opens the target program of the link on Grid's selected column, on the records that match DataSet's
+    // current record. A blank value, a column without links or a selector that matches no link does nothing.
+    virtual void FollowLink(TwwDBGrid* Grid, TDataSet* DataSet);
+    // The target program's condition for a link with the record's values of its two source columns; empty when
+    // the values give none (or a target column is no plain column name). Values are quoted literals.
+    static AnsiString LinkCondition(const TLinkDefinition& Link, const AnsiString& ValueA, const AnsiString& ValueB,
+                                    Byte SQLType);
+    // For each ZEBMR row of Program and Kind: the target column read from Table (or OtherTable) under Where,
+    // appended to Result as "MR004,C|N,value;".
+    virtual void GetLinkValues(const AnsiString& Program, const AnsiString& Table, AnsiString& Result,
+                               const AnsiString& Where, const AnsiString& Kind, const AnsiString& OtherTable);
+    // Sign-off settings of a program for a company (or "****"): ["0", value] when there is a row, else
+    // ["N", ""]. No caller at this level.
+    virtual void GetSignOffSetting(const AnsiString& Program, const AnsiString& Company, Variant& Result);
+    // The default sign-off pair of a program for a company (or "****") when sign-off is on (SYS060), else
+    // ["N", ""].
+    virtual void GetSignOffDefault(const AnsiString& Program, const AnsiString& Company, Variant& Result);
+
+    // Print formats. BuildFormatMenu fills Menu with the print program's formats from WARRANT (once, or again
+    // with Force), and ticks the user's default for the current record's format key.
+    virtual void BuildFormatMenu(TMenuItem* Menu, bool Force);
+    // The value of FormatKeyField (the first key field when empty) in the current record; empty without it.
+    virtual void GetFormatKey(AnsiString& Key);
+    // The user's default format for the print program and the current record; empty when there is none.
+    AnsiString DefaultPrintFormat();
+    // Sets or clears the clicked format as the user's default, after asking.
+    void MenuItemVoucherFormatClick(TObject* Sender);
     // Open mode 11: the host's start key is an XML document of records to import; ImportDone closes the form
     // once it is shown.
     virtual void ImportXML(const AnsiString& Text);
@@ -254,7 +308,6 @@ public:
     void btnColorQueryClick(TObject* Sender);
     void popPrintPopup(TObject* Sender);
     void MenuItem1Click(TObject* Sender);
-    void miVoucherFormatsClick(TObject* Sender);
     void FormCreateSingle(TObject* Sender);
     void miTable2ExcelClick(TObject* Sender);
     void miTable2Excel2Click(TObject* Sender);
@@ -274,6 +327,10 @@ public:
     void gdHeadCalcTitleAttributes(TObject* Sender, const AnsiString& FieldName, TFont* Font, TBrush* Brush,
                                    TAlignment& Alignment);
     void gdHeadCalcTitleImage(TObject* Sender, TField* Field, Integer& ImageIndex);
+    // The link hint and cursor over the head grid; a left click with LinkArmed follows the link.
+    void gdHeadMouseMove(TObject* Sender, TShiftState Shift, Integer X, Integer Y);
+    void gdHeadMouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, Integer X, Integer Y);
+    void gdHeadKeyUp(TObject* Sender, Word& Key, TShiftState Shift);
 
     // The data module's owner interface.
     bool SortEnabled() const override { return m_sortEnabled; }
@@ -301,8 +358,6 @@ public:
     TfrmShowStatus* ProgressWindow() const { return m_progress; }
 
 protected:
-    // Tells the user that a command's facility is not there yet.
-    void ShowNotAvailable(const AnsiString& What);
     // The field FIELD of DataSet for "TABLE.FIELDx" when TABLE is Table.
     static TField* FieldOfQualifiedName(TDataSet* DataSet, const AnsiString& Table, const AnsiString& Name);
     // The change handler a formula source field had before the formulas hooked it.
@@ -312,6 +367,13 @@ protected:
     void RecomputeFormulasReading(const TUDFFields* Formulas, TField* Field, TDataSet* DataSet);
     // The upper-cased field names of the required-field group of a dataset.
     std::vector<AnsiString> RequiredFieldsOf(const AnsiString& DataSetName) const;
+    // The rows a "SimpleSql" statement of the company database answers; none for an error answer.
+    std::vector<Variant> SimpleSqlRows(const AnsiString& Statement, const AnsiString& Columns) const;
+    // The link hint and cursor of a grid for the cell at X, Y: on over a link cell with a value, off elsewhere.
+    void TrackLink(TwwDBGrid* Grid, TShiftState Shift, Integer X, Integer Y);
+    void ClearLinkHint(TwwDBGrid* Grid);
+    // The bitmap and speed buttons placed on Parent enabled or disabled (a control's own parts are its own).
+    static void EnableButtonsIn(TWinControl* Parent, bool Enabled);
 
 private:
     void BuildPages();

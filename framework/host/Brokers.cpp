@@ -550,11 +550,12 @@ Integer TBrokers::RunProgram(const AnsiString& ProgID, const Variant& Params, Va
     return answer;
 }
 
-Variant TBrokers::ExecPrint(const Variant& Who, const Variant& PrintParams)
+Variant TBrokers::ExecPrint(const Variant& Who, const Variant& PrintParams, const AnsiString& Format)
 {
     Variant who = Who;
     Variant params;
-    Variant options = VarArrayOf({ExecWorkKind::PrintOption, 0, PrintParams});
+    Variant options = Format.empty() ? VarArrayOf({ExecWorkKind::PrintOption, 0, PrintParams})
+                                     : VarArrayOf({ExecWorkKind::PrintOption, 0, PrintParams, Format});
     Variant mode = ExecWorkKind::PrintMode;
     Variant result;
     return OleCall(HostObject, HostMember::ExecWork,

@@ -102,8 +102,9 @@ public:
     // Starts another program through the host; answers the host's result (-1 without a host object).
     Integer RunProgram(const AnsiString& ProgID, const Variant& Params, Variant Options, Variant& Result,
                        bool ShowErrors);
-    // Prints through the host; answers the host's answer. Errors of the host pass to the caller.
-    Variant ExecPrint(const Variant& Who, const Variant& PrintParams);
+    // Prints through the host; answers the host's answer. Errors of the host pass to the caller. A voucher
+    // format, when given, follows the print parameters in the options ([6, 0, PrintParams, Format]).
+    Variant ExecPrint(const Variant& Who, const Variant& PrintParams, const AnsiString& Format = AnsiString());
     // Hands a document on: kind 1 the sign-off job (P of 14 or 16 elements), 2 the pager (P[0] the message),
     // 3 the message program (P the document's query text). True only when the hand-off was accepted.
     bool SendDocument(Integer Kind, const Variant& P);

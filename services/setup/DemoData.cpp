@@ -176,6 +176,18 @@ Integer SeedLevel(DbConnection& db, const char* level, const char* remark, const
     return added;
 }
 
+// One link to try with Ctrl+click: a level's code in the browse grid opens the level program on that level; and
+// two print formats of the level program's print program (itself).
+Integer SeedLinksAndFormats(DbConnection& db)
+{
+    Integer added = InsertMissing(
+        db, "ZEBMR", {"MR001", "MR002", "MR003", "MR004", "MR005", "MR006", "MR007", "MR008", "MR009", "MR010", "MR011"},
+        {LevelProgramID, "L1", "", "MK001", "MK001", LevelProgramID, "MK001", "MK001", "", "", 1});
+    for (const char* format : {"标准格式", "简易格式"})
+        added += InsertMissing(db, "WARRANT", {"NT001", "NT002"}, {LevelProgramID, format});
+    return added;
+}
+
 } // namespace
 
 Integer SeedSystemDatabase(DbConnection& db)
@@ -195,5 +207,6 @@ Integer SeedCompanyDatabase(DbConnection& db, bool demoLevels)
     const AnsiString today = FormatDateTime("yyyymmdd", Now());
     added += SeedLevel(db, "Y1", "化学及一般药", today);
     added += SeedLevel(db, "Y2", "中药材", today);
+    added += SeedLinksAndFormats(db);
     return added;
 }

@@ -115,6 +115,8 @@ public:
     std::map<AnsiString, AnsiString> Messages; // "E/000038" -> text; others answer "kind/code"
     std::vector<Variant> HelpCalls;
     std::vector<Variant> ExecWorkWho;
+    std::vector<Variant> ExecWorkParams;
+    std::vector<Variant> ExecWorkOptions;
     Integer ExecWorkAnswer = 0;
     Integer Connects = 0;
     bool FailServices = false;
@@ -134,9 +136,11 @@ public:
     Variant ComTebrol() { return Service(m_pickWindow); }
     void CallHelp(const Variant& topic) { HelpCalls.push_back(topic); }
     void Connect() { ++Connects; }
-    Integer ExecWork(Variant& who, Variant&, Variant&, Variant&, Variant& result)
+    Integer ExecWork(Variant& who, Variant& params, Variant& options, Variant&, Variant& result)
     {
         ExecWorkWho.push_back(who);
+        ExecWorkParams.push_back(params);
+        ExecWorkOptions.push_back(options);
         result = "done";
         return ExecWorkAnswer;
     }

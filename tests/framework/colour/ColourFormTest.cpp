@@ -96,6 +96,19 @@ TEST_F(ColourForm, TheMenuListsTheConditionsDrawnInTheirColoursAndFiltersWithinT
     EXPECT_FALSE(conditions->Items(2)->Checked) << "a menu choice ticks exactly its condition";
 }
 
+TEST_F(ColourForm, AFilterKeepsToTheQueryFormsRowLimitRatherThanTheSystemsDefault)
+{
+    StoreRules(HeadRules);
+    MakeForm();
+    TQueryStandIn query;
+    query.TopRows = 2; // the system's default SYS151 is 500
+    SingleForm().SetQBEForm(&query, false);
+    SingleForm().SQLType = 0; // the server takes the limit of a filter only for SQL kind 0
+    ShowAndOpen();
+    Form().pmColorCondition->Items()->Items(2)->Click();
+    EXPECT_EQ(Levels().size(), 2u) << "three X levels meet the condition";
+}
+
 TEST_F(ColourForm, TheDialogFiltersOnSeveralConditionsAndCancellingChangesNothing)
 {
     StoreRules(HeadRules);

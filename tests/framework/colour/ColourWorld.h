@@ -3,6 +3,7 @@
 // and the server colours the records from it. The levels are Y1, Y2 (demo) and X1 to X3.
 #pragma once
 
+#include "../RealHost.h"
 #include "../frmsingle/SingleFormWorld.h"
 
 #include "controls/BtChkBox.h"
@@ -41,10 +42,10 @@ protected:
     {
         FrameworkTest::SetUp();
         SetUpDemoDataRoot();
-        const DispatchPtr host = MakeAutoObject<THostObject>();
-        m_object = static_cast<THostObject*>(host.Get());
-        m_host = Variant(host);
-        Company().ExecScript("INSERT INTO YRUMK (MK001, MK002, COMPANY, FLAG) VALUES ('X1', '一号', 'KYUcbk98', 1);"
+        m_host = std::make_unique<TRealHost>();
+        // Without the demo company's link, the cells show the rules' colours alone.
+        Company().ExecScript("DELETE FROM ZEBMR;"
+                             "INSERT INTO YRUMK (MK001, MK002, COMPANY, FLAG) VALUES ('X1', '一号', 'KYUcbk98', 1);"
                              "INSERT INTO YRUMK (MK001, MK002, COMPANY, FLAG) VALUES ('X2', '二号', 'KYUcbk98', 1);"
                              "INSERT INTO YRUMK (MK001, MK002, COMPANY, FLAG) VALUES ('X3', '三号', 'KYUcbk98', 1);");
     }
@@ -52,13 +53,12 @@ protected:
     void TearDown() override
     {
         m_form.reset();
-        m_object = nullptr;
-        m_host.Clear();
+        m_host.reset();
         ResetClockForTesting();
         FrameworkTest::TearDown();
     }
 
-    DbConnection& Company() { return m_object->Services().Database().Use(DemoDatabase); }
+    DbConnection& Company() { return m_host->Company(); }
     void StoreRules(const AnsiString& xml)
     {
         Company().Execute("INSERT INTO ZEBNH (NH001, NH003) VALUES ('YRUK27', ?)", {xml});
@@ -70,14 +70,7 @@ protected:
     void MakeFormOf(TfrmSingle* form, bool colorManage)
     {
         m_form.reset(form);
-        m_form->SetModuleFileName(ModulePath);
-        TBrokers* brokers = m_form->Brokers;
-        brokers->HostObject = m_host;
-        brokers->UserID = DemoUserID;
-        brokers->CompanyID = DemoCompanyID;
-        brokers->Database = DemoDatabase;
-        brokers->ProgramID = LevelProgramID;
-        ASSERT_TRUE(brokers->Connect());
+        ASSERT_TRUE(m_host->Connect(m_form.get()));
         WriteColorManage(colorManage);
         edMK002 = TDBEdit::Create(m_form.get());
         edMK002->SetName("edMK002");
@@ -159,7 +152,6 @@ protected:
     TDBEdit* edMK002 = nullptr;
 
 private:
-    Variant m_host;
-    THostObject* m_object = nullptr;
+    std::unique_ptr<TRealHost> m_host;
     Owned<TfrmSingle> m_form;
 };

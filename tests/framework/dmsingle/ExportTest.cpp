@@ -105,6 +105,25 @@ TEST_F(Exports, TheNativeFileHoldsLabelsNumbersFlagsAndComboTexts)
     EXPECT_EQ(read.Cell(2, 4).Text, "N");
 }
 
+TEST_F(Exports, ExportsInTheSameSecondEachKeepTheirOwnFile)
+{
+    CreateTable();
+    SetClockForTesting(EncodeDateTime(2024, 3, 5, 14, 30, 15, 0));
+    for (Integer i = 0; i < 3; ++i) {
+        Script().Answer("No");
+        EXPECT_TRUE(dm->ExportToXLSFile(Main()));
+    }
+    Script().Answer("No");
+    EXPECT_TRUE(dm->ExportToExcel(Main(), true));
+    ResetClockForTesting();
+    std::vector<std::string> names;
+    for (const auto& file : ExportedFiles())
+        names.push_back(file.filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"YRUK27_20240305143015.xls", "YRUK27_20240305143015_2.xls",
+                                               "YRUK27_20240305143015_3.xls", "YRUK27_20240305143015_4.xls"}));
+}
+
 TEST_F(Exports, ClosedOrEmptyDataSetsExportNothingAndShowNothing)
 {
     AddSingleField<TStringField>(Main(), dm, "MK001", 6);

@@ -71,3 +71,42 @@ TEST_F(DoubleForm, TheDetailKeyColumnsShowTheKeyColourInTheirTitles)
         EXPECT_EQ(brush.Color(), c.Key ? KeyFieldColor : clWhite) << c.Field;
     }
 }
+
+TEST_F(DoubleForm, CtrlClickOnABodyLinkCellOpensTheTargetProgramOnTheLinesValue)
+{
+    auto* host = static_cast<THostDouble*>(Form().Brokers->HostObject.AsDispatch().Get());
+    // The link rows as the counter answers them: MR002 to MR011.
+    host->Counter->Answers["SimpleSQL"] =
+        VarArrayOf({VarArrayOf({"L", "", "ML002", "ML002", "YRUK28", "MA002", "MA002", "", "", 1})});
+    Form().Show();
+    OpenAll();
+    Locate("Y1");
+    Form().LinkFields = "ML002";
+    Application->ProcessMessages();
+    TFDBGrid* grid = Form().gdBody1;
+    TField* start = Body()->FieldByName("ML002");
+    Integer column = 0;
+    while (column < grid->FieldCount() && grid->Fields(column) != start)
+        ++column;
+    ASSERT_LT(column, grid->FieldCount());
+    const TRect cell = grid->CellRect(grid->DataToRawColumn(column), grid->Row());
+    const Integer x = (cell.Left + cell.Right) / 2;
+    const Integer y = (cell.Top + cell.Bottom) / 2;
+
+    TFont font;
+    TBrush brush;
+    grid->OnCalcCellColors(grid, start, {}, false, &font, &brush);
+    EXPECT_EQ(font.Color(), clBlue);
+    EXPECT_TRUE(font.Style().Contains(fsUnderline));
+
+    grid->OnMouseMove(grid, {ssCtrl}, x, y);
+    EXPECT_EQ(grid->Cursor(), crHandPoint);
+    EXPECT_TRUE(Form().LinkArmed);
+    grid->SetSelectedField(start);
+    grid->OnMouseDown(grid, mbLeft, {ssCtrl}, x, y);
+    EXPECT_FALSE(Form().LinkArmed);
+    ASSERT_EQ(host->ExecWorkParams.size(), 1u);
+    EXPECT_EQ(VarToStr(host->ExecWorkWho[0].Get({2})), "YRUK28");
+    EXPECT_EQ(VarToStr(host->ExecWorkParams[0]), "MA002 = " + QuotedStr(Trim(start->AsString())));
+    Form().Hide();
+}

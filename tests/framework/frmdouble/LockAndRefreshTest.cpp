@@ -1,6 +1,7 @@
 // Locking by the confirm state, the closing date, print requests and the refresh conditions.
 #include "DoubleFormWorld.h"
 
+#include "foundation/UserDefINI.h"
 #include "foundation/libStrs.h"
 #include "framework/forms/DoubleImages.h"
 #include "platform/graphics/Bitmap.h"
@@ -86,6 +87,26 @@ TEST_F(DoubleForm, PrintRequestCarriesTheUserCompanyProgramAndKeys)
     EXPECT_EQ(VarArrayHighBound(params, 1), 1);
     EXPECT_FALSE(params.Get({0}).AsBoolean());
     EXPECT_EQ(VarToStr(params.Get({1})), "Y2");
+}
+
+TEST_F(DoubleForm, PrintHandsTheUsersDefaultFormatOfTheDocumentToThePrintProgram)
+{
+    OpenAll();
+    Form().PrintProgramID = "YRUR27";
+    Form().PrintRight = true;
+    Owned<TUserDefIni>(TUserDefIni::Create())->SetFormat("YRUR27", "Y2", "简易格式");
+    auto* host = static_cast<THostDouble*>(Form().Brokers->HostObject.AsDispatch().Get());
+    for (const char* level : {"Y2", "Y1"}) {
+        Locate(level);
+        Form().Print();
+    }
+    ASSERT_EQ(host->ExecWorkOptions.size(), 2u);
+    // [6, 0, print parameters, format]; without a default the print program chooses.
+    const Variant withFormat = host->ExecWorkOptions[0];
+    ASSERT_EQ(VarArrayHighBound(withFormat, 1), 3);
+    EXPECT_EQ(VarToStr(withFormat.Get({3})), "简易格式");
+    EXPECT_EQ(VarToStr(withFormat.Get({2}).Get({1})), "Y2");
+    EXPECT_EQ(VarArrayHighBound(host->ExecWorkOptions[1], 1), 2);
 }
 
 TEST_F(DoubleForm, RangeRefreshConditionFollowsTheKeyKindsAndTheServersSQLType)

@@ -2,6 +2,7 @@
 #include "SingleFormWorld.h"
 
 #include "platform/dbctrls/DBCtrls.h"
+#include "platform/ui/Buttons.h"
 #include "platform/ui/Menus.h"
 #include "platform/ui/WinUser.h"
 
@@ -240,6 +241,56 @@ TEST_F(SingleForm, BatchPrintPrintsEverySelectedRecordOnceAndClearsTheSelection)
     EXPECT_TRUE(Form().gdHead->SelectedList().empty());
     Form().miBBPrintClick(nullptr); // nothing selected: nothing printed
     EXPECT_EQ(Form().Printed.size(), 2u);
+}
+
+TEST_F(SingleForm, SelectingAllRecordsFetchesWithoutFetchOnScrollAndPutsItBack)
+{
+    OpenAll();
+    Form().Dm()->FetchOnScroll = true;
+    std::vector<bool> duringSelection;
+    const TDataSetNotifyEvent chained = Main()->AfterScroll;
+    Main()->AfterScroll = [&](TDataSet* DataSet) {
+        duringSelection.push_back(Form().Dm()->FetchOnScroll);
+        if (chained)
+            chained(DataSet);
+    };
+    Form().miBBSelectAllClick(nullptr);
+    Main()->AfterScroll = chained;
+    EXPECT_EQ(Form().gdHead->SelectedList().size(), 2u);
+    ASSERT_FALSE(duringSelection.empty());
+    EXPECT_EQ(std::count(duringSelection.begin(), duringSelection.end(), true), 0);
+    EXPECT_TRUE(Form().Dm()->FetchOnScroll);
+}
+
+TEST_F(SingleForm, ThePagesButtonsWorkOnlyWhileEditingAndTheBrowsePagesStayAsTheyAre)
+{
+    auto* onPage = TBitBtn::Create(&Form());
+    onPage->SetParent(Form().tbsHead1);
+    auto* onPageToo = TSpeedButton::Create(&Form());
+    onPageToo->SetParent(Form().tbsHead1);
+    auto* onHead = TSpeedButton::Create(&Form());
+    onHead->SetParent(Form().pnlHead);
+    auto* onBrowse = TBitBtn::Create(&Form());
+    onBrowse->SetParent(Form().tbsBrowse);
+    for (const Integer code : {2, 1, 3}) {
+        Form().StateChanged(code);
+        for (TControl* button : std::initializer_list<TControl*>{onPage, onPageToo, onHead})
+            EXPECT_EQ(button->Enabled(), code != 1) << code << " " << button->ClassName();
+        EXPECT_TRUE(onBrowse->Enabled());
+    }
+}
+
+TEST_F(SingleForm, TheScreenFormatsGridSettingsApplyToTheHeadGrid)
+{
+    OpenSystemDatabase()->Execute("INSERT INTO VKTMH (MH001, MH002, MH003) VALUES (?, ?, ?)",
+                                  {DemoCompanyID, LevelProgramID,
+                                   "<MT_User><Components></Components><gdHead><Field ID=\"MK002\">"
+                                   "<Visible>N</Visible></Field></gdHead></MT_User>"});
+    OpenAll();
+    ASSERT_TRUE(Main()->FieldByName("MK002")->Visible());
+    Form().LoadRequiredFields();
+    EXPECT_FALSE(Main()->FieldByName("MK002")->Visible());
+    EXPECT_TRUE(Main()->FieldByName("MK001")->Visible());
 }
 
 TEST_F(SingleForm, UserDefinedFieldPageIsHiddenAfterInitialisation)

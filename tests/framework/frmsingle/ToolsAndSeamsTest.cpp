@@ -52,25 +52,6 @@ TEST_F(SingleForm, ShowingHidesTheColourFilterAndNamesBothButtons)
     Form().Hide();
 }
 
-TEST_F(SingleForm, CommandsOfLaterFacilitiesSayTheyAreNotAvailable)
-{
-    struct TCase {
-        const char* Feature;
-        std::function<void()> Run;
-    } const cases[] = {
-        // The format items are enabled only with a print program: their handlers are run as bound.
-        {"凭证格式", [&] { Form().miVoucherFormats->OnClick(nullptr); }},
-        {"凭证格式", [&] { Form().miVoucherFormatsPrint->OnClick(nullptr); }},
-    };
-    for (const TCase& c : cases) {
-        Script().Clear();
-        c.Run();
-        ASSERT_EQ(Script().Shown().size(), 1u) << c.Feature;
-        EXPECT_NE(LastShown().Text.find(c.Feature), AnsiString::npos) << LastShown().Text;
-        EXPECT_NE(LastShown().Text.find("尚未提供"), AnsiString::npos) << LastShown().Text;
-    }
-}
-
 TEST_F(SingleForm, OutsideTheGbInterfaceBoundComboBoxesBecomeRequiredFields)
 {
     struct TCase {
