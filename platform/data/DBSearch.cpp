@@ -136,15 +136,15 @@ Integer TDataSet::FindRow(const std::vector<TField*>& fields, const Variant& val
         keys.push_back(MakeKey(field, field->m_slot, field->m_storage, value));
     }
     SyncView();
-    for (size_t r = static_cast<size_t>(std::max(start, 0)); r < m_view.size(); ++r) {
-        const TDSRecord& record = m_view[r]->Data;
-        bool all = true;
-        for (size_t k = 0; k < keys.size() && all; ++k)
-            all = KeyMatches(keys[k], record, fields[k], options);
-        if (all)
-            return static_cast<Integer>(r);
-    }
-    return -1;
+    Integer found = -1;
+    m_view.Walk(static_cast<size_t>(std::max(start, 0)), [&](size_t position, TDSRow* row) {
+        for (size_t k = 0; k < keys.size(); ++k)
+            if (!KeyMatches(keys[k], row->Data, fields[k], options))
+                return true;
+        found = static_cast<Integer>(position);
+        return false;
+    });
+    return found;
 }
 
 void TDataSet::JumpTo(Integer index)
@@ -181,7 +181,7 @@ Variant TDataSet::Lookup(const AnsiString& keyFields, const Variant& keyValues, 
     // The result fields read the found row without moving the cursor.
     TDSRow* savedRow = m_filterRow;
     const TDataSetState savedState = m_state;
-    m_filterRow = m_view[size_t(index)];
+    m_filterRow = m_view.At(size_t(index));
     m_state = dsFilter;
     std::vector<Variant> values;
     try {
@@ -205,12 +205,9 @@ Variant TDataSet::Lookup(const AnsiString& keyFields, const Variant& keyValues, 
 Integer TDataSet::ViewIndexOf(Cardinal serial) const
 {
     SyncView();
-    if (serial == 0)
-        return -1;
-    for (size_t i = 0; i < m_view.size(); ++i)
-        if (m_view[i]->Serial == serial)
-            return static_cast<Integer>(i);
-    return -1;
+    const TDSStore* store = Store();
+    const TDSRow* row = serial != 0 && store ? store->FindSerial(serial) : nullptr;
+    return row ? m_view.IndexOf(*row) : -1;
 }
 
 TBookmark TDataSet::GetBookmark() const
