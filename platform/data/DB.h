@@ -902,6 +902,8 @@ public:
 
     // A parsed Filter expression (internal to the filter evaluator).
     struct TFilterNode;
+    // The rows of the view hashed by the values of some fields (internal to the search).
+    struct TSearchIndex;
 
     // For data sources and links.
     void DataEvent(TDataEvent event, intptr_t info);
@@ -1023,10 +1025,13 @@ private:
     void RemoveDataSource(TDataSource* source);
 
     bool EvaluateFilter();
+    // The view's row positions by the values of fields, for exact searches repeated on an unchanged view.
+    const TSearchIndex* SearchIndexFor(const std::vector<TField*>& fields) const;
 
     std::unique_ptr<TFields> m_fields;
     std::unique_ptr<TFieldDefs> m_fieldDefs;
     std::shared_ptr<TFilterNode> m_filterExpr;
+    mutable std::shared_ptr<TSearchIndex> m_searchIndex;
     AnsiString m_filterExprText;
     std::vector<TDataSource*> m_dataSources;
     std::vector<TDataSet*> m_nestedDataSets;
