@@ -1,9 +1,11 @@
-// Timing helpers of the benchmarks: wall-clock seconds of a piece of work, medians of samples, and interleaved
-// rounds, so that a shared machine's noise falls on the measure and its baseline alike.
+// Helpers of the benchmarks: wall-clock seconds of a piece of work, medians of samples (taken in interleaved rounds,
+// so that a shared machine's noise falls on the measure and its baseline alike), options and ratios.
 #pragma once
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include <time.h>
@@ -46,6 +48,15 @@ double MedianOf(Work&& work, double budget, int least = 3, int most = 1000)
         spent += samples.back();
     }
     return Median(samples);
+}
+
+// The value of "--name N" on the command line, or the fallback.
+inline int IntOption(int argc, char** argv, const char* name, int fallback)
+{
+    for (int i = 1; i + 1 < argc; ++i)
+        if (!std::strcmp(argv[i], name))
+            return std::atoi(argv[i + 1]);
+    return fallback;
 }
 
 inline void PrintRatio(const char* what, double measure, double baseline, const char* goal)

@@ -130,14 +130,11 @@ std::vector<int> ParseSizes(const char* text)
 
 int main(int argc, char** argv)
 {
-    int rounds = 3;
+    const int rounds = bench::IntOption(argc, argv, "--rounds", 3);
     std::vector<int> sizes = {1, 100000, 1000000};
-    for (int i = 1; i + 1 < argc; i += 2) {
-        if (!std::strcmp(argv[i], "--rounds"))
-            rounds = std::atoi(argv[i + 1]);
-        else if (!std::strcmp(argv[i], "--sizes"))
+    for (int i = 1; i + 1 < argc; ++i)
+        if (!std::strcmp(argv[i], "--sizes"))
             sizes = ParseSizes(argv[i + 1]);
-    }
 
     std::vector<std::unique_ptr<TSortedSet>> sets;
     for (int size : sizes)

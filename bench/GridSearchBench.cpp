@@ -1,6 +1,5 @@
 // Find in a data grid: SearchGridData over 100,000 rows for a text no cell holds (so every row is looked at),
-// beside a plain scan of the same rows: the cursor walked from first to last with the controls disabled, each
-// row's field text searched for the text.
+// beside a plain scan: the same texts read straight from the rows in memory and searched for the text.
 //
 //   GridSearchBench [--rounds N] [--rows N]
 #include "bench/BenchTiming.h"
@@ -11,7 +10,6 @@
 #include "platform/ui/User.h"
 
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <string>
 
@@ -59,17 +57,15 @@ struct TSearchWorld {
             std::abort();
     }
 
+    // The same texts read straight from the rows in memory and searched for the text.
     void PlainScan()
     {
-        TField* name = DataSet->FieldByName("NAME");
-        const std::string wanted = "no such level";
+        const auto store = DataSet->DataStore();
+        const std::string_view wanted = "no such level";
         bool found = false;
-        DataSet->DisableControls();
-        for (DataSet->First(); !DataSet->Eof(); DataSet->Next())
-            if (name->AsString().find(wanted) != std::string::npos)
+        for (const auto& row : *store->FindRows(nullptr, 0))
+            if (row->Data.Bytes(1).find(wanted) != std::string_view::npos)
                 found = true;
-        DataSet->First();
-        DataSet->EnableControls();
         if (found)
             std::abort();
     }
@@ -79,14 +75,8 @@ struct TSearchWorld {
 
 int main(int argc, char** argv)
 {
-    int rounds = 5;
-    int rows = 100000;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        if (!std::strcmp(argv[i], "--rounds"))
-            rounds = std::atoi(argv[i + 1]);
-        else if (!std::strcmp(argv[i], "--rows"))
-            rows = std::atoi(argv[i + 1]);
-    }
+    const int rounds = bench::IntOption(argc, argv, "--rounds", 5);
+    const int rows = bench::IntOption(argc, argv, "--rows", 100000);
     TSearchWorld world(rows);
     std::vector<double> searches, scans;
     for (int round = 0; round < rounds; ++round) {

@@ -69,13 +69,7 @@ static void ApplyPlainInserts(benchmark::State& state)
         state.PauseTiming();
         sqlite3_exec(db, "DELETE FROM YRUML; DELETE FROM YRUMK", nullptr, nullptr, nullptr);
         state.ResumeTiming();
-        sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
-        {
-            TPlainWriter writer(db);
-            for (int n = 1; n <= kApplyHeaders; ++n)
-                writer.Document(n, kApplyLines);
-        }
-        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+        WriteDocuments(db, kApplyHeaders, kApplyLines);
     }
     sqlite3_close(db);
     state.counters["rows/s"] =

@@ -113,6 +113,19 @@ private:
     sqlite3_stmt* m_line = nullptr;
 };
 
+// Documents 1 to headers, each with its lines, written plainly in one transaction.
+inline void WriteDocuments(sqlite3* db, int headers, int lines)
+{
+    sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    {
+        TPlainWriter writer(db);
+        for (int n = 1; n <= headers; ++n)
+            writer.Document(n, lines);
+    }
+    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+}
+
+// An in-process application server with one provider: the headers of YRUMK with their lines of YRUML.
 class TBenchServer : public TProviderServer {
 public:
     explicit TBenchServer(const std::string& file) : m_db(OpenSqliteDatabase(file))

@@ -22,19 +22,6 @@ constexpr int kLines = 5;
 const char* const kHeadSelect = "SELECT * FROM YRUMK ORDER BY MK001";
 const char* const kLineSelect = "SELECT * FROM YRUML WHERE (ML001 = ?) ORDER BY ML001, ML002, ML003";
 
-void FillFile(const std::string& path)
-{
-    sqlite3* db = OpenRaw(path);
-    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
-    {
-        TPlainWriter writer(db);
-        for (int n = 1; n <= kHeaders; ++n)
-            writer.Document(n, kLines);
-    }
-    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
-    sqlite3_close(db);
-}
-
 // Reads every column of the current row as a client would take it.
 size_t ReadRow(sqlite3_stmt* statement)
 {
@@ -137,13 +124,14 @@ int main(int argc, char** argv)
 {
     if (argc == 4 && !std::strcmp(argv[1], "--cold"))
         return ColdChild(argv[2], argv[3]);
-    int rounds = 5;
-    for (int i = 1; i + 1 < argc; i += 2)
-        if (!std::strcmp(argv[i], "--rounds"))
-            rounds = std::atoi(argv[i + 1]);
+    const int rounds = bench::IntOption(argc, argv, "--rounds", 5);
 
     TBenchFile file("open.db");
-    FillFile(file.Path);
+    {
+        sqlite3* db = OpenRaw(file.Path);
+        WriteDocuments(db, kHeaders, kLines);
+        sqlite3_close(db);
+    }
     const Variant server(MakeAutoObject<TBenchServer>(file.Path));
     TPlainReader plain(file.Path);
     OpenThroughProvider(server);  // the warm runs start warm

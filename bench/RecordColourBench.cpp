@@ -12,7 +12,6 @@
 #include "platform/ui/User.h"
 
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 
 namespace {
@@ -84,14 +83,8 @@ struct TColourWorld {
 
 int main(int argc, char** argv)
 {
-    int rounds = 5;
-    int rows = 100000;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        if (!std::strcmp(argv[i], "--rounds"))
-            rounds = std::atoi(argv[i + 1]);
-        else if (!std::strcmp(argv[i], "--rows"))
-            rows = std::atoi(argv[i + 1]);
-    }
+    const int rounds = bench::IntOption(argc, argv, "--rounds", 5);
+    const int rows = bench::IntOption(argc, argv, "--rows", 100000);
     TColourWorld large(rows), small(100);
     std::vector<double> largeCells, smallCells;
     int page = 0;
