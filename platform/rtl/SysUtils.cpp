@@ -44,21 +44,29 @@ std::string MapUnitCase(Cardinal cp, std::string_view unit, bool upper)
 // one byte (at its byte value) or two (at lead * 256 + trail) maps to a unit of as many bytes; 0 is not known yet.
 class TCaseTable {
 public:
-    void Map(char* unit, size_t n, bool upper)
+    // The table of the current code page (the code page and its lead bytes are read once per call).
+    void Select()
     {
         const Cardinal cp = GetACP();
-        if (cp != m_cp) {
-            m_cp = cp;
-            for (auto& units : m_units)
-                units.clear();
-        }
+        if (cp == m_cp)
+            return;
+        m_cp = cp;
+        for (auto& units : m_units)
+            units.clear();
+        for (int b = 0; b < 256; ++b)
+            m_lead[b] = IsDBCSLeadByteEx(cp, static_cast<Byte>(b));
+    }
+    bool IsLead(char c) const { return m_lead[static_cast<unsigned char>(c)]; }
+
+    void Map(char* unit, size_t n, bool upper)
+    {
         auto& units = m_units[upper ? 1 : 0];
         if (units.empty())
             units.assign(0x10000, 0);
         const auto lead = static_cast<unsigned char>(unit[0]);
         const size_t key = n == 1 ? lead : (size_t(lead) << 8) | static_cast<unsigned char>(unit[1]);
         if (units[key] == 0) {
-            const std::string mapped = MapUnitCase(cp, std::string_view(unit, n), upper);
+            const std::string mapped = MapUnitCase(m_cp, std::string_view(unit, n), upper);
             units[key] = n == 1 ? static_cast<unsigned char>(mapped[0])
                                 : static_cast<std::uint16_t>((static_cast<unsigned char>(mapped[0]) << 8) |
                                                              static_cast<unsigned char>(mapped[1]));
@@ -74,6 +82,7 @@ public:
 
 private:
     Cardinal m_cp = 0;
+    bool m_lead[256] = {};
     std::vector<std::uint16_t> m_units[2];
 };
 
@@ -81,13 +90,20 @@ AnsiString MapCase(const AnsiString& s, bool upper)
 {
     thread_local TCaseTable table;
     AnsiString out(s);
+    bool selected = false;
     for (size_t i = 0; i < out.size();) {
-        const size_t n = UnitLen(out, i);
         const unsigned char b = static_cast<unsigned char>(out[i]);
-        if (n == 1 && b < 0x80)
+        if (b < 0x80) {
             out[i] = upper ? AsciiUpper(out[i]) : AsciiLower(out[i]);
-        else
-            table.Map(&out[i], n, upper);
+            ++i;
+            continue;
+        }
+        if (!selected) {
+            table.Select();
+            selected = true;
+        }
+        const size_t n = table.IsLead(out[i]) && i + 1 < out.size() ? 2 : 1;
+        table.Map(&out[i], n, upper);
         i += n;
     }
     return out;
@@ -98,9 +114,13 @@ size_t FindChars(std::string_view s, std::string_view pattern, size_t from)
 {
     if (pattern.empty())
         return std::string_view::npos;
-    for (size_t i = from; i + pattern.size() <= s.size(); i += UnitLen(s, i)) {
-        if (s.compare(i, pattern.size(), pattern) == 0)
-            return i;
+    // Byte matches found quickly; one counts when the characters walked from `from` reach its start.
+    size_t boundary = from;
+    for (size_t at = s.find(pattern, from); at != std::string_view::npos; at = s.find(pattern, at + 1)) {
+        while (boundary < at)
+            boundary += UnitLen(s, boundary);
+        if (boundary == at)
+            return at;
     }
     return std::string_view::npos;
 }
