@@ -155,7 +155,7 @@ struct TDSRow {
     TDSRecord Original;
     TDSRow* Parent = nullptr;
     std::unique_ptr<TDSRowList[]> Details;
-    std::uint64_t Order = 0;   // rises along the row's list: views order rows with equal keys by it
+    std::uint64_t Order = 0;  // rises along the row's list: views order rows with equal keys by it
     Cardinal Serial = 0;
     TUpdateStatus Status = usUnmodified;
     bool WasInserted = false;  // deleted, but never saved: the delta leaves it out
@@ -190,8 +190,8 @@ public:
     ~TDSStore();
 
     const TDSLayout& Layout() const { return *m_layout; }
-    // Counts every change of rows, values and the log, so cursors know when to rebuild their views; each level
-    // also keeps the count of its own last change.
+    // Counts every change of rows, values and the log; each level also keeps the count of its own last change.
+    // (Views follow single changes through observers.)
     std::uint64_t Version() const { return m_version; }
     // Marks a level changed (its rows, their values, or their order).
     void Touch(const TDSLayout& level);
