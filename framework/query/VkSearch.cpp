@@ -20,6 +20,15 @@ void Step(TDataSet* dataSet, bool backward)
         dataSet->Next();
 }
 
+// TrimRight in place: the search looks at every cell it passes.
+void DropTrailingBlanks(AnsiString& text)
+{
+    size_t end = text.size();
+    while (end > 0 && static_cast<unsigned char>(text[end - 1]) <= ' ')
+        --end;
+    text.resize(end);
+}
+
 // The grid column of the field: its place among the visible fields; a field the grid does not show (or no
 // field) searches the last column.
 Integer SearchColumn(const TwwDBGrid* grid, const TDataSet* dataSet, const AnsiString& fieldName)
@@ -459,7 +468,8 @@ bool SearchGridData(TwwDBGrid* Grid, const AnsiString& FieldName, const AnsiStri
     const Integer column = SearchColumn(Grid, dataSet, FieldName);
     const AnsiString wanted = CaseSensitive ? Text : AnsiUpperCase(Text);
     while (!(Backward ? dataSet->Bof() : dataSet->Eof())) {
-        AnsiString cell = TrimRight(Grid->GetFieldValue(column));
+        AnsiString cell = Grid->GetFieldValue(column);
+        DropTrailingBlanks(cell);
         if (!CaseSensitive)
             cell = AnsiUpperCase(cell);
         if (WholeWords ? cell == wanted : AnsiPos(wanted, cell) > 0)

@@ -8,6 +8,7 @@
 
 #include "platform/data/DBCommon.h"
 #include "platform/data/DSBase.h"
+#include "platform/data/DSView.h"
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/TypInfo.h"
 #include "platform/rtl/Variants.h"
@@ -901,6 +902,8 @@ public:
 
     // A parsed Filter expression (internal to the filter evaluator).
     struct TFilterNode;
+    // The rows of the view hashed by the values of some fields (internal to the search).
+    struct TSearchIndex;
 
     // For data sources and links.
     void DataEvent(TDataEvent event, intptr_t info);
@@ -918,9 +921,12 @@ protected:
     // What a descendant supplies: the data store, the rows in cursor order and the writes.
     virtual void InternalOpen() = 0;
     virtual void InternalClose() = 0;
-    // The rows the cursor walks, in its order, filter and range applied. Called when the store or the order
-    // changed; descendants call InvalidateView when settings change.
-    virtual void BuildView(std::vector<TDSRow*>& rows) = 0;
+    // Builds the view of the rows the cursor walks (TDSView::Build), in its order, filter and range applied.
+    // Called when the view is invalid: at open, after bulk changes of the rows, and when descendants call
+    // InvalidateView because their settings changed; the view follows single changes itself.
+    virtual void BuildView(TDSView& view) = 0;
+    // Whether a row of the view's list passes the cursor's filter.
+    virtual bool ViewIncludes(TDSRow& row) { return RecordFiltered(&row); }
     virtual TDSStore* Store() const = 0;
     virtual TDSRow* ParentRowForView() const { return nullptr; }
     // Files the edited record: row is the row being edited, or newRow the one being inserted, to go before
@@ -947,7 +953,7 @@ protected:
     void InvalidateView();
     void SyncView() const;
     // The rows of the order (valid until the next change of the data).
-    const std::vector<TDSRow*>& View() const { SyncView(); return m_view; }
+    const TDSView& View() const { SyncView(); return m_view; }
     TDSRow* CurrentRow() const;
     // The row the nested details of this dataset hang below: the record being inserted, else the cursor's row.
     TDSRow* RowForDetails() const;
@@ -966,6 +972,8 @@ protected:
     Integer FindRow(const std::vector<TField*>& fields, const Variant& values, TLocateOptions options,
                     Integer start = 0) const;
     Integer ViewIndexOf(Cardinal serial) const;
+    // Shows the rows as they stand after a post, a cancel or a delete: the cursor stays on its row.
+    void ShowChanges();
     // Moves the cursor to a row of the order and tells everyone (the caller sent BeforeScroll).
     void JumpTo(Integer index);
     // Registers a dataset that must follow this one's cursor (a detail, or a clone of one).
@@ -995,7 +1003,7 @@ private:
     void CheckNestedBrowseMode();
     // Puts the cursor on a row of the order; its calculated values are computed afresh.
     void MoveTo(Integer index);
-    void RememberCurrent();
+    void RememberCurrent() const;
     void RebuildView() const;
     void ParentScrolled();
 
@@ -1017,10 +1025,13 @@ private:
     void RemoveDataSource(TDataSource* source);
 
     bool EvaluateFilter();
+    // The view's row positions by the values of fields, for exact searches repeated on an unchanged view.
+    const TSearchIndex* SearchIndexFor(const std::vector<TField*>& fields) const;
 
     std::unique_ptr<TFields> m_fields;
     std::unique_ptr<TFieldDefs> m_fieldDefs;
     std::shared_ptr<TFilterNode> m_filterExpr;
+    mutable std::shared_ptr<TSearchIndex> m_searchIndex;
     AnsiString m_filterExprText;
     std::vector<TDataSource*> m_dataSources;
     std::vector<TDataSet*> m_nestedDataSets;
@@ -1039,10 +1050,9 @@ private:
     Integer m_constraintsDisabled = 0;
 
     // The cursor over the view.
-    mutable std::vector<TDSRow*> m_view;
-    mutable std::uint64_t m_viewVersion = 0;
+    mutable TDSView m_view;
+    mutable std::uint64_t m_viewStamp = 0;  // the view's stamp the cursor was last placed by
     mutable Cardinal m_viewParent = 0;
-    mutable bool m_viewValid = false;
     mutable Integer m_cursor = -1;
     mutable Cardinal m_cursorSerial = 0;
     mutable bool m_bof = true;

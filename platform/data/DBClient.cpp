@@ -330,9 +330,9 @@ void TCustomClientDataSet::IndexNames(std::vector<AnsiString>& names, bool& case
     caseInsensitive = def->Options.Contains(ixCaseInsensitive);
 }
 
-std::vector<TCustomClientDataSet::TSortKey> TCustomClientDataSet::SortKeys() const
+std::vector<TDSSortKey> TCustomClientDataSet::SortKeys() const
 {
-    std::vector<TSortKey> keys;
+    std::vector<TDSSortKey> keys;
     const TDSLayout* level = Level();
     if (!level)
         return keys;
@@ -354,53 +354,40 @@ std::vector<TCustomClientDataSet::TSortKey> TCustomClientDataSet::SortKeys() con
         if (index < 0 || level->Field(index).Slot < 0)
             DatabaseErrorFmt("Field '%s' not found", {name}, this);
         const TDSFieldDesc& field = level->Field(index);
-        keys.push_back(TSortKey{field.Slot, field.Kind, allDesc || ContainsName(desc, name),
+        keys.push_back(TDSSortKey{field.Slot, field.Kind, allDesc || ContainsName(desc, name),
                                 allCaseIns || ContainsName(caseIns, name)});
     }
     return keys;
 }
 
-void TCustomClientDataSet::BuildView(std::vector<TDSRow*>& rows)
+void TCustomClientDataSet::BuildView(TDSView& view)
 {
     TDSStore* store = Store();
     if (!store)
         return;
-    const TDSRowList* list = nullptr;
+    TDSRow* parent = nullptr;
+    Integer index = 0;
     if (NestedMaster()) {
-        TDSRow* parent = ParentRowForView();
-        const Integer index = NestedIndex();
-        if (!parent || index < 0)
+        parent = ParentRowForView();
+        index = NestedIndex();
+        if (!parent || index < 0) {
+            view.Clear();
             return;
-        list = store->FindRows(parent, index);
-    } else {
-        list = store->FindRows(nullptr, 0);
-    }
-    if (!list)
-        return;
-    const bool delta = store->IsDelta();
-    rows.reserve(list->size());
-    for (const auto& row : *list) {
-        if (!m_statusFilter.Empty()) {
-            if (!m_statusFilter.Contains(row->Status) || (row->Deleted() && row->WasInserted))
-                continue;
-        } else if (row->Deleted() && !delta) {
-            continue;
         }
-        if (Filtered() && !RecordFiltered(row.get()))
-            continue;
-        rows.push_back(row.get());
     }
-    const std::vector<TSortKey> keys = SortKeys();
-    if (keys.empty())
-        return;
-    std::stable_sort(rows.begin(), rows.end(), [&keys](const TDSRow* a, const TDSRow* b) {
-        for (const TSortKey& key : keys) {
-            int order = TDSRecord::Compare(a->Data, b->Data, key.Slot, key.Kind, key.CaseInsensitive);
-            if (order != 0)
-                return key.Descending ? order > 0 : order < 0;
-        }
+    view.Build(*store, parent, index, store->FindRows(parent, index), SortKeys(),
+               [this](TDSRow& row) { return ViewIncludes(row); });
+}
+
+bool TCustomClientDataSet::ViewIncludes(TDSRow& row)
+{
+    if (!m_statusFilter.Empty()) {
+        if (!m_statusFilter.Contains(row.Status) || (row.Deleted() && row.WasInserted))
+            return false;
+    } else if (row.Deleted() && !Store()->IsDelta()) {
         return false;
-    });
+    }
+    return !Filtered() || RecordFiltered(&row);
 }
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -447,15 +434,7 @@ void TCustomClientDataSet::InternalPost(TDSRecord record, TDSRow* row, std::uniq
     }
     TDSRow* parent = newRow->Parent;
     const Integer nestedIndex = newRow->ListIndex;
-    Integer position = -1;
-    if (before) {
-        const TDSRowList& list = store->Rows(parent, nestedIndex);
-        for (size_t i = 0; i < list.size(); ++i)
-            if (list[i].get() == before) {
-                position = static_cast<Integer>(i);
-                break;
-            }
-    }
+    const Integer position = before ? store->PositionOf(*before) : -1;
     TDSRow* attached = store->AttachRow(std::move(newRow), parent, nestedIndex, logPosition, position);
     CommitIfUnlogged(*attached);
 }
@@ -535,7 +514,6 @@ bool TCustomClientDataSet::UndoLastChange(bool followChange)
     Cardinal serial = 0;
     if (!Store()->UndoLastChange(&serial))
         return false;
-    InvalidateView();
     if (followChange && serial) {
         const Integer index = ViewIndexOf(serial);
         if (index >= 0) {
@@ -732,7 +710,7 @@ bool TCustomClientDataSet::FindKey(std::initializer_list<Variant> keyValues)
 void TCustomClientDataSet::FindNearest(std::initializer_list<Variant> keyValues)
 {
     CheckBrowseMode();
-    const std::vector<TSortKey> keys = SortKeys();
+    const std::vector<TDSSortKey> keys = SortKeys();
     if (keys.empty())
         DatabaseError("No index currently active", this);
     // The key as a record, so the index order compares it with the rows.
@@ -744,7 +722,7 @@ void TCustomClientDataSet::FindNearest(std::initializer_list<Variant> keyValues)
     const std::vector<Variant> values(keyValues);
     const size_t count = std::min(values.size(), keys.size());
     for (size_t i = 0; i < count; ++i) {
-        const TSortKey& key = keys[i];
+        const TDSSortKey& key = keys[i];
         const Variant& value = values[i];
         if (value.IsNull() || value.IsEmpty())
             continue;
@@ -765,20 +743,10 @@ void TCustomClientDataSet::FindNearest(std::initializer_list<Variant> keyValues)
         }
     }
     const TDSRecord probe = builder.Finish();
-    const std::vector<TDSRow*>& rows = View();
-    Integer found = static_cast<Integer>(rows.size()) - 1;
-    for (size_t r = 0; r < rows.size(); ++r) {
-        int order = 0;
-        for (size_t i = 0; i < count && order == 0; ++i) {
-            order = TDSRecord::Compare(rows[r]->Data, probe, keys[i].Slot, keys[i].Kind, keys[i].CaseInsensitive);
-            if (keys[i].Descending)
-                order = -order;
-        }
-        if (order >= 0) {
-            found = static_cast<Integer>(r);
-            break;
-        }
-    }
+    // The view is in index order: the first row at or after the key is found by halving.
+    const TDSView& view = View();
+    const size_t at = view.PartitionPoint([&](const TDSRow& row) { return view.CompareKeys(row.Data, probe, count) < 0; });
+    const Integer found = static_cast<Integer>(std::min(at, view.Size())) - (at == view.Size() ? 1 : 0);
     if (found < 0)
         return;
     BeforeScroll(this);

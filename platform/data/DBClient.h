@@ -128,7 +128,8 @@ public:
 protected:
     void InternalOpen() override;
     void InternalClose() override;
-    void BuildView(std::vector<TDSRow*>& rows) override;
+    void BuildView(TDSView& view) override;
+    bool ViewIncludes(TDSRow& row) override;
     TDSStore* Store() const override;
     const TDSLayout* Level() const override;
     TDSRow* ParentRowForView() const override;
@@ -148,17 +149,10 @@ protected:
     Integer NestedIndex() const;
 
 private:
-    struct TSortKey {
-        Integer Slot;
-        TDSKind Kind;
-        bool Descending;
-        bool CaseInsensitive;
-    };
-
     std::unique_ptr<TDSLayout> BuildLayout(TFieldDefs* defs, TDataSet* dataSet) const;
     void BuildFieldDefs(TFieldDefs* defs, TDataSet* dataSet) const;
     void LayoutToFieldDefs(const TDSLayout& layout, TFieldDefs* defs) const;
-    std::vector<TSortKey> SortKeys() const;
+    std::vector<TDSSortKey> SortKeys() const;
     void IndexNames(std::vector<AnsiString>& names, bool& caseInsensitive) const;
     void CheckIndexName(const AnsiString& name) const;
     void OrderChanged();

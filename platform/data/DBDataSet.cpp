@@ -153,13 +153,13 @@ void TDataSet::OpenCursor()
     }
     BindFields();
     m_cursorOpen = true;
-    m_viewValid = false;
     m_activeOverride = -1;
     RebuildView();
-    m_cursor = m_view.empty() ? -1 : 0;
+    m_viewStamp = m_view.Stamp();
+    m_cursor = m_view.Empty() ? -1 : 0;
     RememberCurrent();
     m_bof = true;
-    m_eof = m_view.empty();
+    m_eof = m_view.Empty();
     TDSRow* parent = ParentRowForView();
     m_notifiedParent = parent ? parent->Serial : 0;
     m_calcCache.clear();
@@ -184,8 +184,7 @@ void TDataSet::CloseCursor()
     m_editRecord = {};
     m_editCalc = {};
     m_cursorOpen = false;
-    m_view.clear();
-    m_viewValid = false;
+    m_view.Clear();
     m_cursor = -1;
     m_cursorSerial = 0;
     m_bof = m_eof = true;
@@ -282,76 +281,72 @@ void TDataSet::SetState(TDataSetState state)
 
 void TDataSet::InvalidateView()
 {
-    m_viewValid = false;
+    m_view.Invalidate();
 }
 
 void TDataSet::RebuildView() const
 {
     auto* self = const_cast<TDataSet*>(this);
-    m_view.clear();
-    const TDSLayout* level = Level();
-    if (!Store() || !level) {
-        m_viewValid = true;
+    TDSRow* parent = ParentRowForView();
+    m_viewParent = parent ? parent->Serial : 0;
+    if (!Store() || !Level()) {
+        m_view.Clear();
         return;
     }
     self->BuildView(m_view);
-    TDSRow* parent = ParentRowForView();
-    m_viewParent = parent ? parent->Serial : 0;
-    m_viewVersion = level->Version();
-    m_viewValid = true;
 }
 
 void TDataSet::SyncView() const
 {
     if (!m_cursorOpen)
         return;
-    const TDSLayout* level = Level();
     TDSRow* parent = ParentRowForView();
     const Cardinal parentSerial = parent ? parent->Serial : 0;
-    if (m_viewValid && level && m_viewVersion == level->Version() && m_viewParent == parentSerial)
-        return;
     const bool parentChanged = m_viewParent != parentSerial;
     const Integer oldCursor = m_cursor;
-    RebuildView();
+    if (m_view.Valid() && !parentChanged) {
+        if (m_view.Pending()) {
+            auto* self = const_cast<TDataSet*>(this);
+            m_view.Update([self](TDSRow& row) { return self->ViewIncludes(row); });
+        }
+        if (m_view.Stamp() == m_viewStamp)
+            return;
+    } else {
+        RebuildView();
+    }
+    m_viewStamp = m_view.Stamp();
     m_calcCache.clear();
+    const auto count = static_cast<Integer>(m_view.Size());
     if (parentChanged) {
         // A detail follows its header to the header's first line.
-        m_cursor = m_view.empty() ? -1 : 0;
+        m_cursor = count == 0 ? -1 : 0;
         m_bof = true;
-        m_eof = m_view.empty();
+        m_eof = count == 0;
     } else {
-        Integer found = -1;
-        if (m_cursorSerial != 0)
-            for (size_t i = 0; i < m_view.size(); ++i)
-                if (m_view[i]->Serial == m_cursorSerial) {
-                    found = static_cast<Integer>(i);
-                    break;
-                }
+        const TDSRow* current = m_cursorSerial != 0 && Store() ? Store()->FindSerial(m_cursorSerial) : nullptr;
+        const Integer found = current ? m_view.IndexOf(*current) : -1;
         if (found >= 0)
             m_cursor = found;
-        else if (m_view.empty())
+        else if (count == 0)
             m_cursor = -1;
         else
-            m_cursor = std::clamp<Integer>(oldCursor, 0, static_cast<Integer>(m_view.size()) - 1);
-        if (m_view.empty())
+            m_cursor = std::clamp<Integer>(oldCursor, 0, count - 1);
+        if (count == 0)
             m_bof = m_eof = true;
     }
-    m_cursorSerial = (m_cursor >= 0) ? m_view[size_t(m_cursor)]->Serial : 0;
+    RememberCurrent();
 }
 
-void TDataSet::RememberCurrent()
+void TDataSet::RememberCurrent() const
 {
-    m_cursorSerial = (m_cursor >= 0 && static_cast<size_t>(m_cursor) < m_view.size())
-                         ? m_view[size_t(m_cursor)]->Serial
-                         : 0;
+    const TDSRow* row = m_cursor >= 0 ? m_view.At(size_t(m_cursor)) : nullptr;
+    m_cursorSerial = row ? row->Serial : 0;
 }
 
 TDSRow* TDataSet::CurrentRow() const
 {
     SyncView();
-    if (m_cursor < 0 || static_cast<size_t>(m_cursor) >= m_view.size())
-        return nullptr;
-    return m_view[size_t(m_cursor)];
+    return m_cursor < 0 ? nullptr : m_view.At(size_t(m_cursor));
 }
 
 TDSRow* TDataSet::RowForDetails() const
@@ -366,7 +361,7 @@ Integer TDataSet::ViewCount() const
     if (!m_cursorOpen)
         return 0;
     SyncView();
-    return static_cast<Integer>(m_view.size()) + (Inserting() ? 1 : 0);
+    return static_cast<Integer>(m_view.Size()) + (Inserting() ? 1 : 0);
 }
 
 Integer TDataSet::CursorIndex() const
@@ -386,9 +381,7 @@ TDSRow* TDataSet::RowAtVirtual(Integer index) const
         if (index > m_insertPosition)
             --index;
     }
-    if (index < 0 || static_cast<size_t>(index) >= m_view.size())
-        return nullptr;
-    return m_view[size_t(index)];
+    return index < 0 ? nullptr : m_view.At(size_t(index));
 }
 
 Integer TDataSet::ActiveBufferRow() const
@@ -413,9 +406,14 @@ TDSRow* TDataSet::ActiveRow() const
 void TDataSet::Resync()
 {
     CheckActive();
-    m_viewValid = false;
+    InvalidateView();
+    ShowChanges();
+}
+
+void TDataSet::ShowChanges()
+{
     SyncView();
-    if (!m_view.empty())
+    if (!m_view.Empty())
         m_bof = m_eof = false;
     m_activeOverride = -1;
     DataEvent(deDataSetChange, 0);
@@ -447,7 +445,7 @@ bool TDataSet::IsEmpty() const
     if (Inserting())
         return false;
     SyncView();
-    return m_view.empty();
+    return m_view.Empty();
 }
 
 Integer TDataSet::RecordCount() const
@@ -455,7 +453,7 @@ Integer TDataSet::RecordCount() const
     if (!m_cursorOpen)
         return 0;
     SyncView();
-    return static_cast<Integer>(m_view.size());
+    return static_cast<Integer>(m_view.Size());
 }
 
 Integer TDataSet::RecNo() const
@@ -475,9 +473,9 @@ void TDataSet::SetRecNo(Integer recNo)
 {
     CheckBrowseMode();
     SyncView();
-    if (m_view.empty())
+    if (m_view.Empty())
         return;
-    recNo = std::clamp<Integer>(recNo, 1, static_cast<Integer>(m_view.size()));
+    recNo = std::clamp<Integer>(recNo, 1, static_cast<Integer>(m_view.Size()));
     if (recNo == m_cursor + 1)
         return;
     BeforeScroll(this);
@@ -502,9 +500,9 @@ void TDataSet::First()
     CheckBrowseMode();
     BeforeScroll(this);
     SyncView();
-    MoveTo(m_view.empty() ? -1 : 0);
+    MoveTo(m_view.Empty() ? -1 : 0);
     m_bof = true;
-    m_eof = m_view.empty();
+    m_eof = m_view.Empty();
     DataEvent(deDataSetChange, 0);
     AfterScroll(this);
 }
@@ -516,9 +514,9 @@ void TDataSet::Last()
     SyncView();
     if (FetchMoreRows(true))
         SyncView();
-    MoveTo(static_cast<Integer>(m_view.size()) - 1);
+    MoveTo(static_cast<Integer>(m_view.Size()) - 1);
     m_eof = true;
-    m_bof = m_view.empty();
+    m_bof = m_view.Empty();
     DataEvent(deDataSetChange, 0);
     AfterScroll(this);
 }
@@ -533,15 +531,15 @@ Integer TDataSet::MoveBy(Integer distance)
     if ((distance > 0 && !m_eof) || (distance < 0 && !m_bof)) {
         m_bof = m_eof = false;
         Integer cursor = m_cursor;
-        Integer last = static_cast<Integer>(m_view.size()) - 1;
+        Integer last = static_cast<Integer>(m_view.Size()) - 1;
         while (distance > 0) {
             if (cursor >= last && cursor >= 0) {
                 // The rows fetched may sort anywhere: find the row the walk stands on again.
-                const Cardinal serial = m_view[size_t(cursor)]->Serial;
+                const Cardinal serial = m_view.At(size_t(cursor))->Serial;
                 if (FetchMoreRows(false)) {
                     SyncView();
                     cursor = ViewIndexOf(serial);
-                    last = static_cast<Integer>(m_view.size()) - 1;
+                    last = static_cast<Integer>(m_view.Size()) - 1;
                 }
             }
             if (cursor >= last) {
@@ -561,7 +559,7 @@ Integer TDataSet::MoveBy(Integer distance)
             --moved;
             ++distance;
         }
-        if (m_view.empty())
+        if (m_view.Empty())
             m_bof = m_eof = true;
         MoveTo(cursor);
         DataEvent(deDataSetScroll, moved);
@@ -719,7 +717,7 @@ void TDataSet::DoInsert(bool append)
     m_newRowLogPosition = Store()->LogSize();
     m_newRow = NewDetachedRow(m_editRecord);
     m_appending = append;
-    m_insertPosition = append || m_view.empty() ? static_cast<Integer>(m_view.size()) : std::max(m_cursor, 0);
+    m_insertPosition = append || m_view.Empty() ? static_cast<Integer>(m_view.Size()) : std::max(m_cursor, 0);
     m_activeOverride = -1;
     if (append) {
         m_bof = false;
@@ -771,7 +769,7 @@ void TDataSet::Post()
     m_editRecord = {};
     m_editCalc = {};
     SetState(dsBrowse);
-    Resync();
+    ShowChanges();
     AfterPost(this);
 }
 
@@ -790,14 +788,12 @@ void TDataSet::DoPost()
     m_newRow->Data = m_editRecord;
     SyncView();
     TDSRow* before = nullptr;
-    if (!m_appending && m_insertPosition >= 0 && static_cast<size_t>(m_insertPosition) < m_view.size())
-        before = m_view[size_t(m_insertPosition)];
+    if (!m_appending && m_insertPosition >= 0)
+        before = m_view.At(size_t(m_insertPosition));
     InternalPost(m_editRecord, nullptr, std::move(m_newRow), before, m_newRowLogPosition);
     m_newRow.reset();
     // The cursor moves to the posted row wherever the order files it.
     m_cursorSerial = serial;
-    m_viewValid = false;
-    m_cursor = -1;
     SyncView();
 }
 
@@ -839,7 +835,7 @@ void TDataSet::Cancel()
     m_editRecord = {};
     m_editCalc = {};
     SetState(dsBrowse);
-    Resync();
+    ShowChanges();
     AfterCancel(this);
 }
 
@@ -858,7 +854,7 @@ void TDataSet::Delete()
     CheckOperation(&TDataSet::DoDelete, OnDeleteError);
     m_editRecord = {};
     SetState(dsBrowse);
-    Resync();
+    ShowChanges();
     AfterDelete(this);
     AfterScroll(this);
 }
@@ -872,7 +868,6 @@ void TDataSet::DoDelete()
     // The next row takes the deleted one's place under the cursor.
     m_cursorSerial = 0;
     InternalDelete(*row);
-    m_viewValid = false;
     SyncView();
 }
 

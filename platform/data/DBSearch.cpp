@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 
 namespace {
 
@@ -119,10 +120,108 @@ bool KeyMatches(const TKey& key, const TDSRecord& record, const TField* field, T
     }
 }
 
+// Hashes of values that KeyMatches finds equal (without options) are equal: integers hash as the doubles they
+// are compared as, Booleans as their truth, texts and bytes by their bytes; a null has a hash of its own.
+constexpr std::uint64_t kNullHash = 0x9E3779B97F4A7C15ull;
+
+std::uint64_t HashDouble(double value)
+{
+    if (value == 0)
+        value = 0;  // -0 equals 0
+    std::uint64_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    return std::hash<std::uint64_t>{}(bits);
+}
+
+std::uint64_t HashInteger(Int64 value)
+{
+    return std::hash<std::uint64_t>{}(static_cast<std::uint64_t>(value) * 0xFF51AFD7ED558CCDull);
+}
+
+std::uint64_t HashBytes(std::string_view bytes)
+{
+    return std::hash<std::string_view>{}(bytes);
+}
+
+std::uint64_t Combine(std::uint64_t hash, std::uint64_t value)
+{
+    return (hash ^ value) * 0x100000001B3ull + (hash >> 29);
+}
+
+std::uint64_t RecordHash(const TDSRecord& record, Integer slot, TDSKind kind, const TField* field)
+{
+    if (record.IsNull(slot))
+        return kNullHash;
+    switch (kind) {
+    case TDSKind::Integer:
+        if (field->DataType() == ftBoolean)
+            return HashInteger(record.Integer64(slot) != 0);
+        return HashDouble(static_cast<double>(record.Integer64(slot)));
+    case TDSKind::Float:
+        return HashDouble(record.Float(slot));
+    case TDSKind::Bcd:
+        return HashInteger(record.Integer64(slot));
+    default:
+        return HashBytes(record.Bytes(slot));
+    }
+}
+
+std::uint64_t KeyHash(const TKey& key, const TField* field)
+{
+    if (key.IsNull)
+        return kNullHash;
+    switch (key.Kind) {
+    case TDSKind::Integer:
+        if (field->DataType() == ftBoolean)
+            return HashInteger(key.IntValue != 0);
+        return HashDouble(key.FloatValue);
+    case TDSKind::Float:
+        return HashDouble(key.FloatValue);
+    case TDSKind::Bcd:
+        return HashInteger(key.IntValue);
+    default:
+        return HashBytes(key.Bytes);
+    }
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------------------------------
 // Locate and Lookup
+
+struct TDataSet::TSearchIndex {
+    std::vector<TField*> Fields;
+    std::uint64_t Stamp = 0;
+    bool Built = false;
+    // Hash of each row's values with its position, in hash order and, within a hash, in the view's order.
+    std::vector<std::pair<std::uint64_t, Cardinal>> Entries;
+};
+
+const TDataSet::TSearchIndex* TDataSet::SearchIndexFor(const std::vector<TField*>& fields) const
+{
+    // The first search on some fields walks the rows; a second one on the same, unchanged view hashes them.
+    const std::uint64_t stamp = m_view.Stamp();
+    if (!m_searchIndex || m_searchIndex->Fields != fields || m_searchIndex->Stamp != stamp) {
+        m_searchIndex = std::make_shared<TSearchIndex>();
+        m_searchIndex->Fields = fields;
+        m_searchIndex->Stamp = stamp;
+        return nullptr;
+    }
+    TSearchIndex& index = *m_searchIndex;
+    if (!index.Built) {
+        index.Entries.reserve(m_view.Size());
+        m_view.Walk(0, [&](size_t position, TDSRow* row) {
+            std::uint64_t hash = 0;
+            for (const TField* field : fields)
+                hash = Combine(hash, RecordHash(row->Data, field->m_slot, field->m_storage, field));
+            index.Entries.emplace_back(hash, static_cast<Cardinal>(position));
+            return true;
+        });
+        std::sort(index.Entries.begin(), index.Entries.end());
+        index.Built = true;
+    }
+    return &index;
+}
 
 Integer TDataSet::FindRow(const std::vector<TField*>& fields, const Variant& values, TLocateOptions options,
                           Integer start) const
@@ -136,15 +235,35 @@ Integer TDataSet::FindRow(const std::vector<TField*>& fields, const Variant& val
         keys.push_back(MakeKey(field, field->m_slot, field->m_storage, value));
     }
     SyncView();
-    for (size_t r = static_cast<size_t>(std::max(start, 0)); r < m_view.size(); ++r) {
-        const TDSRecord& record = m_view[r]->Data;
-        bool all = true;
-        for (size_t k = 0; k < keys.size() && all; ++k)
-            all = KeyMatches(keys[k], record, fields[k], options);
-        if (all)
-            return static_cast<Integer>(r);
-    }
-    return -1;
+    if (options.Empty() && start <= 0)
+        if (const TSearchIndex* index = SearchIndexFor(fields)) {
+            std::uint64_t hash = 0;
+            for (size_t k = 0; k < keys.size(); ++k) {
+                if (!keys[k].Valid)
+                    return -1;
+                hash = Combine(hash, KeyHash(keys[k], fields[k]));
+            }
+            auto it = std::lower_bound(index->Entries.begin(), index->Entries.end(),
+                                       std::pair<std::uint64_t, Cardinal>(hash, 0));
+            for (; it != index->Entries.end() && it->first == hash; ++it) {
+                const TDSRecord& record = m_view.At(it->second)->Data;
+                bool all = true;
+                for (size_t k = 0; k < keys.size() && all; ++k)
+                    all = KeyMatches(keys[k], record, fields[k], options);
+                if (all)
+                    return static_cast<Integer>(it->second);
+            }
+            return -1;
+        }
+    Integer found = -1;
+    m_view.Walk(static_cast<size_t>(std::max(start, 0)), [&](size_t position, TDSRow* row) {
+        for (size_t k = 0; k < keys.size(); ++k)
+            if (!KeyMatches(keys[k], row->Data, fields[k], options))
+                return true;
+        found = static_cast<Integer>(position);
+        return false;
+    });
+    return found;
 }
 
 void TDataSet::JumpTo(Integer index)
@@ -181,7 +300,7 @@ Variant TDataSet::Lookup(const AnsiString& keyFields, const Variant& keyValues, 
     // The result fields read the found row without moving the cursor.
     TDSRow* savedRow = m_filterRow;
     const TDataSetState savedState = m_state;
-    m_filterRow = m_view[size_t(index)];
+    m_filterRow = m_view.At(size_t(index));
     m_state = dsFilter;
     std::vector<Variant> values;
     try {
@@ -205,12 +324,9 @@ Variant TDataSet::Lookup(const AnsiString& keyFields, const Variant& keyValues, 
 Integer TDataSet::ViewIndexOf(Cardinal serial) const
 {
     SyncView();
-    if (serial == 0)
-        return -1;
-    for (size_t i = 0; i < m_view.size(); ++i)
-        if (m_view[i]->Serial == serial)
-            return static_cast<Integer>(i);
-    return -1;
+    const TDSStore* store = Store();
+    const TDSRow* row = serial != 0 && store ? store->FindSerial(serial) : nullptr;
+    return row ? m_view.IndexOf(*row) : -1;
 }
 
 TBookmark TDataSet::GetBookmark() const

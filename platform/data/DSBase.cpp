@@ -413,11 +413,84 @@ TDSStore::TDSStore(std::unique_ptr<TDSLayout> layout) : m_layout(std::move(layou
     m_serials.push_back(nullptr);  // serial 0 is no row
 }
 
-TDSStore::~TDSStore() = default;
+TDSStore::~TDSStore()
+{
+    for (TDSRowObserver* observer : std::vector<TDSRowObserver*>(m_observers))
+        observer->StoreGone();
+}
 
 void TDSStore::Touch(const TDSLayout& level)
 {
     level.SetVersion(++m_version);
+}
+
+void TDSStore::AddObserver(TDSRowObserver* observer)
+{
+    if (std::find(m_observers.begin(), m_observers.end(), observer) == m_observers.end())
+        m_observers.push_back(observer);
+}
+
+void TDSStore::RemoveObserver(TDSRowObserver* observer)
+{
+    std::erase(m_observers, observer);
+}
+
+void TDSStore::NotifyAdded(TDSRow& row)
+{
+    for (TDSRowObserver* observer : m_observers)
+        observer->RowAdded(row);
+}
+
+void TDSStore::NotifyChanging(TDSRow& row)
+{
+    for (TDSRowObserver* observer : m_observers)
+        observer->RowChanging(row);
+}
+
+void TDSStore::NotifyRemoving(TDSRow& row)
+{
+    for (TDSRowObserver* observer : m_observers)
+        observer->RowRemoving(row);
+}
+
+void TDSStore::NotifyReset()
+{
+    for (TDSRowObserver* observer : m_observers)
+        observer->RowsReset();
+}
+
+namespace {
+
+// Orders leave room between neighbours, so that rows inserted between them rarely renumber a list.
+constexpr std::uint64_t kOrderStep = std::uint64_t(1) << 20;
+
+} // namespace
+
+void TDSStore::PlaceInOrder(TDSRowList& list, size_t position)
+{
+    const std::uint64_t previous = position > 0 ? list[position - 1]->Order : 0;
+    if (position + 1 >= list.size()) {
+        list[position]->Order = previous + kOrderStep;
+        return;
+    }
+    const std::uint64_t next = list[position + 1]->Order;
+    if (next - previous >= 2) {
+        list[position]->Order = previous + (next - previous) / 2;
+        return;
+    }
+    // No room left here: space the whole list out again (the order of its rows stays as it was).
+    for (size_t i = 0; i < list.size(); ++i)
+        list[i]->Order = (i + 1) * kOrderStep;
+}
+
+Integer TDSStore::PositionOf(const TDSRow& row) const
+{
+    const TDSRowList* list = FindRows(row.Parent, row.ListIndex);
+    if (!list)
+        return -1;
+    const auto it = std::lower_bound(list->begin(), list->end(), row.Order,
+                                     [](const std::unique_ptr<TDSRow>& r, std::uint64_t order) { return r->Order < order; });
+    return it != list->end() && it->get() == &row ? static_cast<Integer>(it - list->begin()) : -1;
 }
 
 void TDSStore::TouchAll(const TDSLayout& level)
@@ -449,6 +522,7 @@ void TDSStore::CommitRow(TDSRow& row)
         DestroyRow(row);
         return;
     }
+    NotifyChanging(row);
     row.Status = usUnmodified;
     row.Original = {};
     row.WasInserted = false;
@@ -476,6 +550,7 @@ void TDSStore::CommitRows(const std::vector<TDSRow*>& rows)
     std::vector<TDSRow*> doomed;
     for (TDSRow* row : rows) {
         if (!row->Deleted()) {
+            NotifyChanging(*row);
             row->Status = usUnmodified;
             row->Original = {};
             row->WasInserted = false;
@@ -510,14 +585,17 @@ Integer TDSStore::AdoptRows(TDSStore& other)
 {
     const auto count = static_cast<Integer>(other.m_rows.size());
     m_rows.reserve(m_rows.size() + other.m_rows.size());
+    other.NotifyReset();
     for (auto& row : other.m_rows) {
         RegisterTree(*row, *m_layout);
         m_rows.push_back(std::move(row));
+        PlaceInOrder(m_rows, m_rows.size() - 1);
     }
     other.m_rows.clear();
     other.m_log.clear();
     other.m_serials.assign(1, nullptr);
     other.m_sourceSerials.clear();
+    NotifyReset();
     TouchAll(*m_layout);
     return count;
 }
@@ -583,8 +661,11 @@ TDSRow* TDSStore::AppendRow(TDSRow* parent, Integer nestedIndex, TDSRecord data,
     Register(row.get());
     auto& list = Rows(parent, nestedIndex);
     list.push_back(std::move(row));
-    Touch(LevelOf(*list.back()));
-    return list.back().get();
+    PlaceInOrder(list, list.size() - 1);
+    TDSRow* added = list.back().get();
+    Touch(LevelOf(*added));
+    NotifyAdded(*added);
+    return added;
 }
 
 void TDSStore::LogLoadedRow(TDSRow& row)
@@ -624,14 +705,18 @@ TDSRow* TDSStore::AttachRow(std::unique_ptr<TDSRow> row, TDSRow* parent, Integer
     row->Status = usInserted;
     TDSRow* attached = row.get();
     auto& list = Rows(parent, nestedIndex);
-    if (position < 0 || static_cast<size_t>(position) >= list.size())
+    if (position < 0 || static_cast<size_t>(position) >= list.size()) {
         list.push_back(std::move(row));
-    else
+        PlaceInOrder(list, list.size() - 1);
+    } else {
         list.insert(list.begin() + position, std::move(row));
+        PlaceInOrder(list, static_cast<size_t>(position));
+    }
     LogEntry entry{attached, &LevelOf(*attached), Change::Insert, usInserted, false, {}};
     logPosition = std::min(logPosition, m_log.size());
     m_log.insert(m_log.begin() + static_cast<std::ptrdiff_t>(logPosition), std::move(entry));
     Touch(LevelOf(*attached));
+    NotifyAdded(*attached);
     return attached;
 }
 
@@ -654,6 +739,7 @@ void TDSStore::DiscardRow(std::unique_ptr<TDSRow> row, size_t logPosition)
 {
     if (!row)
         return;
+    NotifyRemoving(*row);
     EraseLogEntriesBelow(*row, logPosition);
     Unregister(*row);
     TouchAll(*m_layout);
@@ -662,6 +748,7 @@ void TDSStore::DiscardRow(std::unique_ptr<TDSRow> row, size_t logPosition)
 void TDSStore::ModifyRow(TDSRow& row, TDSRecord data)
 {
     LogEntry entry{&row, &LevelOf(row), Change::Modify, row.Status, row.WasInserted, row.Data};
+    NotifyChanging(row);
     if (row.Status == usUnmodified) {
         row.Original = row.Data;
         row.Status = usModified;
@@ -674,6 +761,7 @@ void TDSStore::ModifyRow(TDSRow& row, TDSRecord data)
 
 void TDSStore::OverwriteRow(TDSRow& row, TDSRecord data)
 {
+    NotifyChanging(row);
     row.Data = std::move(data);
     Touch(LevelOf(row));
 }
@@ -688,6 +776,7 @@ void TDSStore::DeleteRow(TDSRow& row, const TDSLayout& layout)
             for (auto& child : row.Details[size_t(n)])
                 DeleteRow(*child, layout.Nested(n));
     m_log.push_back(LogEntry{&row, &layout, Change::Delete, row.Status, row.WasInserted, {}});
+    NotifyChanging(row);
     row.WasInserted = row.Status == usInserted;
     row.Status = usDeleted;
     Touch(layout);
@@ -707,6 +796,7 @@ void TDSStore::Undo(const LogEntry& entry)
         DestroyRow(row);
         break;
     case Change::Modify:
+        NotifyChanging(row);
         row.Data = entry.Previous;
         row.Status = entry.PreviousStatus;
         row.WasInserted = entry.PreviousWasInserted;
@@ -714,6 +804,7 @@ void TDSStore::Undo(const LogEntry& entry)
             row.Original = {};
         break;
     case Change::Delete:
+        NotifyChanging(row);
         row.Status = entry.PreviousStatus;
         row.WasInserted = entry.PreviousWasInserted;
         break;
@@ -742,14 +833,12 @@ void TDSStore::UndoTo(size_t logSize)
 
 void TDSStore::DestroyRow(TDSRow& row)
 {
+    NotifyRemoving(row);
     Unregister(row);
     auto& list = ListOf(row);
-    // Undo removes the most recent rows: search from the end.
-    for (auto it = list.rbegin(); it != list.rend(); ++it)
-        if (it->get() == &row) {
-            list.erase(std::next(it).base());
-            break;
-        }
+    const Integer position = PositionOf(row);
+    if (position >= 0)
+        list.erase(list.begin() + position);
     TouchAll(*m_layout);
 }
 
@@ -761,6 +850,7 @@ void TDSStore::RevertRowState(TDSRow& row, const TDSLayout& layout)
             for (size_t i = list.size(); i-- > 0;) {
                 TDSRow& child = *list[i];
                 if (child.Status == usInserted || (child.Deleted() && child.WasInserted)) {
+                    NotifyRemoving(child);
                     Unregister(child);
                     list.erase(list.begin() + static_cast<std::ptrdiff_t>(i));
                 } else {
@@ -768,6 +858,7 @@ void TDSStore::RevertRowState(TDSRow& row, const TDSLayout& layout)
                 }
             }
         }
+    NotifyChanging(row);
     if (row.Status == usModified || (row.Deleted() && row.Original)) {
         row.Data = row.Original;
     }
@@ -807,6 +898,7 @@ void TDSStore::MergeChangeLog()
             gone.insert(row);
             continue;
         }
+        NotifyChanging(*row);
         row->Status = usUnmodified;
         row->Original = {};
         row->WasInserted = false;
@@ -825,6 +917,7 @@ void TDSStore::MergeChangeLog()
 
 void TDSStore::Clear()
 {
+    NotifyReset();
     m_log.clear();
     m_rows.clear();
     m_serials.assign(1, nullptr);

@@ -155,12 +155,31 @@ struct TDSRow {
     TDSRecord Original;
     TDSRow* Parent = nullptr;
     std::unique_ptr<TDSRowList[]> Details;
+    std::uint64_t Order = 0;  // rises along the row's list: views order rows with equal keys by it
     Cardinal Serial = 0;
     TUpdateStatus Status = usUnmodified;
     bool WasInserted = false;  // deleted, but never saved: the delta leaves it out
     Byte ListIndex = 0;        // nested level of the parent this row belongs to
 
     bool Deleted() const { return Status == usDeleted; }
+};
+
+// Hears of a store's row changes before they are made (views of the rows keep themselves in order by them).
+class TDSRowObserver {
+public:
+    // A row was filed in a list.
+    virtual void RowAdded(TDSRow& row) = 0;
+    // A filed row's values or log state are about to change.
+    virtual void RowChanging(TDSRow& row) = 0;
+    // A row (a filed one, or one being inserted) is about to go, with the rows below it.
+    virtual void RowRemoving(TDSRow& row) = 0;
+    // Many rows changed at once.
+    virtual void RowsReset() = 0;
+    // The store is being destroyed.
+    virtual void StoreGone() = 0;
+
+protected:
+    ~TDSRowObserver() = default;
 };
 
 class TDSStore {
@@ -171,16 +190,20 @@ public:
     ~TDSStore();
 
     const TDSLayout& Layout() const { return *m_layout; }
-    // Counts every change of rows, values and the log, so cursors know when to rebuild their views; each level
-    // also keeps the count of its own last change.
+    // Counts every change of rows, values and the log; each level also keeps the count of its own last change.
+    // (Views follow single changes through observers.)
     std::uint64_t Version() const { return m_version; }
     // Marks a level changed (its rows, their values, or their order).
     void Touch(const TDSLayout& level);
+    void AddObserver(TDSRowObserver* observer);
+    void RemoveObserver(TDSRowObserver* observer);
 
     // The rows of a level below a parent (the top level for a null parent), deleted ones included.
     TDSRowList& Rows(TDSRow* parent = nullptr, Integer nestedIndex = 0);
     const TDSRowList* FindRows(const TDSRow* parent, Integer nestedIndex) const;
     TDSRow* FindSerial(Cardinal serial) const;
+    // Place of a filed row in its list (found by its Order).
+    Integer PositionOf(const TDSRow& row) const;
 
     // Loading: a row as it stands, outside the change log (a packet's rows, a delta's rows).
     TDSRow* AppendRow(TDSRow* parent, Integer nestedIndex, TDSRecord data, TUpdateStatus status = usUnmodified,
@@ -252,6 +275,12 @@ private:
         TDSRecord Previous;  // the values before a modification
     };
 
+    void NotifyAdded(TDSRow& row);
+    void NotifyChanging(TDSRow& row);
+    void NotifyRemoving(TDSRow& row);
+    void NotifyReset();
+    // Gives a row just filed at position of its list an Order between its neighbours'.
+    void PlaceInOrder(TDSRowList& list, size_t position);
     Cardinal Register(TDSRow* row);
     void RegisterTree(TDSRow& row, const TDSLayout& layout);
     void Unregister(TDSRow& row);
@@ -272,6 +301,7 @@ private:
     std::vector<LogEntry> m_log;
     std::vector<TDSRow*> m_serials;
     std::vector<Cardinal> m_sourceSerials;
+    std::vector<TDSRowObserver*> m_observers;
     std::uint64_t m_version = 1;
     bool m_isDelta = false;
 };

@@ -7,7 +7,8 @@
 #include <unicode/uchar.h>
 
 #include <algorithm>
-#include <unordered_map>
+#include <cstdint>
+#include <vector>
 
 namespace {
 
@@ -23,16 +24,8 @@ char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A
 
 // Case-maps one non-ASCII character through wide text. The character stays as it is when the code page cannot
 // hold the mapped one in the same number of bytes, so no text is ever lost to "?".
-std::string MapUnitCase(std::string_view unit, bool upper)
+std::string MapUnitCase(Cardinal cp, std::string_view unit, bool upper)
 {
-    thread_local std::unordered_map<std::string, std::string> cache[2];
-    const Cardinal cp = GetACP();
-    std::string key(reinterpret_cast<const char*>(&cp), sizeof cp);
-    key.append(unit);
-    auto& table = cache[upper ? 1 : 0];
-    if (auto it = table.find(key); it != table.end())
-        return it->second;
-
     std::string mapped(unit);
     const WideString wide = MultiByteToWide(cp, unit);
     if (wide.size() == 1 && !(wide[0] == u'?' && unit != "?")) {
@@ -44,21 +37,73 @@ std::string MapUnitCase(std::string_view unit, bool upper)
                 mapped = back;
         }
     }
-    table.emplace(std::move(key), mapped);
     return mapped;
 }
 
+// The case of every non-ASCII character of the code page, worked out once per character and thread: a unit of
+// one byte (at its byte value) or two (at lead * 256 + trail) maps to a unit of as many bytes; 0 is not known yet.
+class TCaseTable {
+public:
+    // The table of the current code page (the code page and its lead bytes are read once per call).
+    void Select()
+    {
+        const Cardinal cp = GetACP();
+        if (cp == m_cp)
+            return;
+        m_cp = cp;
+        for (auto& units : m_units)
+            units.clear();
+        for (int b = 0; b < 256; ++b)
+            m_lead[b] = IsDBCSLeadByteEx(cp, static_cast<Byte>(b));
+    }
+    bool IsLead(char c) const { return m_lead[static_cast<unsigned char>(c)]; }
+
+    void Map(char* unit, size_t n, bool upper)
+    {
+        auto& units = m_units[upper ? 1 : 0];
+        if (units.empty())
+            units.assign(0x10000, 0);
+        const auto lead = static_cast<unsigned char>(unit[0]);
+        const size_t key = n == 1 ? lead : (size_t(lead) << 8) | static_cast<unsigned char>(unit[1]);
+        if (units[key] == 0) {
+            const std::string mapped = MapUnitCase(m_cp, std::string_view(unit, n), upper);
+            units[key] = n == 1 ? static_cast<unsigned char>(mapped[0])
+                                : static_cast<std::uint16_t>((static_cast<unsigned char>(mapped[0]) << 8) |
+                                                             static_cast<unsigned char>(mapped[1]));
+        }
+        const std::uint16_t mapped = units[key];
+        if (n == 1) {
+            unit[0] = static_cast<char>(mapped);
+        } else {
+            unit[0] = static_cast<char>(mapped >> 8);
+            unit[1] = static_cast<char>(mapped & 0xFF);
+        }
+    }
+
+private:
+    Cardinal m_cp = 0;
+    bool m_lead[256] = {};
+    std::vector<std::uint16_t> m_units[2];
+};
+
 AnsiString MapCase(const AnsiString& s, bool upper)
 {
-    AnsiString out;
-    out.reserve(s.size());
-    for (size_t i = 0; i < s.size();) {
-        const size_t n = UnitLen(s, i);
-        const unsigned char b = static_cast<unsigned char>(s[i]);
-        if (n == 1 && b < 0x80)
-            out += upper ? AsciiUpper(s[i]) : AsciiLower(s[i]);
-        else
-            out += MapUnitCase(std::string_view(s).substr(i, n), upper);
+    thread_local TCaseTable table;
+    AnsiString out(s);
+    bool selected = false;
+    for (size_t i = 0; i < out.size();) {
+        const unsigned char b = static_cast<unsigned char>(out[i]);
+        if (b < 0x80) {
+            out[i] = upper ? AsciiUpper(out[i]) : AsciiLower(out[i]);
+            ++i;
+            continue;
+        }
+        if (!selected) {
+            table.Select();
+            selected = true;
+        }
+        const size_t n = table.IsLead(out[i]) && i + 1 < out.size() ? 2 : 1;
+        table.Map(&out[i], n, upper);
         i += n;
     }
     return out;
@@ -69,9 +114,13 @@ size_t FindChars(std::string_view s, std::string_view pattern, size_t from)
 {
     if (pattern.empty())
         return std::string_view::npos;
-    for (size_t i = from; i + pattern.size() <= s.size(); i += UnitLen(s, i)) {
-        if (s.compare(i, pattern.size(), pattern) == 0)
-            return i;
+    // Byte matches found quickly; one counts when the characters walked from `from` reach its start.
+    size_t boundary = from;
+    for (size_t at = s.find(pattern, from); at != std::string_view::npos; at = s.find(pattern, at + 1)) {
+        while (boundary < at)
+            boundary += UnitLen(s, boundary);
+        if (boundary == at)
+            return at;
     }
     return std::string_view::npos;
 }

@@ -381,6 +381,31 @@ TEST_F(MasterDetail, RevertRecordAndUndoLastChangeWalkBackSingleChanges)
     EXPECT_EQ(cdsMain->RecordCount(), 2);
 }
 
+TEST_F(MasterDetail, ASortedDetailFollowsChangesOfItsHeadersLines)
+{
+    cdsBody1->SetIndexFieldNames("ML002");
+    AddLevel("X1", "one", {{30, 40}, {10, 20}, {50, 60}});
+    AddLevel("X2", "two", {{1, 2}});
+    cdsMain->First();
+    EXPECT_EQ(Ranges(), (Lines{"10-20", "30-40", "50-60"}));
+    cdsBody1->First();
+    cdsBody1->Edit();
+    ml002->SetAsFloat(45);
+    cdsBody1->Post();
+    EXPECT_EQ(cdsBody1->RecNo(), 2) << "the line moved to its place and the cursor with it";
+    EXPECT_EQ(Ranges(), (Lines{"30-40", "45-20", "50-60"}));
+    cdsMain->Next();
+    EXPECT_EQ(Ranges(), (Lines{"1-2"}));
+    cdsMain->Prior();
+    EXPECT_EQ(Ranges(), (Lines{"30-40", "45-20", "50-60"}));
+    cdsMain->Delete();
+    EXPECT_EQ(Ranges(), (Lines{"1-2"})) << "the lines went with their header";
+    for (int change = 0; change < 4; ++change)  // the header and its three lines
+        cdsMain->UndoLastChange(true);
+    EXPECT_EQ(mk001->AsString(), "X1");
+    EXPECT_EQ(Ranges(), (Lines{"30-40", "45-20", "50-60"}));
+}
+
 TEST(ClientDataSetOrder, IndexFieldNamesAscendingAndAnIndexDefDescending)
 {
     auto owner = MakeOwner();
