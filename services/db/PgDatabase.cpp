@@ -166,8 +166,11 @@ void CheckPgOutsideText(const std::string& sql)
         const SqlToken& t = tokens[i];
         if (t.Kind == SqlTokenKind::Punct && t.Text.find('$') != std::string_view::npos)
             throw EDatabaseError("A dollar-quoted text is not permitted here");
+        if (t.Kind == SqlTokenKind::Unterminated)
+            throw EDatabaseError("A literal, quoted name or comment is not closed");
         if (t.Kind == SqlTokenKind::Word && i + 1 < tokens.size() &&
-            (tokens[i + 1].Kind == SqlTokenKind::String || tokens[i + 1].IsPunct("&")))
+            (tokens[i + 1].Kind == SqlTokenKind::String || tokens[i + 1].Kind == SqlTokenKind::Unterminated ||
+             tokens[i + 1].IsPunct("&")))
             throw EDatabaseError("A prefixed string literal is not permitted here");
         if (t.Kind == SqlTokenKind::Punct && t.Text == "\\")
             throw EDatabaseError("A backslash is not permitted here");
