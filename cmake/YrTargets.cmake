@@ -80,7 +80,8 @@ function(yr_test_folders root)
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300
                          ENVIRONMENT "YR_BINARY_DIR=${CMAKE_BINARY_DIR}")
     # A folder with a file POSTGRESQL runs its tests a second time on PostgreSQL (prefix "pg."), on the cluster
-    # the fixture yr_postgresql starts; the file's lines that are no comment name tests left to SQLite, each
+    # the fixture yr_postgresql starts (YR_TEST_DATABASE names its state folder: one variable, as the test
+    # properties take one); the file's lines that are no comment name tests left to SQLite, each
     # with the reason in a comment above it.
     if(EXISTS ${d}/POSTGRESQL)
       file(STRINGS ${d}/POSTGRESQL pg_left REGEX "^[^#]")
@@ -91,7 +92,7 @@ function(yr_test_folders root)
       endif()
       gtest_discover_tests(${name} TEST_PREFIX "pg." TEST_FILTER "${pg_filter}" DISCOVERY_TIMEOUT 60
                            PROPERTIES TIMEOUT 300 FIXTURES_REQUIRED yr_postgresql
-                           ENVIRONMENT "YR_BINARY_DIR=${CMAKE_BINARY_DIR};YR_TEST_DATABASE=postgresql;YR_TEST_PG_STATE=${CMAKE_BINARY_DIR}/pg-test-cluster")
+                           ENVIRONMENT "YR_TEST_DATABASE=postgresql:${CMAKE_BINARY_DIR}/pg-test-cluster")
     endif()
   endforeach()
 endfunction()

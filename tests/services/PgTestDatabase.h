@@ -1,6 +1,6 @@
 // The PostgreSQL side of the server suites. A test program runs on PostgreSQL when YR_TEST_DATABASE is
 // "postgresql" (ctest registers the server suites a second time so): each test then gets a database of its own
-// on the throw-away cluster ctest started (tools/pg-test-cluster; YR_TEST_PG_STATE names its state folder), or,
+// on the throw-away cluster ctest started (tools/pg-test-cluster; "postgresql:STATE" names its state folder), or,
 // run alone, on one the program starts for itself. YR_SKIP_POSTGRESQL=1 skips those tests, saying so; without
 // it a missing PostgreSQL fails them.
 #pragma once
@@ -14,10 +14,16 @@
 #include <string>
 #include <unistd.h>
 
-inline bool TestsOnPostgreSql()
+inline std::string TestDatabaseSetting()
 {
     const char* engine = std::getenv("YR_TEST_DATABASE");
-    return engine && std::string(engine) == "postgresql";
+    return engine ? engine : "";
+}
+
+inline bool TestsOnPostgreSql()
+{
+    const std::string engine = TestDatabaseSetting();
+    return engine == "postgresql" || engine.rfind("postgresql:", 0) == 0;
 }
 
 inline bool PostgreSqlSkipped()
@@ -41,8 +47,8 @@ inline const std::string& TestPgHost()
     static TOwnCluster cluster = [] {
         TOwnCluster own;
         std::string state;
-        if (const char* given = std::getenv("YR_TEST_PG_STATE")) {
-            state = given;
+        if (const std::string setting = TestDatabaseSetting(); setting.size() > 11) {
+            state = setting.substr(11);
         } else {
             char pattern[] = "/tmp/yr_pgstate_XXXXXX";
             if (!mkdtemp(pattern))
