@@ -213,6 +213,11 @@ void TSetup::WritePgSetting()
             throw EDataRootError("The PostgreSQL address sets \"" + AnsiString(keyword) +
                                  "\", which the server settings do not keep: use a libpq service for it");
     }
+    // The server must answer before the settings name it.
+    PgOpenOptions probe;
+    probe.Params = params;
+    probe.Schema = PgSystemSchema;
+    PgSchemaExists(probe);
     MakeFolder(DefaultServerFolder);
     const AnsiString file = AnsiString(DefaultServerFolder) + "TarvenorS.ini";
     StartSettingsFile(file, "Server settings of the launcher");

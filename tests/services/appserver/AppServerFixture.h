@@ -121,6 +121,9 @@ protected:
 
     const std::filesystem::path& Root() const { return m_root; }
 
+    // The address of the test's PostgreSQL database; empty on SQLite.
+    std::string PgAddress() const { return m_pg ? m_pg->Address() : std::string(); }
+
     // The system database gone: its file, or its schema on the PostgreSQL server.
     static void RemoveSystemDatabase()
     {

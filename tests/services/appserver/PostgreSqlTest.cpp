@@ -1,9 +1,11 @@
-// On PostgreSQL outside text is confined by the server as well as by its text: it runs as a role without the
+// What the PostgreSQL engine does beyond the suite both engines run. On PostgreSQL outside text is confined by the server as well as by its text: it runs as a role without the
 // rights it does not need, a read in a read-only transaction, and what this layer cannot read as the server
 // does (dollar quotes, escape strings, functions off the list) is refused. SQLite's authorizer has its own
 // tests in test_services_db.
 #include "AppServerFixture.h"
 
+#include "foundation/TarvenorINI.h"
+#include "platform/rtl/IniFiles.h"
 #include "services/db/SqlConfine.h"
 
 namespace {
@@ -88,4 +90,22 @@ TEST_F(ServerWorld, OnPostgreSqlOutsideTextRunsAsARoleWithoutRightsBeyondItsAcce
     EXPECT_EQ(FirstValue(*PrepareFreeSelect(*company, "SELECT COUNT(*) FROM YRUMK WHERE LOWER(MK001) LIKE 'y%'",
                                             {DbAccess::Read, {"main"}, {"YRUMK"}})),
               "2");
+}
+
+// A password in the address given to the set-up is kept only in its scrambled form, and the server is still reached.
+TEST_F(ServerWorld, OnPostgreSqlThePasswordOfTheAddressIsKeptOnlyScrambled)
+{
+    if (!TestsOnPostgreSql())
+        GTEST_SKIP() << "a SQLite data root has no database password";
+    TDataRootOptions options;
+    options.LibraryFolder = std::string(YR_BINARY_DIR) + "/bin";
+    options.Database = PgAddress() + "&password=Pw-7%3Bsecret";
+    SetUpDataRoot(options);
+    std::ifstream file(MapPath("C:\\VKT\\Server\\TarvenorS.ini"));
+    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text.find("secret"), std::string::npos);
+    EXPECT_NE(text.find("MainDBType=POSTGRESQL"), std::string::npos);
+    TIniFile ini("C:\\VKT\\Server\\TarvenorS.ini");
+    EXPECT_EQ(DecodeSQLSa(ini.ReadString("DBE Setting", "XXXXXX", "")), "Pw-7;secret");
+    EXPECT_EQ(OpenCompanyDatabase("KYUcbk98")->QueryValue("SELECT COUNT(*) FROM YRUMK").AsInt64(), 2);
 }
