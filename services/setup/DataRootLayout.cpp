@@ -38,16 +38,19 @@ AnsiString DataFolder() { return ExtractFilePath(SystemDatabaseFile()); }
 AnsiString LinuxName(const AnsiString& windowsName) { return FromSystemPath(MapPath(windowsName)); }
 
 // The bounds of clients' statements from the server settings ([AppServer] QueryTimeLimit in milliseconds,
-// QueryStepLimit in thousands of the engine's instructions; 0 for none).
-DbOpenOptions ServerOptions(bool create)
+// QueryStepLimit in thousands of the engine's instructions; 0 for none), for either engine's options.
+template <class TOptions>
+TOptions BoundedOptions(bool create)
 {
-    DbOpenOptions options;
+    TOptions options;
     options.Create = create;
     TIniFile ini(ServerFolder() + "TarvenorS.ini");
     options.OutsideTimeLimitMs = ini.ReadInteger("AppServer", "QueryTimeLimit", options.OutsideTimeLimitMs);
     options.OutsideStepLimit = ini.ReadInteger("AppServer", "QueryStepLimit", Integer(options.OutsideStepLimit));
     return options;
 }
+
+DbOpenOptions ServerOptions(bool create) { return BoundedOptions<DbOpenOptions>(create); }
 
 AnsiString ServerSetting(const char* name)
 {
@@ -59,11 +62,7 @@ AnsiString ServerSetting(const char* name)
 // and port, the database, the user and the password in its stored form; or a libpq service and password file.
 PgOpenOptions PgServerOptions(bool create)
 {
-    PgOpenOptions options;
-    options.Create = create;
-    TIniFile ini(ServerFolder() + "TarvenorS.ini");
-    options.OutsideTimeLimitMs = ini.ReadInteger("AppServer", "QueryTimeLimit", options.OutsideTimeLimitMs);
-    options.OutsideStepLimit = ini.ReadInteger("AppServer", "QueryStepLimit", Integer(options.OutsideStepLimit));
+    PgOpenOptions options = BoundedOptions<PgOpenOptions>(create);
     const auto add = [&](const char* key, const AnsiString& value) {
         if (!value.empty())
             options.Params.emplace_back(key, AnsiToUtf8(value, 936));

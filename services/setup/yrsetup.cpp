@@ -26,7 +26,8 @@ namespace {
 
 const char* const kUsage =
     "usage: yrsetup [--data-root DIR] [--database ADDRESS] [--empty] [--force] [--lib-dir DIR]\n"
-    "               [--language CHS|CHT|ENG] [--password-file FILE] [--ask-passwords] [--tls-certificate HOST] [--version]\n"
+    "               [--language CHS|CHT|ENG] [--password-file FILE] [--ask-passwords]\n"
+    "               [--tls-certificate HOST] [--version]\n"
     "\n"
     "Creates the data root (the registry file, the launcher settings, the client and server folders, the class\n"
     "registry and the databases with a demo company, two users and the demo inspection levels), or brings an\n"
