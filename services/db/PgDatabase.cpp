@@ -327,6 +327,10 @@ std::unique_ptr<DbStatement> PgConnection::Prepare(std::string_view sql, const D
         for (const AnsiString& name : confinement.Tables)
             policy->Tables.push_back(Lower(DbTextToUtf8(name, core.CodePage())));
     }
+    const bool readOnly = FirstWordIs(text, {"SELECT", "VALUES"}) ||
+                          (FirstWordIs(text, {"WITH"}) && !HasWord(text, {"INSERT", "UPDATE", "DELETE"}));
+    if (confinement.Access == DbAccess::Read && !readOnly)
+        throw EDatabaseError("Only a statement that reads is permitted here");
 
     const std::string key = own ? std::string(sql) : std::string();
     std::string name = own ? core.TakeIdle(key) : std::string();
@@ -344,10 +348,6 @@ std::unique_ptr<DbStatement> PgConnection::Prepare(std::string_view sql, const D
         core.Deallocate(name);
         throw;
     }
-    const bool readOnly = FirstWordIs(text, {"SELECT", "VALUES"}) ||
-                          (FirstWordIs(text, {"WITH"}) && !HasWord(text, {"INSERT", "UPDATE", "DELETE"}));
-    if (confinement.Access == DbAccess::Read && !readOnly)
-        throw EDatabaseError("Only a statement that reads is permitted here");
     return MakePgStatement(m_core, name, key, sql, translation.ParamNames, std::move(description), std::move(policy),
                            readOnly);
 }
