@@ -79,6 +79,21 @@ function(yr_test_folders root)
     target_compile_definitions(${name} PRIVATE YR_SOURCE_DIR="${CMAKE_SOURCE_DIR}" YR_BINARY_DIR="${CMAKE_BINARY_DIR}")
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300
                          ENVIRONMENT "YR_BINARY_DIR=${CMAKE_BINARY_DIR}")
+    # A folder with a file POSTGRESQL runs its tests a second time on PostgreSQL (prefix "pg."), on the cluster
+    # the fixture yr_postgresql starts (YR_TEST_DATABASE names its state folder: one variable, as the test
+    # properties take one); the file's lines that are no comment name tests left to SQLite, each
+    # with the reason in a comment above it.
+    if(EXISTS ${d}/POSTGRESQL)
+      file(STRINGS ${d}/POSTGRESQL pg_left REGEX "^[^#]")
+      set(pg_filter "*")
+      if(pg_left)
+        string(JOIN ":" pg_joined ${pg_left})
+        set(pg_filter "*-${pg_joined}")
+      endif()
+      gtest_discover_tests(${name} TEST_PREFIX "pg." TEST_FILTER "${pg_filter}" DISCOVERY_TIMEOUT 60
+                           PROPERTIES TIMEOUT 300 FIXTURES_REQUIRED yr_postgresql
+                           ENVIRONMENT "YR_TEST_DATABASE=postgresql:${CMAKE_BINARY_DIR}/pg-test-cluster")
+    endif()
   endforeach()
 endfunction()
 

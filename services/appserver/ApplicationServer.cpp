@@ -215,9 +215,11 @@ Variant TApplicationServer::AS_ApplyUpdates(TDispParams& params)
     const AnsiString requestId = params.Count() > 5 && !params.IsMissing(5) ? GbText(params[5]) : AnsiString();
     std::optional<DbTransaction> transaction;
     TSaveRequests requests(m_session.CompanyDatabase(), m_session.Identity().UserID);
+    // Numbers are given and saved in one transaction, so that no other server gives the same one meanwhile.
+    if (!requestId.empty() || m_numbered)
+        transaction.emplace(m_session.CompanyDatabase());
     if (!requestId.empty()) {
         TSaveRequests::CheckId(requestId);
-        transaction.emplace(m_session.CompanyDatabase());
         if (std::optional<TSavedAnswer> saved = requests.Find(requestId)) {
             if (!params.IsMissing(3))
                 params.Ref(3) = saved->ErrorCount;
@@ -227,6 +229,8 @@ Variant TApplicationServer::AS_ApplyUpdates(TDispParams& params)
         }
     }
 
+    if (m_numbered)
+        LockDocumentNumbers(m_session.CompanyDatabase(), m_sql->MasterTable);
     const Variant delta = m_numbered ? NumberNewDocuments(m_session.CompanyDatabase(), *m_sql, params[1]) : params[1];
     Integer errorCount = 0;
     const Integer maxErrors = params.IsMissing(2) ? 0 : params[2].AsInteger();
@@ -234,7 +238,7 @@ Variant TApplicationServer::AS_ApplyUpdates(TDispParams& params)
     const AnsiString number = SavedDocumentNumber(*m_sql, delta, answer);
     if (transaction) {
         // Only a save that wrote something is kept: one that wrote nothing may be sent again and tried afresh.
-        if (ApplyResultFromVariant(answer).Committed)
+        if (!requestId.empty() && ApplyResultFromVariant(answer).Committed)
             requests.Record(requestId, TSavedAnswer{answer, errorCount, number});
         transaction->Commit();
     }

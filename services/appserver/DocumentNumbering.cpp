@@ -112,6 +112,15 @@ AnsiString NextNumber(const AnsiString& text)
     return text.substr(0, start) + "1" + digits;
 }
 
+void LockDocumentNumbers(DbConnection& db, const AnsiString& table)
+{
+    if (db.TransactionDepth() == 0)
+        throw EDatabaseError("Document numbers are taken inside the transaction that saves them");
+    db.Execute("INSERT INTO YR_NUMBER_LOCK (TABLE_NAME, TAKEN) VALUES (?, 0) ON CONFLICT (TABLE_NAME) DO NOTHING",
+               {UpperCase(table)});
+    db.Execute("UPDATE YR_NUMBER_LOCK SET TAKEN = TAKEN + 1 WHERE TABLE_NAME = ?", {UpperCase(table)});
+}
+
 Variant NumberNewDocuments(DbConnection& db, const TProviderSql& sql, const Variant& delta)
 {
     if (sql.MasterKeys.empty())

@@ -8,6 +8,11 @@
 #include "services/appserver/ProviderSql.h"
 #include "services/db/Database.h"
 
+// Takes the numbering of the table's documents for the caller's open transaction: another server process on the
+// same database that numbers documents of the table waits until that transaction ends, and then sees the
+// numbers this one gave. Call it inside the transaction that numbers and saves.
+void LockDocumentNumbers(DbConnection& db, const AnsiString& table);
+
 // The delta with every new header's taken number replaced by the next free one; the delta itself when nothing
 // needed a new number. EDatabaseError for a packet that is not a sound delta.
 Variant NumberNewDocuments(DbConnection& db, const TProviderSql& sql, const Variant& delta);

@@ -2,6 +2,7 @@
 
 #include "platform/com/SocketServer.h"
 #include "services/appserver/ServerLog.h"
+#include "services/db/PgDatabase.h"
 #include "services/db/SqliteDatabase.h"
 #include "services/setup/DataRootLayout.h"
 #include "services/setup/SchemaSteps.h"
@@ -100,7 +101,11 @@ void SetCompanyStatementWatcher(TStatementWatcher watcher)
     g_watcher = std::move(watcher);
 }
 
-void StopAllSessionWork() { InterruptDatabaseWork(); }
+void StopAllSessionWork()
+{
+    InterruptDatabaseWork();
+    InterruptPgDatabaseWork();
+}
 
 TServerSession::TServerSession() = default;
 TServerSession::~TServerSession() = default;

@@ -40,6 +40,8 @@ public:
         for (m_i = 0; m_i < m_in.size(); ++m_i) {
             if (CompanyTable() || DatabaseTable() || NoLock())
                 continue;
+            if (m_context.Engine == SqlEngine::PostgreSql && PgToken())
+                continue;
             const SqlToken& t = m_in[m_i];
             if (t.IsWord("ISNULL") && NextSignificantIs("("))
                 m_out.push_back({SqlTokenKind::Word, "IFNULL"});
@@ -48,10 +50,127 @@ public:
             else
                 m_out.push_back({t.Kind, std::string(t.Text)});
         }
+        if (m_onConflict)
+            AppendAtEnd(" ON CONFLICT DO NOTHING");
         return std::move(m_out);
     }
 
+    std::vector<std::string> TakeParamNames() { return std::move(m_paramNames); }
+
 private:
+    // ---- PostgreSQL ----
+
+    bool PgToken()
+    {
+        const SqlToken& t = m_in[m_i];
+        if (t.Kind == SqlTokenKind::Param)
+            return PgParam(t.Text);
+        if (t.Kind != SqlTokenKind::Word)
+            return false;
+        if (t.IsWord("INSERT") && InsertOrIgnore())
+            return true;
+        if (t.IsWord("LIKE"))
+            return Emit(SqlTokenKind::Word, "ILIKE");
+        if (t.IsWord("ROWID"))
+            return Emit(SqlTokenKind::Word, "ctid");
+        if (t.IsWord("BLOB"))
+            return Emit(SqlTokenKind::Word, "BYTEA");
+        if (!NextSignificantIs("("))
+            return false;
+        static const std::pair<const char*, const char*> renamed[] = {
+            {"ISNULL", "COALESCE"}, {"IFNULL", "COALESCE"}, {"LOG", "LN"},           {"LEN", "CHAR_LENGTH"},
+            {"DATALENGTH", "OCTET_LENGTH"}, {"INSTR", "STRPOS"}, {"POW", "POWER"},  {"ATN2", "ATAN2"},
+            {"STDEV", "STDDEV_SAMP"}, {"STDEVP", "STDDEV_POP"}, {"VAR", "VAR_SAMP"}, {"VARP", "VAR_POP"},
+        };
+        for (const auto& [from, to] : renamed)
+            if (t.IsWord(from))
+                return Emit(SqlTokenKind::Word, to);
+        if (t.IsWord("GETDATE")) {
+            // GETDATE() -> the local date and time as the text SQLite's function answers.
+            const std::size_t open = SkipTrivia(m_i + 1);
+            const std::size_t close = SkipTrivia(open + 1);
+            if (close >= m_in.size() || !m_in[close].IsPunct(")"))
+                return false;
+            m_i = close;
+            return Emit(SqlTokenKind::Word, "to_char(LOCALTIMESTAMP, 'YYYY-MM-DD HH24:MI:SS.MS')");
+        }
+        return false;
+    }
+
+    bool Emit(SqlTokenKind kind, std::string text)
+    {
+        m_out.push_back({kind, std::move(text)});
+        return true;
+    }
+
+    // "?" takes the number after the highest so far, "?NNN" its own, a name the number of its first use.
+    bool PgParam(std::string_view text)
+    {
+        std::size_t index = 0;
+        if (text[0] == '?' && text.size() == 1) {
+            index = m_paramNames.size() + 1;
+        } else if (text[0] == '?') {
+            if (text.size() > 6)
+                return false;
+            index = std::stoul(std::string(text.substr(1)));
+            if (index == 0 || index > 32766)
+                return false;
+        } else {
+            const std::string name(text.substr(1));
+            const auto known = std::find(m_paramNames.begin(), m_paramNames.end(), name);
+            index = std::size_t(known - m_paramNames.begin()) + 1;
+            if (known == m_paramNames.end())
+                m_paramNames.push_back(name);
+        }
+        if (index > m_paramNames.size())
+            m_paramNames.resize(index);
+        // "x IS ?" compares as SQLite's IS does, NULL equal to NULL.
+        const std::ptrdiff_t is = LastSignificantOut();
+        if (is >= 0 && m_out[size_t(is)].IsWord("IS")) {
+            m_out[size_t(is)].Text = "IS NOT DISTINCT FROM";
+        } else if (is >= 1 && m_out[size_t(is)].IsWord("NOT")) {
+            const std::ptrdiff_t before = LastSignificantOut(is);
+            if (before >= 0 && m_out[size_t(before)].IsWord("IS")) {
+                m_out[size_t(before)].Text = "IS";
+                m_out[size_t(is)].Text = "DISTINCT FROM";
+            }
+        }
+        return Emit(SqlTokenKind::Param, "$" + std::to_string(index));
+    }
+
+    std::ptrdiff_t LastSignificantOut(std::ptrdiff_t before = -1) const
+    {
+        std::ptrdiff_t i = before < 0 ? std::ptrdiff_t(m_out.size()) - 1 : before - 1;
+        while (i >= 0 && m_out[size_t(i)].IsTrivia())
+            --i;
+        return i;
+    }
+
+    // "INSERT OR IGNORE INTO": a row whose key is there already is passed over.
+    bool InsertOrIgnore()
+    {
+        const std::size_t orAt = SkipTrivia(m_i + 1);
+        const std::size_t ignoreAt = SkipTrivia(orAt + 1);
+        if (ignoreAt >= m_in.size() || !m_in[orAt].IsWord("OR") || !m_in[ignoreAt].IsWord("IGNORE"))
+            return false;
+        m_i = ignoreAt;
+        m_onConflict = true;
+        return Emit(SqlTokenKind::Word, "INSERT");
+    }
+
+    void AppendAtEnd(const char* text)
+    {
+        std::size_t end = m_out.size();
+        while (end > 0 && (m_out[end - 1].IsTrivia() || m_out[end - 1].IsPunct(";")))
+            --end;
+        m_out.insert(m_out.begin() + std::ptrdiff_t(end), {SqlTokenKind::Word, text});
+    }
+
+    bool m_onConflict = false;
+    std::vector<std::string> m_paramNames;
+
+    // ---- both ----
+
     bool IsName(std::size_t i) const
     {
         return i < m_in.size() && (m_in[i].Kind == SqlTokenKind::Word || m_in[i].Kind == SqlTokenKind::QuotedName);
@@ -69,6 +188,13 @@ private:
     {
         if (database.empty())
             return std::string(table);
+        if (m_context.Engine == SqlEngine::PostgreSql) {
+            if (IsAttached(database))
+                return PgSchemaName(database) + "." + std::string(table);
+            if (SameText(database, m_context.MainName) || SameText(database, "main"))
+                return std::string(m_context.MainSchema) + "." + std::string(table);
+            return std::string(database) + "." + std::string(table);
+        }
         if (!IsAttached(database) && SameText(database, m_context.MainName))
             return "main." + std::string(table);
         return std::string(database) + "." + std::string(table);
@@ -456,11 +582,26 @@ std::string Join(const std::vector<Tok>& toks)
 
 } // namespace
 
+std::string PgSchemaName(std::string_view database)
+{
+    std::string schema = "co_";
+    for (const char c : database)
+        schema += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return schema;
+}
+
 SqlTranslation TranslateSql(std::string_view sql, const SqlDialectContext& context)
 {
-    std::vector<Tok> toks = NameRewriter(TokenizeSql(sql, SqlEncoding::Utf8), context).Run();
+    const std::vector<SqlToken> tokens = TokenizeSql(sql, SqlEncoding::Utf8);
+    NameRewriter names(tokens, context);
+    std::vector<Tok> toks = names.Run();
     RewriteTop(toks);
     SqlTranslation result;
+    if (context.Engine == SqlEngine::PostgreSql) {
+        result.Sql = Join(toks);
+        result.ParamNames = names.TakeParamNames();
+        return result;
+    }
     if (!HasDivision(toks)) {
         result.Sql = Join(toks);
         return result;

@@ -22,7 +22,7 @@ void THostDatabase::CheckCompanyDatabase(const AnsiString& CompanyDatabase)
     if (!IsValidDatabaseName(CompanyDatabase))
         throw EDatabaseError("\"" + CompanyDatabase + "\" is no company database name");
     const DbValue known =
-        System().QueryValue("SELECT COUNT(*) FROM VKTMB WHERE MB003 = ? COLLATE NOCASE", {CompanyDatabase});
+        System().QueryValue("SELECT COUNT(*) FROM VKTMB WHERE UPPER(MB003) = UPPER(?)", {CompanyDatabase});
     if (known.AsInt64() == 0)
         throw EDatabaseError("\"" + CompanyDatabase + "\" is the database of no company");
 }

@@ -5,8 +5,12 @@
 #include "platform/rtl/IniFiles.h"
 #include "platform/rtl/PathMap.h"
 #include "platform/rtl/Registry.h"
+#include "foundation/TarvenorINI.h"
+#include "services/db/PgDatabase.h"
+#include "services/db/SqlDialect.h"
 #include "services/db/SqliteDatabase.h"
 #include "services/setup/SchemaSteps.h"
+#include "services/setup/UserPasswords.h"
 
 #include <cctype>
 #include <unistd.h>
@@ -34,10 +38,11 @@ AnsiString DataFolder() { return ExtractFilePath(SystemDatabaseFile()); }
 AnsiString LinuxName(const AnsiString& windowsName) { return FromSystemPath(MapPath(windowsName)); }
 
 // The bounds of clients' statements from the server settings ([AppServer] QueryTimeLimit in milliseconds,
-// QueryStepLimit in thousands of the engine's instructions; 0 for none).
-DbOpenOptions ServerOptions(bool create)
+// QueryStepLimit in thousands of the engine's instructions; 0 for none), for either engine's options.
+template <class TOptions>
+TOptions BoundedOptions(bool create)
 {
-    DbOpenOptions options;
+    TOptions options;
     options.Create = create;
     TIniFile ini(ServerFolder() + "TarvenorS.ini");
     options.OutsideTimeLimitMs = ini.ReadInteger("AppServer", "QueryTimeLimit", options.OutsideTimeLimitMs);
@@ -45,7 +50,59 @@ DbOpenOptions ServerOptions(bool create)
     return options;
 }
 
+DbOpenOptions ServerOptions(bool create) { return BoundedOptions<DbOpenOptions>(create); }
+
+AnsiString ServerSetting(const char* name)
+{
+    TIniFile ini(ServerFolder() + "TarvenorS.ini");
+    return Trim(ini.ReadString("DBE Setting", name, ""));
+}
+
+// The connection of a PostgreSQL data root from [DBE Setting]: the server (a host, an address or a socket folder)
+// and port, the database, the user and the password in its stored form; or a libpq service and password file.
+PgOpenOptions PgServerOptions(bool create)
+{
+    PgOpenOptions options = BoundedOptions<PgOpenOptions>(create);
+    const auto add = [&](const char* key, const AnsiString& value) {
+        if (!value.empty())
+            options.Params.emplace_back(key, AnsiToUtf8(value, 936));
+    };
+    add("host", ServerSetting("MainServerName"));
+    add("port", ServerSetting("MainServerPort"));
+    add("dbname", ServerSetting("MainDBName"));
+    add("user", ServerSetting("MainUserName"));
+    add("service", ServerSetting("MainService"));
+    add("passfile", ServerSetting("MainPassFile"));
+    add("sslmode", ServerSetting("MainSslMode"));
+    const AnsiString stored = ServerSetting("XXXXXX");
+    if (!stored.empty()) {
+        AnsiString password = DecodeSQLSa(stored);
+        add("password", password);
+        WipeSecret(password);
+    }
+    return options;
+}
+
+PgOpenOptions PgSystemOptions(bool create)
+{
+    PgOpenOptions options = PgServerOptions(create);
+    options.Schema = PgSystemSchema;
+    return options;
+}
+
+PgOpenOptions PgCompanyOptions(const AnsiString& database, bool create)
+{
+    CompanyDatabaseFile(database); // checks the name
+    PgOpenOptions options = PgServerOptions(create);
+    options.Name = database;
+    options.CompanyDatabase = database;
+    options.Schema = PgSchemaName(database);
+    return options;
+}
+
 } // namespace
+
+bool UsesPostgreSql() { return SameText(ServerSetting("MainDBType"), "POSTGRESQL"); }
 
 AnsiString ClientFolder() { return LauncherValue("ClientPath", DefaultClientFolder); }
 
@@ -60,6 +117,8 @@ AnsiString ServerFolder() { return LauncherValue("ServerPath", DefaultServerFold
 AnsiString SystemDatabaseFile()
 {
     const AnsiString server = ServerFolder();
+    if (UsesPostgreSql())
+        return "PostgreSQL database " + ServerSetting("MainDBName") + " (schema " + PgSystemSchema + ")";
     TIniFile ini(server + "TarvenorS.ini");
     const AnsiString configured = Trim(ini.ReadString("DBE Setting", "MainDBName", ""));
     if (!configured.empty())
@@ -74,7 +133,7 @@ void RequireSystemDatabase()
     if (::access(settings.c_str(), F_OK) == 0)
         LoadSystemFile(settings);
     const AnsiString file = SystemDatabaseFile();
-    if (!FileExists(file))
+    if (!SystemDatabaseExists())
         throw EDataRootError("The data root " + DataRoot() + " has no system database (" + LinuxName(file) +
                              "): run yrsetup first");
 }
@@ -93,13 +152,31 @@ AnsiString CompanyDatabaseFile(const AnsiString& database)
 {
     if (!IsValidDatabaseName(database))
         throw EDataRootError("\"" + database + "\" is no valid company database name");
+    if (UsesPostgreSql())
+        return "PostgreSQL database " + ServerSetting("MainDBName") + " (schema " + PgSchemaName(database) + ")";
     return DataFolder() + database + ".db";
+}
+
+bool SystemDatabaseExists()
+{
+    if (UsesPostgreSql())
+        return PgSchemaExists(PgSystemOptions(false));
+    return FileExists(SystemDatabaseFile());
+}
+
+bool CompanyDatabaseExists(const AnsiString& database)
+{
+    if (UsesPostgreSql())
+        return PgSchemaExists(PgCompanyOptions(database, false));
+    return FileExists(CompanyDatabaseFile(database));
 }
 
 std::string ClassRegistryPath() { return DataRootUtf8() + "/ClassRegistry.ini"; }
 
 std::unique_ptr<DbConnection> OpenSystemDatabase(bool create)
 {
+    if (UsesPostgreSql())
+        return OpenPgDatabase(PgSystemOptions(create));
     const DbOpenOptions options = ServerOptions(create);
     if (create)
         ForceDirectories(DataFolder());
@@ -108,6 +185,8 @@ std::unique_ptr<DbConnection> OpenSystemDatabase(bool create)
 
 std::unique_ptr<DbConnection> OpenCompanyDatabase(const AnsiString& database, bool create)
 {
+    if (UsesPostgreSql())
+        return OpenPgDatabase(PgCompanyOptions(database, create));
     const AnsiString file = CompanyDatabaseFile(database);
     DbOpenOptions options = ServerOptions(create);
     options.Name = database;
@@ -133,7 +212,7 @@ void CheckDataRootSchemas()
             companies.push_back(Trim(listed->AsText(0)));
     }
     for (const AnsiString& database : companies) {
-        if (!IsValidDatabaseName(database) || !FileExists(CompanyDatabaseFile(database)))
+        if (!IsValidDatabaseName(database) || !CompanyDatabaseExists(database))
             continue; // a company without its database yet is refused when someone connects to it
         auto company = OpenCompanyDatabase(database);
         CheckSchemaKnown(*company, TSchemaScope::Company,

@@ -39,6 +39,15 @@ AnsiString SystemDatabaseFile();
 AnsiString CompanyDatabaseFile(const AnsiString& database);
 bool IsValidDatabaseName(const AnsiString& database);
 
+// Whether the data root's databases are on a PostgreSQL server (TarvenorS.ini [DBE Setting] MainDBType
+// POSTGRESQL): then the names above describe a schema of that server's database, and the connections below go
+// there (PgDatabase.h).
+bool UsesPostgreSql();
+// Whether the databases are there (a file, or a schema on the PostgreSQL server); EDbError when the server
+// cannot be reached.
+bool SystemDatabaseExists();
+bool CompanyDatabaseExists(const AnsiString& database);
+
 // Raises EDataRootError naming the data root and the file when the system database is not there (yrsetup makes it),
 // EInOutError naming the Linux path when the server settings are there but cannot be read.
 void RequireSystemDatabase();

@@ -10,11 +10,14 @@
 #include "platform/rtl/PathMap.h"
 #include "platform/rtl/Registry.h"
 #include "platform/rtl/Windows.h"
+#include "services/db/PgDatabase.h"
 #include "services/setup/DataRootLayout.h"
 #include "services/setup/SchemaSteps.h"
+#include "services/setup/UserPasswords.h"
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -65,6 +68,7 @@ private:
     void MakeFolders();
     void WriteClientSettings();
     void WriteServerSettings();
+    void WritePgSetting();
     void WriteClassRegistry();
     void LinkSystemLibraries();
     void SetUpSystemDatabase();
@@ -104,7 +108,9 @@ void CheckDataRootFolder(const std::string& root)
 TDataRootReport TSetup::Run()
 {
     CheckDataRootFolder(DataRootUtf8());
-    m_report.Created = !FileExists(SystemDatabaseFile());
+    if (!m_options.Database.empty())
+        WritePgSetting();
+    m_report.Created = !SystemDatabaseExists();
     m_writeAll = m_report.Created || m_options.Force;
     if (m_writeAll) {
         WriteRegistry();
@@ -206,11 +212,61 @@ void TSetup::WriteClientSettings()
     Note("Client settings: " + Utf8(ini.FileName()));
 }
 
+// The [DBE Setting] keys of a PostgreSQL data root, which a new write of the settings keeps.
+const char* const kPgSettingKeys[] = {"MainDBType",  "MainServerName", "MainServerPort", "MainDBName", "MainUserName",
+                                      "XXXXXX",      "MainService",    "MainPassFile",   "MainSslMode"};
+
+// The database setting from the PostgreSQL address: the password only in its stored, scrambled form.
+void TSetup::WritePgSetting()
+{
+    const auto params = ParsePgAddress(m_options.Database);
+    static const std::pair<const char*, const char*> keys[] = {
+        {"host", "MainServerName"}, {"port", "MainServerPort"}, {"dbname", "MainDBName"}, {"user", "MainUserName"},
+        {"service", "MainService"}, {"passfile", "MainPassFile"}, {"sslmode", "MainSslMode"}};
+    for (const auto& [keyword, value] : params) {
+        const bool kept = keyword == "password" || std::any_of(std::begin(keys), std::end(keys), [&](const auto& key) {
+                              return keyword == key.first;
+                          });
+        if (!kept)
+            throw EDataRootError("The PostgreSQL address sets \"" + AnsiString(keyword) +
+                                 "\", which the server settings do not keep: use a libpq service for it");
+    }
+    // The server must answer before the settings name it.
+    PgOpenOptions probe;
+    probe.Params = params;
+    probe.Schema = PgSystemSchema;
+    PgSchemaExists(probe);
+    MakeFolder(DefaultServerFolder);
+    const AnsiString file = AnsiString(DefaultServerFolder) + "TarvenorS.ini";
+    StartSettingsFile(file, "Server settings of the launcher");
+    TIniFile ini(file);
+    for (const char* key : kPgSettingKeys)
+        ini.DeleteKey("DBE Setting", key);
+    ini.WriteString("DBE Setting", "MainDBType", "POSTGRESQL");
+    ini.WriteString("DBE Setting", "XXXXXX", EncodeSQLSa(""));
+    for (const auto& [keyword, value] : params) {
+        AnsiString text = Utf8ToAnsi(value, 936);
+        if (keyword == "password")
+            ini.WriteString("DBE Setting", "XXXXXX", EncodeSQLSa(text));
+        for (const auto& [from, key] : keys)
+            if (keyword == from)
+                ini.WriteString("DBE Setting", key, text);
+        WipeSecret(text);
+    }
+    Note("Database: PostgreSQL database " + Utf8(ini.ReadString("DBE Setting", "MainDBName", "")) + " on " +
+         Utf8(ini.ReadString("DBE Setting", "MainServerName", "the default server")) + " (server settings " +
+         Utf8(file) + ")");
+}
+
 void TSetup::WriteServerSettings()
 {
     const AnsiString server = DefaultServerFolder;
     StartSettingsFile(server + "TarvenorS.ini", "Server settings of the launcher");
     TIniFile ini(server + "TarvenorS.ini");
+    std::vector<std::pair<const char*, AnsiString>> postgres;
+    if (UsesPostgreSql())
+        for (const char* key : kPgSettingKeys)
+            postgres.emplace_back(key, ini.ReadString("DBE Setting", key, ""));
     ini.WriteString("ProductVersion", "Version", "8.0");
     ini.WriteString("CodePage", "UICodePage", "936");
     ini.WriteString("CodePage", "DBCodePage", "936");
@@ -236,6 +292,11 @@ void TSetup::WriteServerSettings()
     // Where appserverd listens: loopback unless an installation opens it to other machines.
     ini.WriteString("AppServer", "ListenAddress", "127.0.0.1");
     ini.WriteInteger("AppServer", "ListenPort", DefaultServerPort);
+    for (const auto& [key, value] : postgres) {
+        ini.DeleteKey("DBE Setting", key);
+        if (!value.empty())
+            ini.WriteString("DBE Setting", key, value);
+    }
     Note("Server settings: " + Utf8(ini.FileName()));
 }
 
@@ -306,7 +367,7 @@ void TSetup::SetUpSystemDatabase()
 
 void TSetup::SetUpCompanyDatabase(const AnsiString& database)
 {
-    const bool exists = FileExists(CompanyDatabaseFile(database));
+    const bool exists = CompanyDatabaseExists(database);
     if (!exists && !m_writeAll) {
         Note("Company database " + Utf8(database) + " is missing: run with --force to create it");
         return;

@@ -28,6 +28,9 @@ struct TDataRootOptions {
     // The user interface's language, "CHS", "CHT" (a BIG5 system) or "ENG"; empty: CHS wherever the settings are
     // written (a new root, --force), else the root keeps its own. Given, it is written on an existing root too.
     std::string Language;
+    // A PostgreSQL server's database for the data root's databases ("postgresql://user@host:port/database");
+    // empty: SQLite files under the data root, or what the root's settings already name.
+    std::string Database;
 };
 
 // The languages a data root can be set up for, and the code page of each user interface ("936", "950", "437");

@@ -1,7 +1,7 @@
 // yrsetup: creates a data root, or upgrades an existing one.
 //
-//   yrsetup [--data-root DIR] [--empty] [--force] [--lib-dir DIR] [--language CHS|CHT|ENG]
-//           [--password-file FILE] [--ask-passwords] [--tls-certificate HOST] [--version]
+//   yrsetup [--data-root DIR] [--database postgresql://...] [--empty] [--force] [--lib-dir DIR]
+//           [--language CHS|CHT|ENG] [--password-file FILE] [--ask-passwords] [--tls-certificate HOST] [--version]
 #include "platform/rtl/Environment.h"
 #include "platform/rtl/FileUtils.h"
 #include "platform/rtl/SysUtils.h"
@@ -26,8 +26,9 @@
 namespace {
 
 const char* const kUsage =
-    "usage: yrsetup [--data-root DIR] [--empty] [--force] [--lib-dir DIR] [--language CHS|CHT|ENG]\n"
-    "               [--password-file FILE] [--ask-passwords] [--tls-certificate HOST] [--version]\n"
+    "usage: yrsetup [--data-root DIR] [--database ADDRESS] [--empty] [--force] [--lib-dir DIR]\n"
+    "               [--language CHS|CHT|ENG] [--password-file FILE] [--ask-passwords]\n"
+    "               [--tls-certificate HOST] [--version]\n"
     "\n"
     "Creates the data root (the registry file, the launcher settings, the client and server folders, the class\n"
     "registry and the databases with a demo company, two users and the demo inspection levels), or brings an\n"
@@ -35,6 +36,10 @@ const char* const kUsage =
     "\n"
     "  --data-root DIR  the data root; default: $YR_DATA_ROOT, else $XDG_DATA_HOME/yruk27c, else\n"
     "                   ~/.local/share/yruk27c\n"
+    "  --database ADDRESS  keep the databases on a running PostgreSQL server instead of SQLite files:\n"
+    "                   postgresql://USER@HOST:PORT/DATABASE (the database must exist; the schema steps run\n"
+    "                   there). A password given in it is kept only in its scrambled form; better, name a libpq\n"
+    "                   service (postgresql:///DATABASE?service=NAME) or password file (?passfile=FILE)\n"
     "  --empty          no demo inspection levels (for tests)\n"
     "  --force          on an existing root, write the shipped settings again and add missing shipped rows;\n"
     "                   rows that exist are never changed or removed\n"
@@ -188,6 +193,10 @@ int main(int argc, char** argv)
                 SetDataRoot(argv[++i]);
             else
                 options.LibraryFolder = argv[++i];
+        } else if (arg == "--database") {
+            if (i + 1 >= argc || argv[i + 1][0] == '\0')
+                return Usage("--database needs a PostgreSQL address (postgresql://USER@HOST:PORT/DATABASE)");
+            options.Database = argv[++i];
         } else if (arg == "--language") {
             if (i + 1 >= argc || LanguageCodePage(argv[i + 1]).empty())
                 return Usage("--language needs CHS, CHT or ENG");

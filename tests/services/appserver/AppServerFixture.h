@@ -4,11 +4,13 @@
 #pragma once
 
 #include "ServerProcess.h"
+#include "services/PgTestDatabase.h"
 
 #include "platform/com/ComObj.h"
 #include "platform/com/Sconnect.h"
 #include "platform/rtl/DateUtils.h"
 #include "platform/rtl/Environment.h"
+#include "platform/rtl/PathMap.h"
 #include "platform/rtl/Registry.h"
 #include "platform/rtl/Windows.h"
 #include "services/setup/DataRootLayout.h"
@@ -33,6 +35,12 @@ protected:
         SetDataRoot(m_root.string());
         TDataRootOptions options;
         options.LibraryFolder = std::string(YR_BINARY_DIR) + "/bin";
+        if (TestsOnPostgreSql()) {
+            if (PostgreSqlSkipped())
+                GTEST_SKIP() << "YR_SKIP_POSTGRESQL=1: the PostgreSQL run of this test is skipped";
+            m_pg = std::make_unique<TTestPgDatabase>();
+            options.Database = m_pg->Address();
+        }
         SetUpDataRoot(options);
     }
 
@@ -45,6 +53,7 @@ protected:
         ResetEnvironment();
         std::error_code ignored;
         std::filesystem::remove_all(m_root, ignored);
+        m_pg.reset();
     }
 
     // A server object made in this process through the class registry.
@@ -112,11 +121,24 @@ protected:
 
     const std::filesystem::path& Root() const { return m_root; }
 
+    // The address of the test's PostgreSQL database; empty on SQLite.
+    std::string PgAddress() const { return m_pg ? m_pg->Address() : std::string(); }
+
+    // The system database gone: its file, or its schema on the PostgreSQL server.
+    static void RemoveSystemDatabase()
+    {
+        if (TestsOnPostgreSql())
+            OpenSystemDatabase()->Execute("DROP SCHEMA " + AnsiString(PgSystemSchema) + " CASCADE");
+        else
+            std::filesystem::remove(MapPath(SystemDatabaseFile()));
+    }
+
 private:
     struct TFree {
         void operator()(TSocketConnection* c) const { c->Free(); }
     };
     std::filesystem::path m_root;
+    std::unique_ptr<TTestPgDatabase> m_pg;
     std::unique_ptr<TServerProcess> m_daemon;
     std::vector<std::unique_ptr<TSocketConnection, TFree>> m_connections;
 };

@@ -176,7 +176,9 @@ TEST_F(ServerWorld, MutatedSavePacketsLeaveTheDatabaseSound)
     }
     EXPECT_GT(failures, 0);
     auto company = OpenCompanyDatabase("KYUcbk98");
-    EXPECT_EQ(company->QueryValue("PRAGMA integrity_check").AsText(), "ok");
+    if (!TestsOnPostgreSql()) { // a file that a crash could damage; the PostgreSQL server keeps its own sound
+        EXPECT_EQ(company->QueryValue("PRAGMA integrity_check").AsText(), "ok");
+    }
     EXPECT_EQ(OrphanLines(), 0);
     EXPECT_EQ(company->QueryValue("SELECT COUNT(*) FROM YRUML WHERE ML001 IN ('Y1', 'Y2')").AsInt64(), 6);
 }

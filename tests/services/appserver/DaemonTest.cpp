@@ -66,7 +66,7 @@ TEST_F(ServerWorld, DaemonListensWhereTheServerSettingsSay)
 
 TEST_F(ServerWorld, DaemonWithoutASystemDatabaseRefusesToStart)
 {
-    std::filesystem::remove(MapPath("C:\\VKT\\Server\\Data\\Parvik.db"));
+    RemoveSystemDatabase();
     TServerProcess daemon;
     EXPECT_FALSE(daemon.Start(Root().string()));
     const int status = daemon.Wait();

@@ -45,6 +45,36 @@ TEST(SqlDialect, NamesTheDatabasesOfTheFrameworksTables)
     }
 }
 
+TEST(SqlDialect, BecomesPostgreSqlWithSchemasNumberedParametersAndTheServersNames)
+{
+    SqlDialectContext context = CompanyContext();
+    context.Engine = SqlEngine::PostgreSql;
+    context.MainSchema = "yr_system";
+    const TranslationCase cases[] = {
+        {"SELECT * FROM DB2..YRUMK, $$YRUML, SYS..ZEBMB", "SELECT * FROM co_db2.YRUMK, co_db1.YRUML, yr_system.ZEBMB"},
+        {"SELECT * FROM OTHER..T", "SELECT * FROM OTHER.T"},
+        {"SELECT A FROM T WHERE B = ? AND C = ? OR D = ?2", "SELECT A FROM T WHERE B = $1 AND C = $2 OR D = $2"},
+        {"SELECT A FROM T WHERE B = :x OR C = :y OR D = :x", "SELECT A FROM T WHERE B = $1 OR C = $2 OR D = $1"},
+        {"UPDATE T SET A = ? WHERE K = ? AND FLAG IS ?", "UPDATE T SET A = $1 WHERE K = $2 AND FLAG IS NOT DISTINCT FROM $3"},
+        {"SELECT 1 FROM T WHERE F IS NOT ?", "SELECT 1 FROM T WHERE F IS DISTINCT FROM $1"},
+        {"SELECT ISNULL(A, 0), IFNULL(B, 1), LOG(C), LEN(D) FROM T",
+         "SELECT COALESCE(A, 0), COALESCE(B, 1), LN(C), CHAR_LENGTH(D) FROM T"},
+        {"SELECT A FROM T WHERE A LIKE 'x%' ORDER BY rowid", "SELECT A FROM T WHERE A ILIKE 'x%' ORDER BY ctid"},
+        {"INSERT OR IGNORE INTO T (A) VALUES (?);", "INSERT INTO T (A) VALUES ($1) ON CONFLICT DO NOTHING;"},
+        {"CREATE TABLE T (A BLOB NOT NULL)", "CREATE TABLE T (A BYTEA NOT NULL)"},
+        {"SELECT GETDATE()", "SELECT to_char(LOCALTIMESTAMP, 'YYYY-MM-DD HH24:MI:SS.MS')"},
+        {"SELECT TOP 2 A / B FROM T", "SELECT  A / B FROM T LIMIT 2"},
+        {"SELECT 'IS ?', \"LIKE\" FROM T -- ?", "SELECT 'IS ?', \"LIKE\" FROM T -- ?"},
+    };
+    for (const auto& c : cases) {
+        const SqlTranslation t = TranslateSql(c.framework, context);
+        EXPECT_EQ(t.Sql, c.sqlite) << c.framework;
+        EXPECT_TRUE(t.DivisionsChecked) << c.framework;
+    }
+    EXPECT_EQ(TranslateSql("SELECT :x, ?, :y", context).ParamNames, (std::vector<std::string>{"x", "", "y"}));
+    EXPECT_EQ(PgSchemaName("KYUcbk98"), "co_kyucbk98");
+}
+
 TEST(SqlDialect, RewritesDivisionsIntoCheckedCallsKeepingPrecedence)
 {
     const TranslationCase cases[] = {

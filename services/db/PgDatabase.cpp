@@ -1,0 +1,571 @@
+#include "services/db/PgCore.h"
+
+#include "services/db/SqlTokens.h"
+
+#include <cstdlib>
+
+using namespace PgDetail;
+
+const char* const PgReadRole = "yr_confined_read";
+const char* const PgWriteRole = "yr_confined_write";
+const char* const PgSystemSchema = "yr_system";
+
+PgCore::~PgCore()
+{
+    {
+        std::lock_guard lock(g_openLock);
+        g_open.erase(this);
+        if (Cancel)
+            PQfreeCancel(Cancel);
+    }
+    ClearIdle();
+    PQfinish(Conn);
+}
+
+namespace {
+
+std::vector<std::pair<std::string, std::string>> PlanRelations(const std::string& plan)
+{
+    std::vector<std::pair<std::string, std::string>> relations;
+    const auto valueAt = [&](std::size_t at) {
+        const std::size_t open = plan.find('"', plan.find(':', at) + 1);
+        const std::size_t close = plan.find('"', open + 1);
+        return open == std::string::npos || close == std::string::npos ? std::string()
+                                                                       : plan.substr(open + 1, close - open - 1);
+    };
+    for (std::size_t at = plan.find("\"Relation Name\""); at != std::string::npos;
+         at = plan.find("\"Relation Name\"", at + 1)) {
+        const std::size_t schema = plan.find("\"Schema\"", at);
+        relations.emplace_back(schema == std::string::npos ? std::string() : valueAt(schema), valueAt(at));
+    }
+    return relations;
+}
+
+// Words that stand before "(" without calling a function.
+bool IsStructuralWord(const SqlToken& token)
+{
+    static const char* const words[] = {
+        "ALL",   "AND",     "ANY",    "ARRAY",  "AS",      "BETWEEN", "BY",        "CASE",   "CAST",   "DISTINCT",
+        "ELSE",  "END",     "EXCEPT", "EXISTS", "FILTER",  "FROM",    "GROUP",     "HAVING", "ILIKE",  "IN",
+        "INTERSECT", "INTO", "IS",    "JOIN",   "LIKE",    "LIMIT",   "NOT",       "OFFSET", "ON",     "OR",
+        "ORDER", "OVER",    "PARTITION", "RETURNING", "ROW", "SELECT", "SET",      "SOME",   "THEN",   "UNION",
+        "USING", "VALUES",  "WHEN",   "WHERE",  "WITH",    "WITHIN",  "DELETE",    "INSERT", "UPDATE", "ESCAPE",
+    };
+    return std::any_of(std::begin(words), std::end(words), [&](const char* word) { return token.IsWord(word); });
+}
+
+// The server's own names of permitted functions, beside the framework's list.
+bool IsPermittedPgFunction(std::string_view name)
+{
+    static const char* const names[] = {
+        "coalesce", "nullif", "greatest", "least",   "char_length", "octet_length", "strpos", "stddev_samp",
+        "stddev_pop", "var_samp", "var_pop", "position", "extract", "to_char", "concat", "left", "right",
+        "atan2", "ln",  "power", "sqrt", "exp", "floor", "ceil", "ceiling", "round", "trunc", "abs", "sign",
+    };
+    return IsPermittedSqlFunction(name) ||
+           std::any_of(std::begin(names), std::end(names), [&](const char* known) { return SameText(known, name); });
+}
+
+// Outside text must read the same to this layer as to the server: no dollar quote, no escape or Unicode
+// string (E'..', U&'..'), and calls only of permitted functions, named plainly.
+void CheckPgOutsideText(const std::string& sql)
+{
+    const auto tokens = TokenizeSql(sql, SqlEncoding::Utf8);
+    for (std::size_t i = 0; i < tokens.size(); ++i) {
+        const SqlToken& t = tokens[i];
+        if (t.Kind == SqlTokenKind::Punct && t.Text.find('$') != std::string_view::npos)
+            throw EDatabaseError("A dollar-quoted text is not permitted here");
+        if (t.Kind == SqlTokenKind::Unterminated)
+            throw EDatabaseError("A literal, quoted name or comment is not closed");
+        if (t.Kind == SqlTokenKind::Word && i + 1 < tokens.size() &&
+            (tokens[i + 1].Kind == SqlTokenKind::String || tokens[i + 1].Kind == SqlTokenKind::Unterminated ||
+             tokens[i + 1].IsPunct("&")))
+            throw EDatabaseError("A prefixed string literal is not permitted here");
+        if (t.Kind == SqlTokenKind::Punct && t.Text == "\\")
+            throw EDatabaseError("A backslash is not permitted here");
+        std::size_t next = i + 1;
+        while (next < tokens.size() && tokens[next].IsTrivia())
+            ++next;
+        if (next >= tokens.size() || !tokens[next].IsPunct("("))
+            continue;
+        if (t.Kind == SqlTokenKind::QuotedName)
+            throw EDatabaseError("A function named in quotes is not permitted here");
+        if (t.Kind != SqlTokenKind::Word || IsStructuralWord(t))
+            continue;
+        if (i > 0 && tokens[i - 1].IsPunct("."))
+            throw EDatabaseError("A function of a schema is not permitted here: " + std::string(t.Text));
+        if (!IsPermittedPgFunction(t.Text))
+            throw EDatabaseError("The function " + std::string(t.Text) + " is not permitted here");
+    }
+}
+
+bool FirstWordIs(const std::string& sql, std::initializer_list<const char*> words)
+{
+    for (const SqlToken& t : TokenizeSql(sql, SqlEncoding::Utf8)) {
+        if (t.IsTrivia())
+            continue;
+        return std::any_of(words.begin(), words.end(), [&](const char* word) { return t.IsWord(word); });
+    }
+    return false;
+}
+
+bool HasWord(const std::string& sql, std::initializer_list<const char*> words)
+{
+    for (const SqlToken& t : TokenizeSql(sql, SqlEncoding::Utf8))
+        if (std::any_of(words.begin(), words.end(), [&](const char* word) { return t.IsWord(word); }))
+            return true;
+    return false;
+}
+
+// The limits of one outside statement, names in the server's terms (schemas, lower-case table names).
+void CheckAttachName(const AnsiString& name)
+{
+    const bool valid = !name.empty() && name.size() <= 60 &&
+                       (std::isalpha(static_cast<unsigned char>(name[0])) || name[0] == '_') &&
+                       std::all_of(name.begin(), name.end(), [](unsigned char c) { return std::isalnum(c) || c == '_'; });
+    if (!valid || SameText(name, "main") || SameText(name, "temp"))
+        throw EDatabaseError("'" + name + "' cannot name a database");
+}
+
+// Outside text starts with the word of a statement its access permits, as on SQLite.
+void CheckOutsideKind(const std::string& sql, DbAccess access)
+{
+    const bool reads = FirstWordIs(sql, {"SELECT", "WITH", "VALUES"});
+    const bool writes = FirstWordIs(sql, {"INSERT", "UPDATE", "DELETE"});
+    if (!reads && !(writes && access == DbAccess::Write))
+        throw EDatabaseError(access == DbAccess::Read ? "Only a SELECT statement is permitted here"
+                                                      : "Only SELECT, INSERT, UPDATE and DELETE statements are permitted here");
+    CheckPgOutsideText(sql);
+}
+
+bool OnlyTrivia(const std::string& sql)
+{
+    const auto tokens = TokenizeSql(sql, SqlEncoding::Utf8);
+    return std::all_of(tokens.begin(), tokens.end(), [](const SqlToken& t) { return t.IsTrivia(); });
+}
+
+std::string PlanOf(PgCore& core, const std::string& text, std::size_t params)
+{
+    std::vector<const char*> nulls(params, nullptr);
+    const Result plan = core.Check(PQexecParams(core.Conn, ("EXPLAIN (VERBOSE, FORMAT JSON) " + text).c_str(),
+                                                int(nulls.size()), nullptr, nulls.data(), nullptr, nullptr, 0));
+    std::string json;
+    for (int r = 0; r < PQntuples(plan.get()); ++r)
+        json += PQgetvalue(plan.get(), r, 0);
+    return json;
+}
+
+bool Listed(const std::vector<std::string>& list, const std::string& name)
+{
+    return list.empty() || std::any_of(list.begin(), list.end(), [&](const std::string& item) { return SameText(item, name); });
+}
+
+// The tables outside text reads or writes, as the server plans it under the confined role, must be permitted
+// ones; the engine's own catalogs never are.
+void CheckPlan(PgCore& core, const std::string& text, std::size_t params, const PgPolicy& policy)
+{
+    std::string plan;
+    try {
+        ConfinedScope scope(core, policy.Access);
+        plan = PlanOf(core, text, params);
+    } catch (const EDbError& e) {
+        // Planning a statement is part of its work, under the same bounds.
+        if (e.ErrorCode == kInterrupt && !g_ending)
+            throw EDbError(core.StopMessage(), kInterrupt);
+        throw;
+    }
+    if (policy.Access == DbAccess::Read && plan.find("\"ModifyTable\"") != std::string::npos)
+        throw EDatabaseError("Only a statement that reads is permitted here");
+    for (const auto& [schema, table] : PlanRelations(plan)) {
+        const bool engine = schema == "pg_catalog" || schema == "information_schema" || schema.rfind("pg_", 0) == 0;
+        if (engine || !Listed(policy.Schemas, schema) || !Listed(policy.Tables, table))
+            throw EDbError("not authorized", kAuth);
+    }
+}
+
+bool OnlyOneStatement(const std::string& sql)
+{
+    bool ended = false;
+    for (const SqlToken& t : TokenizeSql(sql, SqlEncoding::Utf8)) {
+        if (t.IsTrivia())
+            continue;
+        if (ended)
+            return false;
+        if (t.IsPunct(";"))
+            ended = true;
+    }
+    return true;
+}
+
+std::string WithoutFinalSemicolon(std::string sql)
+{
+    std::size_t end = sql.size();
+    while (end > 0 && (std::isspace(static_cast<unsigned char>(sql[end - 1])) || sql[end - 1] == ';'))
+        --end;
+    sql.resize(end);
+    return sql;
+}
+
+// Schema scripts split at their top-level ";".
+std::vector<std::string> SplitScript(const std::string& script)
+{
+    std::vector<std::string> statements;
+    std::string current;
+    for (const SqlToken& t : TokenizeSql(script, SqlEncoding::Utf8)) {
+        if (t.IsPunct(";")) {
+            statements.push_back(std::move(current));
+            current.clear();
+            continue;
+        }
+        current += t.Text;
+    }
+    statements.push_back(std::move(current));
+    statements.erase(std::remove_if(statements.begin(), statements.end(),
+                                    [](const std::string& s) {
+                                        const auto tokens = TokenizeSql(s, SqlEncoding::Utf8);
+                                        return std::all_of(tokens.begin(), tokens.end(),
+                                                           [](const SqlToken& t) { return t.IsTrivia(); });
+                                    }),
+                     statements.end());
+    return statements;
+}
+
+PGconn* Connect(const PgOpenOptions& options)
+{
+    std::vector<std::pair<std::string, std::string>> params = options.Params;
+    params.emplace_back("client_encoding", "UTF8");
+    params.emplace_back("application_name", options.ApplicationName);
+    params.emplace_back("connect_timeout", "10");
+    std::vector<const char*> keys, values;
+    for (const auto& [key, value] : params) {
+        if (value.empty())
+            continue;
+        keys.push_back(key.c_str());
+        values.push_back(value.c_str());
+    }
+    keys.push_back(nullptr);
+    values.push_back(nullptr);
+    PGconn* conn = PQconnectdbParams(keys.data(), values.data(), 0);
+    if (conn && PQstatus(conn) == CONNECTION_OK)
+        return conn;
+    const std::string message = Trimmed(conn ? PQerrorMessage(conn) : "out of memory");
+    std::string where;
+    for (const auto& [key, value] : options.Params)
+        if ((key == "host" || key == "port" || key == "dbname" || key == "service") && !value.empty())
+            where += (where.empty() ? "" : " ") + key + "=" + value;
+    PQfinish(conn);
+    throw EDbError("Cannot connect to the PostgreSQL database (" + where + "): " + message, kError);
+}
+
+void IgnoreNotice(void*, const char*) {}
+
+// The roles confined statements run as, made once per server; a race with another set-up is no failure.
+void EnsureConfinementRoles(PgCore& core)
+{
+    for (const char* role : {PgReadRole, PgWriteRole}) {
+        const Result found = core.Query("SELECT 1 FROM pg_catalog.pg_roles WHERE rolname = $1", {role});
+        if (PQntuples(found.get()) == 0) {
+            Result created(PQexec(core.Conn, ("CREATE ROLE " + std::string(role) + " NOLOGIN").c_str()));
+            const char* state = PQresultErrorField(created.get(), PG_DIAG_SQLSTATE);
+            if (PQresultStatus(created.get()) != PGRES_COMMAND_OK && !(state && std::string(state) == "23505") &&
+                !(state && std::string(state) == "42710"))
+                core.Fail(created.get(), " (creating the role " + std::string(role) + ")");
+        }
+        core.Exec("GRANT " + std::string(role) + " TO CURRENT_USER");
+    }
+}
+
+} // namespace
+
+PgConnection::PgConnection(const PgOpenOptions& options) : m_core(std::make_shared<PgCore>())
+{
+    PgCore& core = *m_core;
+    core.Options = options;
+    core.Dialect.Engine = SqlEngine::PostgreSql;
+    core.Dialect.MainSchema = options.Schema;
+    core.Dialect.MainName = options.Name;
+    core.Dialect.CompanyDatabase = options.CompanyDatabase;
+    core.Conn = Connect(options);
+    PQsetNoticeProcessor(core.Conn, IgnoreNotice, nullptr);
+    core.Exec("SET search_path TO " + QuoteIdent(options.Schema) + "; SET standard_conforming_strings = on");
+    const bool exists =
+        PQntuples(core.Query("SELECT 1 FROM pg_catalog.pg_namespace WHERE nspname = $1", {options.Schema}).get()) > 0;
+    if (!exists && !options.Create)
+        throw EDbError("The PostgreSQL database " + AnsiString(PQdb(core.Conn)) + " has no schema " + options.Schema +
+                           ": run yrsetup first",
+                       kError);
+    if (options.Create) {
+        EnsureConfinementRoles(core);
+        core.Exec("CREATE SCHEMA IF NOT EXISTS " + QuoteIdent(options.Schema));
+    }
+    std::lock_guard lock(g_openLock);
+    core.Cancel = PQgetCancel(core.Conn);
+    g_open.insert(&core);
+}
+
+PgConnection::~PgConnection() = default;
+
+std::unique_ptr<DbStatement> PgConnection::Prepare(std::string_view sql, const DbConfinement& confinement)
+{
+    PgCore& core = *m_core;
+    core.CheckEnding();
+    const bool own = confinement.Access == DbAccess::Full;
+    const SqlTranslation translation = ::TranslateSql(DbTextToUtf8(sql, core.CodePage()), core.Dialect);
+    const std::string text = WithoutFinalSemicolon(translation.Sql);
+    if (!OnlyOneStatement(translation.Sql))
+        throw EDatabaseError("Only one statement may be given");
+    if (OnlyTrivia(text))
+        throw EDatabaseError("The statement is empty");
+
+    std::shared_ptr<PgPolicy> policy;
+    if (!own) {
+        CheckOutsideKind(text, confinement.Access);
+        policy = std::make_shared<PgPolicy>();
+        policy->Access = confinement.Access;
+        for (const AnsiString& name : confinement.Databases)
+            policy->Schemas.push_back(core.SchemaOf(DbTextToUtf8(name, core.CodePage())));
+        for (const AnsiString& name : confinement.Tables)
+            policy->Tables.push_back(Lower(DbTextToUtf8(name, core.CodePage())));
+    }
+    const bool readOnly = FirstWordIs(text, {"SELECT", "VALUES"}) ||
+                          (FirstWordIs(text, {"WITH"}) && !HasWord(text, {"INSERT", "UPDATE", "DELETE"}));
+    if (confinement.Access == DbAccess::Read && !readOnly)
+        throw EDatabaseError("Only a statement that reads is permitted here");
+
+    const std::string key = own ? std::string(sql) : std::string();
+    std::string name = own ? core.TakeIdle(key) : std::string();
+    const bool cached = !name.empty();
+    if (!cached) {
+        name = core.NewName();
+        core.Check(PQprepare(core.Conn, name.c_str(), text.c_str(), int(translation.ParamNames.size()), nullptr));
+    }
+    Result description;
+    try {
+        description = core.Check(PQdescribePrepared(core.Conn, name.c_str()));
+        if (policy)
+            CheckPlan(core, text, translation.ParamNames.size(), *policy);
+    } catch (...) {
+        core.Deallocate(name);
+        throw;
+    }
+    return MakePgStatement(m_core, name, key, sql, translation.ParamNames, std::move(description), std::move(policy),
+                           readOnly);
+}
+
+std::vector<std::pair<AnsiString, AnsiString>> PgConnection::TablesRead(std::string_view sql)
+{
+    PgCore& core = *m_core;
+    const SqlTranslation translation = ::TranslateSql(DbTextToUtf8(sql, core.CodePage()), core.Dialect);
+    const std::string json = PlanOf(core, WithoutFinalSemicolon(translation.Sql), translation.ParamNames.size());
+    std::vector<std::pair<AnsiString, AnsiString>> tables;
+    for (const auto& [schema, table] : PlanRelations(json)) {
+        std::pair<AnsiString, AnsiString> entry{DbTextFromUtf8(core.DatabaseOf(schema), core.CodePage()),
+                                                DbTextFromUtf8(Upper(table), core.CodePage())};
+        if (std::find(tables.begin(), tables.end(), entry) == tables.end())
+            tables.push_back(std::move(entry));
+    }
+    return tables;
+}
+
+AnsiString PgConnection::TranslateSql(std::string_view sql) const
+{
+    const Cardinal codePage = m_core->CodePage();
+    return DbTextFromUtf8(::TranslateSql(DbTextToUtf8(sql, codePage), m_core->Dialect).Sql, codePage);
+}
+
+void PgConnection::ExecScript(std::string_view script)
+{
+    PgCore& core = *m_core;
+    for (const std::string& statement : SplitScript(DbTextToUtf8(script, core.CodePage())))
+        core.Exec(::TranslateSql(statement, core.Dialect).Sql);
+    // The confined roles' rights cover the tables the script made.
+    const std::string schema = QuoteIdent(core.Options.Schema);
+    core.Exec("GRANT USAGE ON SCHEMA " + schema + " TO " + PgReadRole + ", " + PgWriteRole +
+              "; GRANT SELECT ON ALL TABLES IN SCHEMA " + schema + " TO " + PgReadRole +
+              "; GRANT SELECT, INSERT, UPDATE, DELETE ON ALL TABLES IN SCHEMA " + schema + " TO " + PgWriteRole);
+    core.ClearIdle();
+    core.Tables.clear();
+}
+
+void PgConnection::Attach(const AnsiString& name, const AnsiString&, bool create)
+{
+    CheckAttachName(name);
+    if (IsAttached(name))
+        throw EDatabaseError("A database is already attached as '" + name + "'");
+    PgCore& core = *m_core;
+    const std::string schema = PgSchemaName(DbTextToUtf8(name, core.CodePage()));
+    if (create)
+        core.Exec("CREATE SCHEMA IF NOT EXISTS " + QuoteIdent(schema));
+    else if (PQntuples(core.Query("SELECT 1 FROM pg_catalog.pg_namespace WHERE nspname = $1", {schema}).get()) == 0)
+        throw EDatabaseError("The database '" + name + "' does not exist (no schema " + schema + ")");
+    core.Dialect.Attached.push_back(name);
+    core.ClearIdle();
+}
+
+void PgConnection::Detach(const AnsiString& name)
+{
+    CheckAttachName(name);
+    auto& attached = m_core->Dialect.Attached;
+    const auto found =
+        std::find_if(attached.begin(), attached.end(), [&](const AnsiString& item) { return SameText(item, name); });
+    if (found == attached.end())
+        throw EDatabaseError("No database is attached as '" + name + "'");
+    m_core->ClearIdle();
+    attached.erase(found);
+}
+
+bool PgConnection::IsAttached(std::string_view name) const
+{
+    const auto& attached = m_core->Dialect.Attached;
+    return std::any_of(attached.begin(), attached.end(), [&](const AnsiString& item) { return SameText(item, name); });
+}
+
+const AnsiString& PgConnection::CompanyDatabase() const { return m_core->Dialect.CompanyDatabase; }
+
+void PgConnection::SetCompanyDatabase(const AnsiString& name)
+{
+    if (m_core->Dialect.CompanyDatabase == name)
+        return;
+    m_core->Dialect.CompanyDatabase = name;
+    m_core->ClearIdle();
+}
+
+void PgConnection::BeginTransaction(DbTxKind)
+{
+    PgCore& core = *m_core;
+    core.SyncDepth();
+    core.Exec(core.Depth == 0 ? std::string("BEGIN") : "SAVEPOINT yr_sp" + std::to_string(core.Depth));
+    ++core.Depth;
+}
+
+void PgConnection::CommitTransaction()
+{
+    PgCore& core = *m_core;
+    core.SyncDepth();
+    if (core.Depth == 0)
+        throw EDatabaseError("No transaction is open: the database may have rolled it back after an error");
+    if (PQtransactionStatus(core.Conn) == PQTRANS_INERROR)
+        throw EDbError("The transaction failed before and cannot be committed", kError);
+    core.Exec(core.Depth == 1 ? std::string("COMMIT") : "RELEASE SAVEPOINT yr_sp" + std::to_string(core.Depth - 1));
+    --core.Depth;
+}
+
+void PgConnection::RollbackTransaction()
+{
+    PgCore& core = *m_core;
+    core.SyncDepth();
+    if (core.Depth == 0)
+        return;
+    --core.Depth;
+    if (core.Depth == 0) {
+        core.Exec("ROLLBACK");
+        return;
+    }
+    const std::string savepoint = "yr_sp" + std::to_string(core.Depth);
+    core.Exec("ROLLBACK TO SAVEPOINT " + savepoint + "; RELEASE SAVEPOINT " + savepoint);
+}
+
+int PgConnection::TransactionDepth() const
+{
+    m_core->SyncDepth();
+    return m_core->Depth;
+}
+
+bool PgConnection::TableExists(std::string_view table, std::string_view database)
+{
+    PgCore& core = *m_core;
+    const Result found = core.Query("SELECT 1 FROM pg_catalog.pg_class c JOIN pg_catalog.pg_namespace n ON "
+                                    "n.oid = c.relnamespace WHERE n.nspname = $1 AND c.relname = $2 AND "
+                                    "c.relkind IN ('r', 'v', 'm', 'p', 'f')",
+                                    {core.SchemaOf(database), Lower(DbTextToUtf8(table, core.CodePage()))});
+    return PQntuples(found.get()) > 0;
+}
+
+std::vector<DbColumn> PgConnection::TableColumns(std::string_view table, std::string_view database)
+{
+    const std::string schema = m_core->SchemaOf(database);
+    auto statement = Prepare(QuoteIdent(schema) + "." + Lower(DbTextToUtf8(table, m_core->CodePage())) + " LIMIT 0");
+    std::vector<DbColumn> columns;
+    for (int i = 0; i < statement->ColumnCount(); ++i)
+        columns.push_back(statement->Column(i));
+    return columns;
+}
+
+Int64 PgConnection::LastInsertId() const
+{
+    // The server keeps no row id; the last value a sequence gave this session stands for it.
+    PgCore& core = *m_core;
+    const bool nested = core.InTransaction();
+    core.Exec(nested ? "SAVEPOINT yr_lastval" : "BEGIN");
+    Result value(PQexec(core.Conn, "SELECT lastval()"));
+    const bool ok = PQresultStatus(value.get()) == PGRES_TUPLES_OK;
+    core.Exec(nested ? "ROLLBACK TO SAVEPOINT yr_lastval; RELEASE SAVEPOINT yr_lastval" : "ROLLBACK");
+    return ok ? std::strtoll(PQgetvalue(value.get(), 0, 0), nullptr, 10) : 0;
+}
+
+Int64 PgConnection::Changes() const { return m_core->LastChanges; }
+
+Cardinal PgConnection::CodePage() const { return m_core->CodePage(); }
+
+std::unique_ptr<DbConnection> OpenPgDatabase(const PgOpenOptions& options)
+{
+    return std::make_unique<PgConnection>(options);
+}
+
+bool PgSchemaExists(const PgOpenOptions& options)
+{
+    PgCore core;
+    core.Options = options;
+    core.Conn = Connect(options);
+    return PQntuples(core.Query("SELECT 1 FROM pg_catalog.pg_namespace WHERE nspname = $1", {options.Schema}).get()) > 0;
+}
+
+void InterruptPgDatabaseWork()
+{
+    g_ending = true;
+    std::lock_guard lock(g_openLock);
+    char error[256];
+    for (PgCore* core : g_open)
+        if (core->Cancel)
+            PQcancel(core->Cancel, error, sizeof error);
+}
+
+std::vector<std::pair<std::string, std::string>> ParsePgAddress(const std::string& address)
+{
+    char* error = nullptr;
+    PQconninfoOption* options = PQconninfoParse(address.c_str(), &error);
+    if (!options) {
+        const std::string why = Trimmed(error ? error : "out of memory");
+        PQfreemem(error);
+        throw EDbError("The PostgreSQL address cannot be read: " + why, kError);
+    }
+    std::vector<std::pair<std::string, std::string>> params;
+    for (const PQconninfoOption* option = options; option->keyword; ++option)
+        if (option->val && *option->val)
+            params.emplace_back(option->keyword, option->val);
+    PQconninfoFree(options);
+    return params;
+}
+
+namespace {
+
+void RunOnServer(const std::vector<std::pair<std::string, std::string>>& server, const std::string& sql)
+{
+    PgCore core;
+    core.Options.Params = server;
+    core.Options.Params.emplace_back("dbname", "postgres");
+    core.Conn = Connect(core.Options);
+    core.Exec(sql);
+}
+
+} // namespace
+
+void PgCreateDatabase(const std::vector<std::pair<std::string, std::string>>& server, const std::string& name)
+{
+    RunOnServer(server, "CREATE DATABASE " + QuoteIdent(name) + " ENCODING 'UTF8' TEMPLATE template0");
+}
+
+void PgDropDatabase(const std::vector<std::pair<std::string, std::string>>& server, const std::string& name)
+{
+    RunOnServer(server, "DROP DATABASE IF EXISTS " + QuoteIdent(name) + " WITH (FORCE)");
+}

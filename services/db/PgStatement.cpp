@@ -1,0 +1,338 @@
+#include "services/db/PgCore.h"
+
+#include "services/db/SqlTokens.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+
+namespace PgDetail {
+
+namespace {
+
+class PgStatement final : public DbStatement {
+public:
+    PgStatement(std::shared_ptr<PgCore> core, std::string name, std::string key, std::string_view sql,
+                std::vector<std::string> paramNames, Result description, std::shared_ptr<const PgPolicy> policy,
+                bool readOnly)
+        : m_core(std::move(core)), m_name(std::move(name)), m_key(std::move(key)), m_sql(sql),
+          m_paramNames(std::move(paramNames)), m_description(std::move(description)), m_policy(std::move(policy)),
+          m_readOnly(readOnly), m_generation(m_core->Generation), m_values(m_paramNames.size())
+    {
+    }
+
+    ~PgStatement() override
+    {
+        m_result.reset();
+        if (!m_key.empty())
+            m_core->GiveBack(m_key, m_name, m_generation);
+        else
+            m_core->Deallocate(m_name);
+    }
+
+    const AnsiString& Sql() const override { return m_sql; }
+    int ParamCount() const override { return static_cast<int>(m_paramNames.size()); }
+
+    int ParamIndex(std::string_view name) const override
+    {
+        std::string plain = DbTextToUtf8(name, m_core->CodePage());
+        if (!plain.empty() && (plain[0] == ':' || plain[0] == '@' || plain[0] == '$'))
+            plain.erase(0, 1);
+        for (std::size_t i = 0; i < m_paramNames.size(); ++i)
+            if (!plain.empty() && m_paramNames[i] == plain)
+                return static_cast<int>(i) + 1;
+        return 0;
+    }
+
+    void BindNull(int index) override { Slot(index).reset(); }
+    void BindInt64(int index, Int64 value) override { Slot(index) = std::to_string(value); }
+
+    void BindFloat(int index, double value) override
+    {
+        if (std::isnan(value)) {
+            Slot(index) = "NaN";
+        } else if (std::isinf(value)) {
+            Slot(index) = value > 0 ? "Infinity" : "-Infinity";
+        } else {
+            char buffer[40];
+            std::snprintf(buffer, sizeof buffer, "%.17g", value);
+            Slot(index) = buffer;
+        }
+    }
+
+    void BindText(int index, std::string_view text) override
+    {
+        Slot(index) = IsAsciiText(text) ? std::string(text) : DbTextToUtf8(text, m_core->CodePage());
+    }
+
+    void BindBlob(int index, const DbBlob& bytes) override
+    {
+        static const char digits[] = "0123456789abcdef";
+        std::string hex = "\\x";
+        hex.reserve(2 + bytes.size() * 2);
+        for (const Byte b : bytes) {
+            hex += digits[b >> 4];
+            hex += digits[b & 15];
+        }
+        Slot(index) = std::move(hex);
+    }
+
+    void ClearBindings() override { std::fill(m_values.begin(), m_values.end(), std::nullopt); }
+
+    bool Step() override
+    {
+        if (!m_result)
+            Run();
+        return ++m_row < PQntuples(m_result.get());
+    }
+
+    void Reset() override
+    {
+        m_result.reset();
+        m_row = -1;
+    }
+
+    Int64 Execute() override
+    {
+        Run();
+        Reset();
+        return m_core->LastChanges;
+    }
+
+    bool ReadOnly() const override { return m_readOnly; }
+
+    int ColumnCount() const override { return PQnfields(m_description.get()); }
+
+    const DbColumn& Column(int index) const override
+    {
+        Describe();
+        if (index < 0 || index >= static_cast<int>(m_columns.size()))
+            throw EDatabaseError("Column index " + std::to_string(index) + " out of range");
+        return m_columns[index];
+    }
+
+    DbValueType ValueType(int index) const override
+    {
+        if (IsNull(index))
+            return DbValueType::Null;
+        switch (PQftype(m_result.get(), index)) {
+        case kBool:
+        case kInt2:
+        case kInt4:
+        case kInt8:
+        case kOid: return DbValueType::Integer;
+        case kFloat4:
+        case kFloat8: return DbValueType::Float;
+        case kNumeric: {
+            // As SQLite keeps a whole NUMERIC value: an integer.
+            const char* text = Raw(index);
+            return std::strpbrk(text, ".eEN") ? DbValueType::Float : DbValueType::Integer;
+        }
+        case kBytea: return DbValueType::Blob;
+        default: return DbValueType::Text;
+        }
+    }
+
+    bool IsNull(int index) const override
+    {
+        CheckRow(index);
+        return PQgetisnull(m_result.get(), m_row, index) != 0;
+    }
+
+    Int64 AsInt64(int index) const override
+    {
+        if (IsNull(index))
+            return 0;
+        if (PQftype(m_result.get(), index) == kBool)
+            return Raw(index)[0] == 't' ? 1 : 0;
+        const char* text = Raw(index);
+        if (std::strpbrk(text, ".eEN"))
+            return static_cast<Int64>(std::strtod(text, nullptr));
+        return std::strtoll(text, nullptr, 10);
+    }
+
+    double AsFloat(int index) const override
+    {
+        if (IsNull(index))
+            return 0;
+        if (PQftype(m_result.get(), index) == kBool)
+            return Raw(index)[0] == 't' ? 1 : 0;
+        return std::strtod(Raw(index), nullptr);
+    }
+
+    AnsiString AsText(int index) const override
+    {
+        if (IsNull(index))
+            return {};
+        if (PQftype(m_result.get(), index) == kBool)
+            return Raw(index)[0] == 't' ? "1" : "0";
+        if (PQftype(m_result.get(), index) == kBytea) {
+            const DbBlob bytes = AsBlob(index);
+            return AnsiString(bytes.begin(), bytes.end());
+        }
+        const std::string_view text(Raw(index), std::size_t(PQgetlength(m_result.get(), m_row, index)));
+        return IsAsciiText(text) ? AnsiString(text) : DbTextFromUtf8(text, m_core->CodePage());
+    }
+
+    DbBlob AsBlob(int index) const override
+    {
+        if (IsNull(index))
+            return {};
+        const char* text = Raw(index);
+        if (PQftype(m_result.get(), index) != kBytea)
+            return DbBlob(text, text + PQgetlength(m_result.get(), m_row, index));
+        std::size_t length = 0;
+        unsigned char* bytes = PQunescapeBytea(reinterpret_cast<const unsigned char*>(text), &length);
+        if (!bytes)
+            throw EDbError("A binary value could not be read", kError);
+        DbBlob blob(bytes, bytes + length);
+        PQfreemem(bytes);
+        return blob;
+    }
+
+private:
+    std::optional<std::string>& Slot(int index)
+    {
+        if (index < 1 || index > ParamCount())
+            throw EDbError("Parameter index out of range in: " + m_sql, 25);
+        return m_values[size_t(index - 1)];
+    }
+
+    const char* Raw(int index) const { return PQgetvalue(m_result.get(), m_row, index); }
+
+    void CheckRow(int index) const
+    {
+        if (!m_result || m_row < 0 || m_row >= PQntuples(m_result.get()))
+            throw EDatabaseError("No row to read");
+        if (index < 0 || index >= PQnfields(m_result.get()))
+            throw EDatabaseError("Column index " + std::to_string(index) + " out of range");
+    }
+
+    void Run()
+    {
+        m_core->CheckEnding();
+        m_result.reset();
+        m_row = -1;
+        std::vector<const char*> values;
+        for (const auto& value : m_values)
+            values.push_back(value ? value->c_str() : nullptr);
+        std::optional<ConfinedScope> scope;
+        if (m_policy)
+            scope.emplace(*m_core, m_policy->Access);
+        Result result(PQexecPrepared(m_core->Conn, m_name.c_str(), int(values.size()), values.data(), nullptr,
+                                     nullptr, 0));
+        const ExecStatusType status = result ? PQresultStatus(result.get()) : PGRES_FATAL_ERROR;
+        if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
+            const char* state = result ? PQresultErrorField(result.get(), PG_DIAG_SQLSTATE) : nullptr;
+            if (m_policy && state && std::string(state) == "57014" && !g_ending) {
+                scope.reset();
+                throw EDbError(m_core->StopMessage(), kInterrupt);
+            }
+            scope.reset();
+            m_core->SyncDepth();
+            m_core->Fail(result.get());
+        }
+        if (scope)
+            scope->End(true);
+        const char* changed = PQcmdTuples(result.get());
+        m_core->LastChanges = changed && *changed ? std::strtoll(changed, nullptr, 10) : 0;
+        m_result = std::move(result);
+    }
+
+    // The name as written in the statement where it is there ("ActivePage"), else upper case, as the tables
+    // were declared.
+    AnsiString Spelled(const std::string& name) const
+    {
+        for (const SqlToken& t : TokenizeSql(m_sql, SqlEncoding::Dbcs))
+            if ((t.Kind == SqlTokenKind::Word) && SameText(t.Text, name))
+                return AnsiString(t.Text);
+        return DbTextFromUtf8(Upper(name), m_core->CodePage());
+    }
+
+    void Describe() const
+    {
+        if (m_described)
+            return;
+        const PGresult* d = m_description.get();
+        m_columns.clear();
+        for (int i = 0; i < PQnfields(d); ++i) {
+            DbColumn column;
+            column.Name = Spelled(PQfname(d, i));
+            const Oid table = PQftable(d, i);
+            const int number = PQftablecol(d, i);
+            if (table != InvalidOid && number > 0) {
+                const PgTableInfo& info = m_core->TableInfo(table);
+                const auto found = info.Columns.find(number);
+                if (found != info.Columns.end()) {
+                    column.DeclaredType = TypeName(PQftype(d, i), PQfmod(d, i));
+                    column.Database = m_core->DatabaseOf(info.Schema);
+                    column.Table = Spelled(info.Name);
+                    column.Origin = Spelled(found->second.first);
+                    column.Required = found->second.second;
+                    column.Key = info.Key.count(number) > 0;
+                }
+            }
+            DescribeDeclaredType(column);
+            m_columns.push_back(std::move(column));
+        }
+        m_described = true;
+    }
+
+    // The declared type in the words the schema scripts use.
+    static AnsiString TypeName(Oid type, int modifier)
+    {
+        const auto sized = [&](const char* name) {
+            return modifier > 4 ? AnsiString(name) + "(" + std::to_string(modifier - 4) + ")" : AnsiString(name);
+        };
+        switch (type) {
+        case kBool: return "BOOLEAN";
+        case kInt2: return "SMALLINT";
+        case kInt4: return "INTEGER";
+        case kInt8: return "BIGINT";
+        case kFloat4: return "REAL";
+        case kFloat8: return "FLOAT";
+        case kBytea: return "BLOB";
+        case kText: return "TEXT";
+        case kVarchar: return sized("VARCHAR");
+        case kBpchar: return sized("CHAR");
+        case kDate: return "DATE";
+        case kTimestamp: return "TIMESTAMP";
+        case kNumeric:
+            if (modifier < 4)
+                return "NUMERIC";
+            return "NUMERIC(" + std::to_string((modifier - 4) >> 16) + "," + std::to_string((modifier - 4) & 0xFFFF) + ")";
+        default: return "TEXT";
+        }
+    }
+
+    std::shared_ptr<PgCore> m_core;
+    std::string m_name;
+    std::string m_key; // empty: not cached
+    AnsiString m_sql;
+    std::vector<std::string> m_paramNames;
+    Result m_description;
+    std::shared_ptr<const PgPolicy> m_policy;
+    bool m_readOnly;
+    std::uint64_t m_generation;
+    std::vector<std::optional<std::string>> m_values;
+    Result m_result;
+    int m_row = -1;
+    mutable std::vector<DbColumn> m_columns;
+    mutable bool m_described = false;
+};
+
+
+} // namespace
+
+std::unique_ptr<DbStatement> MakePgStatement(std::shared_ptr<PgCore> core, std::string name, std::string key,
+                                             std::string_view sql, std::vector<std::string> paramNames,
+                                             Result description, std::shared_ptr<const PgPolicy> policy,
+                                             bool readOnly)
+{
+    return std::make_unique<PgStatement>(std::move(core), std::move(name), std::move(key), sql, std::move(paramNames),
+                                         std::move(description), std::move(policy), readOnly);
+}
+
+} // namespace PgDetail

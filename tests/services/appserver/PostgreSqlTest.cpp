@@ -1,0 +1,111 @@
+// What the PostgreSQL engine does beyond the suite both engines run. On PostgreSQL outside text is confined by the server as well as by its text: it runs as a role without the
+// rights it does not need, a read in a read-only transaction, and what this layer cannot read as the server
+// does (dollar quotes, escape strings, functions off the list) is refused. SQLite's authorizer has its own
+// tests in test_services_db.
+#include "AppServerFixture.h"
+
+#include "foundation/TarvenorINI.h"
+#include "platform/rtl/IniFiles.h"
+#include "services/db/SqlConfine.h"
+
+namespace {
+
+AnsiString FirstValue(DbStatement& statement)
+{
+    EXPECT_TRUE(statement.Step());
+    const AnsiString value = statement.AsText(0);
+    statement.Reset();
+    return value;
+}
+
+} // namespace
+
+TEST_F(ServerWorld, OnPostgreSqlOutsideTextRunsAsARoleWithoutRightsBeyondItsAccess)
+{
+    if (!TestsOnPostgreSql())
+        GTEST_SKIP() << "the server's roles are PostgreSQL's; the SQLite run confines by its authorizer";
+    auto company = OpenCompanyDatabase("KYUcbk98");
+    const AnsiString owner = company->QueryValue("SELECT current_user").AsText();
+
+    EXPECT_EQ(FirstValue(*PrepareFreeSelect(*company, "SELECT current_user")), PgReadRole);
+    EXPECT_EQ(FirstValue(*company->Prepare("SELECT current_user", {DbAccess::Write, {}, {}})), PgWriteRole);
+    EXPECT_EQ(company->QueryValue("SELECT current_user").AsText(), owner) << "own statements run as the owner again";
+
+    // A lock a read would take is refused by the server, not by its text.
+    try {
+        PrepareFreeSelect(*company, "SELECT MK001 FROM YRUMK FOR UPDATE")->Step();
+        ADD_FAILURE() << "a locking read ran";
+    } catch (const EDbError& e) {
+        EXPECT_NE(e.Message().find("permission denied"), std::string::npos) << e.Message();
+    }
+    // And it runs in a read-only transaction, whatever rights the role were given.
+    {
+        DbTransaction transaction(*company);
+        company->Execute("GRANT UPDATE ON YRUMK TO " + AnsiString(PgReadRole));
+        try {
+            PrepareFreeSelect(*company, "SELECT MK001 FROM YRUMK FOR UPDATE")->Step();
+            ADD_FAILURE() << "a locking read ran";
+        } catch (const EDbError& e) {
+            EXPECT_NE(e.Message().find("read-only transaction"), std::string::npos) << e.Message();
+        }
+    }
+
+    // The roles' rights: the read role writes nothing, the write role changes no schema.
+    for (const char* role : {PgReadRole, PgWriteRole}) {
+        SCOPED_TRACE(role);
+        DbTransaction transaction(*company);
+        company->Execute("SET LOCAL ROLE " + AnsiString(role));
+        const char* forbidden = role == std::string(PgReadRole) ? "DELETE FROM YRUMK" : "CREATE TABLE YR_NEW (A INTEGER)";
+        try {
+            company->Execute(forbidden);
+            ADD_FAILURE() << forbidden << " ran";
+        } catch (const EDbError& e) {
+            EXPECT_NE(e.Message().find("permission denied"), std::string::npos) << e.Message();
+        }
+    }
+
+    // Texts this layer would read otherwise than the server, and functions off the list.
+    const char* refused[] = {
+        "SELECT $$'$$, MK001 FROM YRUMK",
+        "SELECT E'\\'', MK001 FROM YRUMK",
+        "SELECT set_config('role', 'none', false)",
+        "SELECT pg_catalog.lower(MK001) FROM YRUMK",
+        "SELECT query_to_xml('SELECT * FROM VKTMA', true, true, '')",
+        "SELECT pg_sleep(10)",
+        "SELECT * FROM pg_catalog.pg_roles",
+        "SELECT * FROM yr_system.VKTMA",
+        "WITH gone AS (DELETE FROM YRUMK RETURNING 1) SELECT COUNT(*) FROM gone",
+    };
+    for (const char* sql : refused) {
+        bool stopped = false;
+        try {
+            auto statement = PrepareFreeSelect(*company, sql, {DbAccess::Read, {"main"}, {"YRUMK", "YRUML"}});
+            statement->Step();
+        } catch (const Exception&) {
+            stopped = true;
+        }
+        EXPECT_TRUE(stopped) << sql;
+    }
+    EXPECT_EQ(company->QueryValue("SELECT COUNT(*) FROM YRUMK").AsInt64(), 2);
+    EXPECT_EQ(FirstValue(*PrepareFreeSelect(*company, "SELECT COUNT(*) FROM YRUMK WHERE LOWER(MK001) LIKE 'y%'",
+                                            {DbAccess::Read, {"main"}, {"YRUMK"}})),
+              "2");
+}
+
+// A password in the address given to the set-up is kept only in its scrambled form, and the server is still reached.
+TEST_F(ServerWorld, OnPostgreSqlThePasswordOfTheAddressIsKeptOnlyScrambled)
+{
+    if (!TestsOnPostgreSql())
+        GTEST_SKIP() << "a SQLite data root has no database password";
+    TDataRootOptions options;
+    options.LibraryFolder = std::string(YR_BINARY_DIR) + "/bin";
+    options.Database = PgAddress() + "&password=Pw-7%3Bsecret";
+    SetUpDataRoot(options);
+    std::ifstream file(MapPath("C:\\VKT\\Server\\TarvenorS.ini"));
+    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text.find("secret"), std::string::npos);
+    EXPECT_NE(text.find("MainDBType=POSTGRESQL"), std::string::npos);
+    TIniFile ini("C:\\VKT\\Server\\TarvenorS.ini");
+    EXPECT_EQ(DecodeSQLSa(ini.ReadString("DBE Setting", "XXXXXX", "")), "Pw-7;secret");
+    EXPECT_EQ(OpenCompanyDatabase("KYUcbk98")->QueryValue("SELECT COUNT(*) FROM YRUMK").AsInt64(), 2);
+}
