@@ -34,7 +34,8 @@ AnsiString DataFolder() { return ExtractFilePath(SystemDatabaseFile()); }
 AnsiString LinuxName(const AnsiString& windowsName) { return FromSystemPath(MapPath(windowsName)); }
 
 // The bounds of clients' statements from the server settings ([AppServer] QueryTimeLimit in milliseconds,
-// QueryStepLimit in thousands of the engine's instructions; 0 for none).
+// QueryStepLimit in thousands of the engine's instructions; 0 for none), and whether every commit waits for
+// the disk ([DBE Setting] SyncEveryCommit=1).
 DbOpenOptions ServerOptions(bool create)
 {
     DbOpenOptions options;
@@ -42,6 +43,7 @@ DbOpenOptions ServerOptions(bool create)
     TIniFile ini(ServerFolder() + "TarvenorS.ini");
     options.OutsideTimeLimitMs = ini.ReadInteger("AppServer", "QueryTimeLimit", options.OutsideTimeLimitMs);
     options.OutsideStepLimit = ini.ReadInteger("AppServer", "QueryStepLimit", Integer(options.OutsideStepLimit));
+    options.SyncEveryCommit = ini.ReadInteger("DBE Setting", "SyncEveryCommit", 0) != 0;
     return options;
 }
 
