@@ -327,14 +327,10 @@ bool TFrameSocket::Receive(std::vector<Byte>& body, const TFrameLimits& limits, 
     const std::size_t size = DecodeFrameHeader(header, limits);
     if (onSize)
         onSize(size);
-    // Grow with what arrives rather than trusting the header, so a lying length costs nothing.
+    // One buffer of the announced size: the limits (and the server's frame memory, through onSize) bound it.
     body.clear();
-    while (body.size() < size) {
-        const std::size_t chunk = std::min(size - body.size(), std::max<std::size_t>(64 * 1024, body.size()));
-        const std::size_t at = body.size();
-        body.resize(at + chunk);
-        ReadExact(body.data() + at, chunk, until, false);
-    }
+    body.resize(size);
+    ReadExact(body.data(), size, until, false);
     return true;
 }
 

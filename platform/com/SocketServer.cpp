@@ -389,7 +389,7 @@ void TSocketDispatcher::Impl::Serve(TConnection& connection)
                     throw EOleSysError(Format("\"%s\" does not answer late-bound calls", {progID}), E_NOINTERFACE);
                 socket.Send(EncodeFrame(TOpenedMessage{}), FrameTimeout);
                 while (AwaitCall(connection, peer) && socket.Receive(body, Limits, FrameTimeout, FrameTimeout, admit)) {
-                    TWireMessage message = DecodeFrameBody(body, Limits);
+                    TWireMessage message = DecodeFrameBody(std::move(body), Limits);
                     auto* call = std::get_if<TCallMessage>(&message);
                     if (!call)
                         throw EFrameError("Malformed frame: a call was expected");

@@ -39,11 +39,33 @@ bool IsWireElementType(TVarType type)
 
 // ---- Writing ----
 
+// About the bytes a value takes on the wire: exact for scalars and byte arrays, the bulk of large answers, so
+// that a frame is written into one buffer of its size.
+std::size_t WireSizeHint(const Variant& value)
+{
+    constexpr std::size_t tag = 2;
+    if (!value.IsArray()) {
+        switch (value.Type()) {
+        case varString: return tag + 4 + value.AsString().size();
+        case varOleStr: return tag + 4 + 2 * value.AsWideString().size();
+        default: return tag + 8;
+        }
+    }
+    const std::size_t header = tag + 1 + 8 * std::size_t(VarArrayDimCount(value));
+    if ((value.Type() & varTypeMask) == varByte)
+        return header + value.Bytes().size();
+    std::size_t size = header;
+    for (const Variant& item : value.Items())
+        size += WireSizeHint(item);
+    return size;
+}
+
 class Writer {
 public:
-    Writer()
+    // expected: about the bytes of the message, so that the buffer is reserved once.
+    explicit Writer(std::size_t expected = 0)
     {
-        m_bytes.reserve(256);
+        m_bytes.reserve(FrameHeaderSize + 64 + expected);
         m_bytes.resize(FrameHeaderSize);
     }
 
@@ -161,6 +183,11 @@ public:
         : m_data(data), m_limits(limits), m_allowance(data.size() * limits.MaxExpansion + limits.ExpansionSlack)
     {
     }
+    // Reads a body it may take apart: a byte array of most of its bytes becomes that array's storage.
+    Reader(std::vector<Byte>&& owned, const TFrameLimits& limits) : Reader(std::span<const Byte>(owned), limits)
+    {
+        m_owned = &owned;
+    }
 
     std::size_t Remaining() const { return m_data.size() - m_pos; }
     Byte U8()
@@ -250,7 +277,23 @@ private:
         return date;
     }
 
+    // A byte array of at least half the owned body, at low bound 0: its bytes move to the body's front and the
+    // body becomes the array, so that a large answer is never copied; the little after it is read from a copy.
+    Variant AdoptBytes(std::size_t total)
+    {
+        std::vector<Byte>& body = *m_owned;
+        m_owned = nullptr;
+        m_rest.assign(body.begin() + std::ptrdiff_t(m_pos + total), body.end());
+        std::memmove(body.data(), body.data() + m_pos, total);
+        body.resize(total);
+        m_data = m_rest;
+        m_pos = 0;
+        return Variant::FromBytes(std::move(body));
+    }
+
     std::span<const Byte> m_data;
+    std::vector<Byte>* m_owned = nullptr;
+    std::vector<Byte> m_rest;
     std::size_t m_pos = 0;
     const TFrameLimits& m_limits;
     std::size_t m_elements = 0;
@@ -321,6 +364,14 @@ Variant Reader::Array(TVarType type, Integer depth)
     constexpr std::size_t arrayOverhead = 128; // the array's own record and bounds
     Charge(arrayOverhead + total * (element == varByte ? 1 : sizeof(Variant)));
 
+    if (element == varByte && dims == 1 && bounds[0] == 0) {
+        // The common byte array (a data packet): taken over with the body, or copied once, never zero-filled.
+        if (m_owned && total >= m_data.size() / 2)
+            return AdoptBytes(total);
+        Variant array = Variant::FromBytes(m_data.data() + m_pos, total);
+        m_pos += total;
+        return array;
+    }
     Variant array;
     try {
         array = VarArrayCreate(bounds, element);
@@ -471,18 +522,38 @@ struct MessageWriter {
     }
 };
 
+std::size_t MessageSizeHint(const TWireMessage& message)
+{
+    if (const auto* result = std::get_if<TResultMessage>(&message)) {
+        std::size_t size = WireSizeHint(result->Result);
+        for (const auto& [index, value] : result->Outputs)
+            size += 4 + WireSizeHint(value);
+        return size;
+    }
+    if (const auto* call = std::get_if<TCallMessage>(&message)) {
+        std::size_t size = call->Name.size();
+        for (const TWireArg& arg : call->Args)
+            size += 1 + WireSizeHint(arg.Value);
+        return size;
+    }
+    return 0;
+}
+
 } // namespace
 
 std::vector<Byte> EncodeFrame(const TWireMessage& message)
 {
-    Writer out;
+    Writer out(MessageSizeHint(message));
     std::visit(MessageWriter{out}, message);
     return out.Finish();
 }
 
 std::vector<Byte> EncodeCallFrame(Word flags, std::string_view name, std::span<const OleArg> args)
 {
-    Writer out;
+    std::size_t expected = name.size();
+    for (const OleArg& arg : args)
+        expected += 1 + WireSizeHint(arg.Value());
+    Writer out(expected);
     out.U8(Byte(TMessageKind::Call));
     out.U16(flags);
     out.Text(name);
@@ -496,7 +567,10 @@ std::vector<Byte> EncodeCallFrame(Word flags, std::string_view name, std::span<c
 
 std::vector<Byte> EncodeResultFrame(const Variant& result, std::span<const OleArg> args)
 {
-    Writer out;
+    std::size_t expected = WireSizeHint(result);
+    for (const OleArg& arg : args)
+        expected += arg.IsByRef() ? 4 + WireSizeHint(arg.Value()) : 0;
+    Writer out(expected);
     out.U8(Byte(TMessageKind::Result));
     out.Value(result);
     std::size_t outputs = 0;
@@ -527,11 +601,10 @@ std::size_t DecodeFrameHeader(std::span<const Byte> header, const TFrameLimits& 
     return size;
 }
 
-TWireMessage DecodeFrameBody(std::span<const Byte> body, const TFrameLimits& limits)
+namespace {
+
+TWireMessage ReadMessage(Reader& in)
 {
-    if (body.size() > limits.MaxFrameSize)
-        throw EFrameError("Frame exceeds the size limit");
-    Reader in(body, limits);
     TWireMessage message;
     switch (TMessageKind(in.U8())) {
     case TMessageKind::Open: message = ReadOpen(in); break;
@@ -545,6 +618,24 @@ TWireMessage DecodeFrameBody(std::span<const Byte> body, const TFrameLimits& lim
     }
     in.End();
     return message;
+}
+
+} // namespace
+
+TWireMessage DecodeFrameBody(std::span<const Byte> body, const TFrameLimits& limits)
+{
+    if (body.size() > limits.MaxFrameSize)
+        throw EFrameError("Frame exceeds the size limit");
+    Reader in(body, limits);
+    return ReadMessage(in);
+}
+
+TWireMessage DecodeFrameBody(std::vector<Byte>&& body, const TFrameLimits& limits)
+{
+    if (body.size() > limits.MaxFrameSize)
+        throw EFrameError("Frame exceeds the size limit");
+    Reader in(std::move(body), limits);
+    return ReadMessage(in);
 }
 
 TWireMessage DecodeFrame(std::span<const Byte> frame, const TFrameLimits& limits)

@@ -89,5 +89,8 @@ std::vector<Byte> EncodeResultFrame(const Variant& result, std::span<const OleAr
 // The body length a header announces; EFrameError for an empty body or one beyond the limit.
 std::size_t DecodeFrameHeader(std::span<const Byte> header, const TFrameLimits& limits);
 TWireMessage DecodeFrameBody(std::span<const Byte> body, const TFrameLimits& limits);
+// The same, free to take the body apart: a byte array of most of its bytes keeps them without a copy. The body
+// is left empty or as it was.
+TWireMessage DecodeFrameBody(std::vector<Byte>&& body, const TFrameLimits& limits);
 // A whole frame in one piece (header and exactly its body).
 TWireMessage DecodeFrame(std::span<const Byte> frame, const TFrameLimits& limits);
