@@ -1,5 +1,6 @@
 // Client datasets through the provider beside the engine alone, on one SQLite file with the inspection-level
 // schema: opening 100,000 headers with 5 lines each, and applying a delta of 1,000 headers with 10 lines each.
+#include "bench/BenchRatios.h"
 #include "platform/data/DBClient.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Windows.h"
@@ -68,6 +69,7 @@ sqlite3* OpenRaw(const std::string& path)
     sqlite3* db = nullptr;
     sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
     sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+    sqlite3_exec(db, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr); // as the layer opens its files
     return db;
 }
 
@@ -296,3 +298,10 @@ static void ApplyPlainInserts(benchmark::State& state)
         benchmark::Counter(double(kApplyHeaders) * (1 + kApplyLines), benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(ApplyPlainInserts)->Unit(benchmark::kMillisecond)->MinTime(3);
+
+int main(int argc, char** argv)
+{
+    return RunWithRatios(argc, argv,
+                         {{"OpenThroughProvider", "OpenPlainStepLoop", "<=", 1.5},
+                          {"ApplyThroughProvider", "ApplyPlainInserts", "<=", 1.3}});
+}
