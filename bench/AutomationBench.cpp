@@ -9,6 +9,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
@@ -198,5 +199,10 @@ BENCHMARK(FrameRoundTrip10MB);
 
 int main(int argc, char** argv)
 {
+    // Large blocks stay with the allocator once freed, for the raw case and the frames alike: otherwise whether a
+    // 10 MB buffer comes back as fresh pages (each page faulted in again, slow on a virtual machine) flips between
+    // runs with the allocator's adaptive thresholds, and swamps what is measured.
+    mallopt(M_MMAP_THRESHOLD, 256 << 20);
+    mallopt(M_TRIM_THRESHOLD, 512 << 20);
     return RunWithRatios(argc, argv, {{"LoopbackPacket10MB", "RawTcp10MB", "<=", 1.3}});
 }

@@ -297,7 +297,27 @@ void TFrameSocket::Send(std::span<const Byte> frame, Integer timeoutMs)
 {
     if (!IsOpen())
         throw ESocketConnectionError("The connection is closed");
-    const Deadline deadline(timeoutMs);
+    WriteExact(frame, Deadline(timeoutMs).Until());
+}
+
+void TFrameSocket::Send(const TFrameParts& frame, Integer timeoutMs)
+{
+    if (!IsOpen())
+        throw ESocketConnectionError("The connection is closed");
+    const Int64 until = Deadline(timeoutMs).Until();
+    const std::span<const Byte> bytes(frame.Bytes);
+    std::size_t at = 0;
+    for (const TFrameParts::TPiece& piece : frame.Pieces) {
+        WriteExact(bytes.subspan(at, piece.Where - at), until);
+        WriteExact(piece.Data, until);
+        at = piece.Where;
+    }
+    WriteExact(bytes.subspan(at), until);
+}
+
+void TFrameSocket::WriteExact(std::span<const Byte> frame, Int64 untilMs)
+{
+    const Deadline deadline = Deadline::At(untilMs);
     std::size_t done = 0;
     while (done < frame.size()) {
         short wait = 0;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <climits>
+#include <cstdint>
 #include <limits>
 
 namespace {
@@ -41,7 +43,10 @@ bool IsWireElementType(TVarType type)
 
 // About the bytes a value takes on the wire: exact for scalars and byte arrays, the bulk of large answers, so
 // that a frame is written into one buffer of its size.
-std::size_t WireSizeHint(const Variant& value)
+// Byte arrays from this size on are left where they are when a frame is written in parts.
+constexpr std::size_t kLeaveInPlaceFrom = 64 * 1024;
+
+std::size_t WireSizeHint(const Variant& value, std::size_t leftInPlaceFrom = SIZE_MAX)
 {
     constexpr std::size_t tag = 2;
     if (!value.IsArray()) {
@@ -53,17 +58,18 @@ std::size_t WireSizeHint(const Variant& value)
     }
     const std::size_t header = tag + 1 + 8 * std::size_t(VarArrayDimCount(value));
     if ((value.Type() & varTypeMask) == varByte)
-        return header + value.Bytes().size();
+        return header + (value.Bytes().size() >= leftInPlaceFrom ? 0 : value.Bytes().size());
     std::size_t size = header;
     for (const Variant& item : value.Items())
-        size += WireSizeHint(item);
+        size += WireSizeHint(item, leftInPlaceFrom);
     return size;
 }
 
 class Writer {
 public:
-    // expected: about the bytes of the message, so that the buffer is reserved once.
-    explicit Writer(std::size_t expected = 0)
+    // expected: about the bytes of the message, so that the buffer is reserved once. With parts, large byte
+    // arrays are not copied but listed there.
+    explicit Writer(std::size_t expected = 0, TFrameParts* parts = nullptr) : m_parts(parts)
     {
         m_bytes.reserve(FrameHeaderSize + 64 + expected);
         m_bytes.resize(FrameHeaderSize);
@@ -102,7 +108,7 @@ public:
 
     std::vector<Byte> Finish()
     {
-        const std::size_t body = m_bytes.size() - FrameHeaderSize;
+        const std::size_t body = m_bytes.size() - FrameHeaderSize + m_leftInPlace;
         if (body > std::numeric_limits<Cardinal>::max())
             throw EFrameError("The message is too large for one frame");
         for (std::size_t i = 0; i < FrameHeaderSize; ++i)
@@ -119,6 +125,8 @@ private:
     void Array(const Variant& value);
 
     std::vector<Byte> m_bytes;
+    TFrameParts* m_parts;
+    std::size_t m_leftInPlace = 0;
 };
 
 void Writer::Value(const Variant& value)
@@ -163,7 +171,13 @@ void Writer::Array(const Variant& value)
     }
     if (element == varByte) {
         const std::span<const Byte> bytes = value.Bytes();
-        Raw(bytes.data(), bytes.size());
+        if (!m_parts || bytes.size() < kLeaveInPlaceFrom) {
+            Raw(bytes.data(), bytes.size());
+            return;
+        }
+        m_parts->Held.push_back(value); // shares the array's storage, which the piece points into
+        m_parts->Pieces.push_back({m_bytes.size(), m_parts->Held.back().Bytes()});
+        m_leftInPlace += bytes.size();
         return;
     }
     for (const Variant& item : value.Items()) {
@@ -565,12 +579,15 @@ std::vector<Byte> EncodeCallFrame(Word flags, std::string_view name, std::span<c
     return out.Finish();
 }
 
-std::vector<Byte> EncodeResultFrame(const Variant& result, std::span<const OleArg> args)
+namespace {
+
+void WriteResult(const Variant& result, std::span<const OleArg> args, std::size_t leftInPlaceFrom,
+                 TFrameParts* parts, std::vector<Byte>& frame)
 {
-    std::size_t expected = WireSizeHint(result);
+    std::size_t expected = WireSizeHint(result, leftInPlaceFrom);
     for (const OleArg& arg : args)
-        expected += arg.IsByRef() ? 4 + WireSizeHint(arg.Value()) : 0;
-    Writer out(expected);
+        expected += arg.IsByRef() ? 4 + WireSizeHint(arg.Value(), leftInPlaceFrom) : 0;
+    Writer out(expected, parts);
     out.U8(Byte(TMessageKind::Result));
     out.Value(result);
     std::size_t outputs = 0;
@@ -583,7 +600,31 @@ std::vector<Byte> EncodeResultFrame(const Variant& result, std::span<const OleAr
         out.I32(Integer(i));
         out.Value(args[i].Value());
     }
-    return out.Finish();
+    frame = out.Finish();
+}
+
+} // namespace
+
+std::vector<Byte> EncodeResultFrame(const Variant& result, std::span<const OleArg> args)
+{
+    std::vector<Byte> frame;
+    WriteResult(result, args, SIZE_MAX, nullptr, frame);
+    return frame;
+}
+
+TFrameParts EncodeResultParts(const Variant& result, std::span<const OleArg> args)
+{
+    TFrameParts parts;
+    WriteResult(result, args, kLeaveInPlaceFrom, &parts, parts.Bytes);
+    return parts;
+}
+
+std::size_t TFrameParts::Size() const
+{
+    std::size_t size = Bytes.size();
+    for (const TPiece& piece : Pieces)
+        size += piece.Data.size();
+    return size;
 }
 
 std::size_t DecodeFrameHeader(std::span<const Byte> header, const TFrameLimits& limits)

@@ -382,6 +382,32 @@ TEST(WireFormat, ABodyTakenApartDecodesAsABorrowedOne)
     }
 }
 
+// An answer written in pieces, its large byte arrays left in place, is the frame written whole, piece by piece.
+TEST(WireFormat, AnAnswerInPiecesJoinsToTheWholeFrame)
+{
+    const Variant big = Variant::FromBytes(std::vector<Byte>(70000, Byte(0x33)));
+    const Variant other = Variant::FromBytes(std::vector<Byte>(90000, Byte(0x44)));
+    const Variant small = Variant::FromBytes(std::vector<Byte>{9, 8});
+    Variant output = other;
+    Variant none;
+    const std::vector<OleArg> args = {OleArg(Variant(1)), ByRef(output), ByRef(none)};
+    const Variant results[] = {big, small, VarArrayOf({small, big, Variant("x"), other}), Variant("text")};
+    for (const Variant& result : results) {
+        const TFrameParts parts = EncodeResultParts(result, args);
+        std::vector<Byte> joined;
+        std::size_t at = 0;
+        for (const TFrameParts::TPiece& piece : parts.Pieces) {
+            joined.insert(joined.end(), parts.Bytes.begin() + std::ptrdiff_t(at), parts.Bytes.begin() + std::ptrdiff_t(piece.Where));
+            joined.insert(joined.end(), piece.Data.begin(), piece.Data.end());
+            at = piece.Where;
+        }
+        joined.insert(joined.end(), parts.Bytes.begin() + std::ptrdiff_t(at), parts.Bytes.end());
+        EXPECT_EQ(joined, EncodeResultFrame(result, args));
+        EXPECT_EQ(parts.Size(), joined.size());
+    }
+    EXPECT_EQ(EncodeResultParts(big, args).Pieces.size(), 2u); // the answer and the output, neither copied
+}
+
 TEST(WireFormat, MutatedFramesDecodeOrRaiseFrameErrorsOnly)
 {
     std::vector<std::vector<Byte>> corpus;
