@@ -41,11 +41,11 @@ bool IsWireElementType(TVarType type)
 
 // ---- Writing ----
 
-// About the bytes a value takes on the wire: exact for scalars and byte arrays, the bulk of large answers, so
-// that a frame is written into one buffer of its size.
 // Byte arrays from this size on are left where they are when a frame is written in parts.
 constexpr std::size_t kLeaveInPlaceFrom = 64 * 1024;
 
+// About the bytes a value takes on the wire (byte arrays left in place not counted): exact for scalars and byte
+// arrays, the bulk of large answers, so that a frame is written into one buffer of its size.
 std::size_t WireSizeHint(const Variant& value, std::size_t leftInPlaceFrom = SIZE_MAX)
 {
     constexpr std::size_t tag = 2;

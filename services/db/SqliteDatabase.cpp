@@ -13,8 +13,8 @@
 #include <condition_variable>
 #include <filesystem>
 #include <list>
-#include <mutex>
 #include <map>
+#include <mutex>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -74,7 +74,6 @@ Int64 MonotonicMs()
     clock_gettime(CLOCK_MONOTONIC, &now);
     return Int64(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
-
 
 // Writers of one database file in this process take turns at its gate: a write transaction that must wait for
 // another sleeps on a condition until that one ends, instead of polling in the engine's busy handler. Whoever
@@ -164,6 +163,7 @@ void WriteEnded()
     }
     g_writeEnded.notify_all();
 }
+
 } // namespace
 
 struct SqliteCore;
