@@ -1,9 +1,10 @@
-// Load test of the application server: N clients (16 by default), each its own process with its own TCP
-// connection to one appserverd on loopback, each saving L inspection levels (200) with K lines (10) as one delta
-// per level and reading every level back after its save. Reports the throughput and checks, in the clients and
+// Load test of the application server: 1 client, then N clients (16 by default) at once, each its own process
+// with its own TCP connection to one appserverd on loopback, each saving L inspection levels (200) with K lines
+// (10) as one delta per level and reading every level back after its save. The two phases alternate R times
+// (3); it reports the median saves per second of each and their ratio, and checks, in the clients and
 // afterwards in the database, that no saved level or line was lost or changed.
 //
-//   AppServerLoad [--clients N] [--levels L] [--lines K] [--keep]
+//   AppServerLoad [--clients N] [--levels L] [--lines K] [--rounds R] [--keep]
 //
 // It makes a data root of its own under the temporary folder (removed afterwards unless --keep) and starts the
 // appserverd that lies beside it.
@@ -15,6 +16,7 @@
 #include "platform/rtl/Windows.h"
 #include "services/setup/DataRootLayout.h"
 #include "services/setup/DataRootSetup.h"
+#include "services/setup/UserPasswords.h"
 
 #include <signal.h>
 #include <spawn.h>
@@ -22,6 +24,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -38,6 +41,7 @@ struct TOptions {
     int Clients = 16;
     int Levels = 200;
     int Lines = 10;
+    int Rounds = 3;
     bool Keep = false;
 };
 
@@ -50,6 +54,7 @@ struct TClientReport {
 
 const char kKeyDigits[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
 constexpr int kKeyBase = 62;
+const char* const kPassword = "load-Pass-1";
 
 double Clock()
 {
@@ -242,7 +247,7 @@ pid_t StartClient(int port, int client, const TOptions& options, int& readEnd)
 }
 
 // Every level of every client in the database, with its remark and its lines.
-int MissingInDatabase(const TOptions& options)
+int MissingInDatabase(int clients, const TOptions& options)
 {
     auto db = OpenCompanyDatabase("KYUcbk98");
     int missing = 0;
@@ -251,7 +256,7 @@ int MissingInDatabase(const TOptions& options)
     double expectedSum = 0;
     for (int line = 0; line < options.Lines; ++line)
         expectedSum += LineStart(line);
-    for (int client = 0; client < options.Clients; ++client) {
+    for (int client = 0; client < clients; ++client) {
         for (int level = 0; level < options.Levels; ++level) {
             const AnsiString code = LevelCode(client, level, options.Levels);
             header->Bind(1, code);
@@ -265,6 +270,65 @@ int MissingInDatabase(const TOptions& options)
         }
     }
     return missing;
+}
+
+// The levels a phase saved go again, so that the next phase starts from the same empty tables.
+void ClearLevels()
+{
+    auto db = OpenCompanyDatabase("KYUcbk98");
+    DbTransaction transaction(*db);
+    db->Execute("DELETE FROM YRUML");
+    db->Execute("DELETE FROM YRUMK");
+    transaction.Commit();
+}
+
+// One phase: `clients` client processes at once against the running daemon, checked afterwards in the database.
+struct TPhase {
+    double SavesPerSecond = 0;
+    bool Ok = false;
+};
+
+TPhase RunPhase(int port, int clients, const TOptions& options)
+{
+    const double start = Clock();
+    std::vector<std::pair<pid_t, int>> started;
+    for (int client = 0; client < clients; ++client) {
+        int readEnd = -1;
+        const pid_t pid = StartClient(port, client, options, readEnd);
+        started.emplace_back(pid, readEnd);
+    }
+    TClientReport total;
+    double slowest = 0;
+    for (const auto& [pid, readEnd] : started) {
+        TClientReport report;
+        if (read(readEnd, &report, sizeof report) != sizeof report)
+            report.Failures = options.Levels * 2;
+        close(readEnd);
+        waitpid(pid, nullptr, 0);
+        total.Saved += report.Saved;
+        total.ReadBack += report.ReadBack;
+        total.Failures += report.Failures;
+        slowest = std::max(slowest, report.Seconds);
+    }
+    const double elapsed = Clock() - start;
+    const int missing = MissingInDatabase(clients, options);
+    const int expected = clients * options.Levels;
+    TPhase phase;
+    phase.SavesPerSecond = total.Saved / elapsed;
+    phase.Ok = total.Failures == 0 && missing == 0 && total.Saved == expected;
+    std::printf("%2d clients: %.2f s (slowest client %.2f s), %.0f saves/s, %.0f save+read round trips/s; "
+                "failures %d, missing or changed in the database %d\n",
+                clients, elapsed, slowest, phase.SavesPerSecond, (total.Saved + total.ReadBack) / elapsed,
+                total.Failures, missing);
+    ClearLevels();
+    return phase;
+}
+
+double Median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
 bool ParseOptions(int argc, char** argv, TOptions& options)
@@ -286,6 +350,8 @@ bool ParseOptions(int argc, char** argv, TOptions& options)
             options.Levels = value;
         else if (arg == "--lines")
             options.Lines = value;
+        else if (arg == "--rounds")
+            options.Rounds = value;
         else
             return false;
     }
@@ -298,7 +364,7 @@ int main(int argc, char** argv)
 {
     TOptions options;
     if (!ParseOptions(argc, argv, options)) {
-        std::fprintf(stderr, "usage: AppServerLoad [--clients N] [--levels L] [--lines K] [--keep]  "
+        std::fprintf(stderr, "usage: AppServerLoad [--clients N] [--levels L] [--lines K] [--rounds R] [--keep]  "
                              "(N x L at most 3844)\n");
         return 2;
     }
@@ -311,6 +377,7 @@ int main(int argc, char** argv)
     setup.DemoLevels = false;
     setup.LibraryFolder = Beside("").string();
     SetUpDataRoot(setup);
+    SetUserPassword(*OpenSystemDatabase(), "VK", kPassword);
 
     int exitCode = 1;
     {
@@ -318,46 +385,29 @@ int main(int argc, char** argv)
         if (!daemon.Start(root)) {
             std::fprintf(stderr, "appserverd did not start\n");
         } else {
-            const double start = Clock();
-            std::vector<std::pair<pid_t, int>> clients;
-            for (int client = 0; client < options.Clients; ++client) {
-                int readEnd = -1;
-                const pid_t pid = StartClient(daemon.Port(), client, options, readEnd);
-                clients.emplace_back(pid, readEnd);
+            // The clients are forked from here: they present the ticket of this log-in.
+            SetSessionTicket(RequestSessionTicket("localhost", daemon.Port(), "VK", kPassword));
+            std::printf("1 and %d clients, interleaved %d times, each client saving %d levels of %d lines (one "
+                        "delta per level) and reading each back, over loopback TCP\n",
+                        options.Clients, options.Rounds, options.Levels, options.Lines);
+            std::vector<double> one, many;
+            bool ok = true;
+            for (int round = 0; round < options.Rounds; ++round) {
+                const TPhase single = RunPhase(daemon.Port(), 1, options);
+                const TPhase all = RunPhase(daemon.Port(), options.Clients, options);
+                one.push_back(single.SavesPerSecond);
+                many.push_back(all.SavesPerSecond);
+                ok = ok && single.Ok && all.Ok;
             }
-            TClientReport total;
-            double slowest = 0;
-            for (const auto& [pid, readEnd] : clients) {
-                TClientReport report;
-                if (read(readEnd, &report, sizeof report) != sizeof report)
-                    report.Failures = options.Levels * 2;
-                close(readEnd);
-                waitpid(pid, nullptr, 0);
-                total.Saved += report.Saved;
-                total.ReadBack += report.ReadBack;
-                total.Failures += report.Failures;
-                slowest = std::max(slowest, report.Seconds);
-            }
-            const double elapsed = Clock() - start;
             const int stopped = daemon.Stop();
-            const int missing = MissingInDatabase(options);
-            const int expected = options.Clients * options.Levels;
-            std::printf("%d clients x %d levels x %d lines over loopback TCP\n", options.Clients, options.Levels,
-                        options.Lines);
-            std::printf("  saved %d of %d levels (%d lines each, one delta per level), read back %d\n", total.Saved,
-                        expected, options.Lines, total.ReadBack);
-            std::printf("  %.2f s in all (slowest client %.2f s): %.0f saves/s, %.0f lines/s, %.0f save+read "
-                        "round trips/s\n",
-                        elapsed, slowest, total.Saved / elapsed, total.Saved * options.Lines / elapsed,
-                        (total.Saved + total.ReadBack) / elapsed);
-            std::printf("  failures seen by clients: %d; levels missing or changed in the database: %d\n",
-                        total.Failures, missing);
-            std::printf("  appserverd %s\n", WIFEXITED(stopped) && WEXITSTATUS(stopped) == 0
-                                                 ? "stopped cleanly on SIGTERM"
-                                                 : "did not stop cleanly");
-            const bool ok = total.Failures == 0 && missing == 0 && total.Saved == expected;
+            const bool clean = WIFEXITED(stopped) && WEXITSTATUS(stopped) == 0;
+            const double ratio = Median(many) / Median(one);
+            std::printf("medians: 1 client %.0f saves/s, %d clients %.0f saves/s\n", Median(one), options.Clients,
+                        Median(many));
+            std::printf("ratio %d clients / 1 client: %.2fx (goal >= 2x)\n", options.Clients, ratio);
+            std::printf("appserverd %s\n", clean ? "stopped cleanly on SIGTERM" : "did not stop cleanly");
             std::printf(ok ? "PASS: no update lost\n" : "FAIL: updates were lost or refused\n");
-            exitCode = ok ? 0 : 1;
+            exitCode = ok && clean ? 0 : 1;
         }
     }
     if (!options.Keep) {

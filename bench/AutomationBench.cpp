@@ -1,5 +1,7 @@
 // Late-bound call rates in process and over loopback TCP, and the throughput of a large byte-array answer
-// (a 10 MB data packet).
+// (a 10 MB data packet), beside raw TCP on loopback carrying the same bytes (a small request, the answer read
+// into a buffer of its size).
+#include "bench/BenchRatios.h"
 #include "platform/com/AutoObject.h"
 #include "platform/com/ComServ.h"
 #include "platform/com/Sconnect.h"
@@ -7,7 +9,14 @@
 
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -116,6 +125,67 @@ void FrameRoundTrip10MB(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * Int64(PacketSize));
 }
 
+// Reads or writes exactly size bytes; false when the peer closed.
+bool Exactly(int handle, Byte* data, std::size_t size, bool reading)
+{
+    for (std::size_t done = 0; done < size;) {
+        const ssize_t moved = reading ? recv(handle, data + done, size - done, 0)
+                                      : send(handle, data + done, size - done, MSG_NOSIGNAL);
+        if (moved <= 0)
+            return false;
+        done += std::size_t(moved);
+    }
+    return true;
+}
+
+// Raw TCP on loopback: a server thread answers each 64-byte request with the bytes of the 10 MB answer frame
+// (its length first); the client reads the length, then the rest into a new buffer of that size.
+void RawTcp10MB(benchmark::State& state)
+{
+    const std::vector<Byte> answer = EncodeFrame(TResultMessage{Variant::FromBytes(std::vector<Byte>(
+                                                                     std::size_t(PacketSize), Byte(0x5A))),
+                                                                 {}});
+    const int listener = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (bind(listener, reinterpret_cast<sockaddr*>(&address), length) != 0 || listen(listener, 1) != 0 ||
+        getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        state.SkipWithError("no loopback listener");
+        close(listener);
+        return;
+    }
+    std::thread server([&] {
+        const int peer = accept(listener, nullptr, nullptr);
+        Byte request[64];
+        while (Exactly(peer, request, sizeof request, true))
+            if (!Exactly(peer, const_cast<Byte*>(answer.data()), answer.size(), false))
+                break;
+        close(peer);
+    });
+    const int client = socket(AF_INET, SOCK_STREAM, 0);
+    const int on = 1;
+    setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    if (connect(client, reinterpret_cast<sockaddr*>(&address), length) != 0)
+        state.SkipWithError("no loopback connection");
+    Byte request[64] = {};
+    for (auto _ : state) {
+        Byte header[FrameHeaderSize];
+        Exactly(client, request, sizeof request, false);
+        Exactly(client, header, sizeof header, true);
+        const std::size_t size = DecodeFrameHeader(header, TFrameLimits());
+        std::unique_ptr<Byte[]> body(new Byte[size]);
+        if (!Exactly(client, body.get(), size, true))
+            state.SkipWithError("short answer");
+        benchmark::DoNotOptimize(body.get());
+    }
+    close(client);
+    server.join();
+    close(listener);
+    state.SetBytesProcessed(state.iterations() * Int64(PacketSize));
+}
+
 } // namespace
 
 BENCHMARK(InProcessCall);
@@ -124,4 +194,15 @@ BENCHMARK(LoopbackCall)->UseRealTime();
 BENCHMARK(LoopbackByRefCall)->UseRealTime();
 BENCHMARK(InProcessPacket10MB);
 BENCHMARK(LoopbackPacket10MB)->UseRealTime();
+BENCHMARK(RawTcp10MB)->UseRealTime();
 BENCHMARK(FrameRoundTrip10MB);
+
+int main(int argc, char** argv)
+{
+    // Large blocks stay with the allocator once freed, for the raw case and the frames alike: otherwise whether a
+    // 10 MB buffer comes back as fresh pages (each page faulted in again, slow on a virtual machine) flips between
+    // runs with the allocator's adaptive thresholds, and swamps what is measured.
+    mallopt(M_MMAP_THRESHOLD, 256 << 20);
+    mallopt(M_TRIM_THRESHOLD, 512 << 20);
+    return RunWithRatios(argc, argv, {{"LoopbackPacket10MB", "RawTcp10MB", "<=", 1.3}});
+}

@@ -3,6 +3,7 @@
 // window's packets of 20, in process and over loopback TCP, beside the same walk of an open that took every row at
 // once, and the provider's packets alone beside its one packet of every row (timed in the same iterations; "ratio"
 // is the packets' time to it). Opening through the provider is measured by ProviderOpenBench.
+#include "bench/BenchRatios.h"
 #include "bench/ProviderBenchFile.h"
 #include "platform/com/ComServ.h"
 #include "platform/com/Sconnect.h"
@@ -226,3 +227,8 @@ static void ApplyPlainInserts(benchmark::State& state)
         benchmark::Counter(double(kApplyHeaders) * (1 + kApplyLines), benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(ApplyPlainInserts)->Unit(benchmark::kMillisecond)->MinTime(3);
+
+int main(int argc, char** argv)
+{
+    return RunWithRatios(argc, argv, {{"ApplyThroughProvider", "ApplyPlainInserts", "<=", 1.3}});
+}

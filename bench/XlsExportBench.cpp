@@ -1,6 +1,7 @@
 // The native .xls export of a data module: 65,535 rows of a dataset (the most a sheet holds below its label
 // row) written by ExportToXLSFile, beside a plain write of the same cells through the file writer alone.
 // Both report rows per second.
+#include "bench/BenchRatios.h"
 #include "framework/data/SingleCD.h"
 #include "platform/data/DBClient.h"
 #include "platform/data/wwClient.h"
@@ -142,3 +143,9 @@ void BM_PlainXlsWrite(benchmark::State& state)
 
 BENCHMARK(BM_ExportToXLSFile)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_PlainXlsWrite)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Time of the export over time of the plain write: at most 1.0 is an export at least as fast as the plain write.
+int main(int argc, char** argv)
+{
+    return RunWithRatios(argc, argv, {{"BM_ExportToXLSFile", "BM_PlainXlsWrite", "<=", 1.0}});
+}

@@ -297,7 +297,27 @@ void TFrameSocket::Send(std::span<const Byte> frame, Integer timeoutMs)
 {
     if (!IsOpen())
         throw ESocketConnectionError("The connection is closed");
-    const Deadline deadline(timeoutMs);
+    WriteExact(frame, Deadline(timeoutMs).Until());
+}
+
+void TFrameSocket::Send(const TFrameParts& frame, Integer timeoutMs)
+{
+    if (!IsOpen())
+        throw ESocketConnectionError("The connection is closed");
+    const Int64 until = Deadline(timeoutMs).Until();
+    const std::span<const Byte> bytes(frame.Bytes);
+    std::size_t at = 0;
+    for (const TFrameParts::TPiece& piece : frame.Pieces) {
+        WriteExact(bytes.subspan(at, piece.Where - at), until);
+        WriteExact(piece.Data, until);
+        at = piece.Where;
+    }
+    WriteExact(bytes.subspan(at), until);
+}
+
+void TFrameSocket::WriteExact(std::span<const Byte> frame, Int64 untilMs)
+{
+    const Deadline deadline = Deadline::At(untilMs);
     std::size_t done = 0;
     while (done < frame.size()) {
         short wait = 0;
@@ -327,14 +347,10 @@ bool TFrameSocket::Receive(std::vector<Byte>& body, const TFrameLimits& limits, 
     const std::size_t size = DecodeFrameHeader(header, limits);
     if (onSize)
         onSize(size);
-    // Grow with what arrives rather than trusting the header, so a lying length costs nothing.
+    // One buffer of the announced size: the limits (and the server's frame memory, through onSize) bound it.
     body.clear();
-    while (body.size() < size) {
-        const std::size_t chunk = std::min(size - body.size(), std::max<std::size_t>(64 * 1024, body.size()));
-        const std::size_t at = body.size();
-        body.resize(at + chunk);
-        ReadExact(body.data() + at, chunk, until, false);
-    }
+    body.resize(size);
+    ReadExact(body.data(), size, until, false);
     return true;
 }
 

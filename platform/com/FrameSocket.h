@@ -72,6 +72,8 @@ public:
 
     // Time-outs in milliseconds; a negative one waits without limit.
     void Send(std::span<const Byte> frame, Integer timeoutMs);
+    // The pieces one after the other, within one time-out.
+    void Send(const TFrameParts& frame, Integer timeoutMs);
     // The next frame's body; false when the peer closed the connection cleanly between frames.
     // idleTimeoutMs bounds the wait for a frame to start, frameTimeoutMs the wait for the rest of it.
     // A bad header raises EFrameError; a lost connection or a time-out ESocketConnectionError.
@@ -95,6 +97,7 @@ private:
     // Reads exactly size bytes by untilMs (monotonic; negative: no limit); false when the peer closed before
     // the first byte and atStart allows that.
     bool ReadExact(Byte* data, std::size_t size, Int64 untilMs, bool atStart);
+    void WriteExact(std::span<const Byte> data, Int64 untilMs);
 
     int m_handle = -1;
     std::unique_ptr<ssl_st, TTlsFree> m_tls;

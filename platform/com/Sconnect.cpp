@@ -161,7 +161,7 @@ TWireMessage TClientChannel::Exchange(std::span<const Byte> frame)
         std::vector<Byte> body;
         if (!m_socket.Receive(body, m_limits, m_callTimeout, m_callTimeout))
             throw ESocketConnectionError("The server closed the connection");
-        return DecodeFrameBody(body, m_limits);
+        return DecodeFrameBody(std::move(body), m_limits);
     } catch (const EFrameError& e) {
         m_open = false;
         m_socket.Close();

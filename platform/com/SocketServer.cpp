@@ -187,7 +187,7 @@ struct TSocketDispatcher::Impl {
     bool Authenticated(TFrameSocket& socket, const AnsiString& peer, const TOpenMessage& open);
     AnsiString ChooseClass(const TOpenMessage& open) const;
     AnsiString Served(const AnsiString& progID) const;
-    std::vector<Byte> Answer(IAutoDispatch& object, TCallMessage& call) const;
+    TFrameParts Answer(IAutoDispatch& object, TCallMessage& call) const;
     void SendError(TFrameSocket& socket, const TErrorMessage& error) const;
     void Log(const AnsiString& line);
     Integer ConnectionCountNow() const;
@@ -389,7 +389,7 @@ void TSocketDispatcher::Impl::Serve(TConnection& connection)
                     throw EOleSysError(Format("\"%s\" does not answer late-bound calls", {progID}), E_NOINTERFACE);
                 socket.Send(EncodeFrame(TOpenedMessage{}), FrameTimeout);
                 while (AwaitCall(connection, peer) && socket.Receive(body, Limits, FrameTimeout, FrameTimeout, admit)) {
-                    TWireMessage message = DecodeFrameBody(body, Limits);
+                    TWireMessage message = DecodeFrameBody(std::move(body), Limits);
                     auto* call = std::get_if<TCallMessage>(&message);
                     if (!call)
                         throw EFrameError("Malformed frame: a call was expected");
@@ -523,7 +523,7 @@ AnsiString TSocketDispatcher::Impl::ChooseClass(const TOpenMessage& open) const
     return Served(open.ServerName);
 }
 
-std::vector<Byte> TSocketDispatcher::Impl::Answer(IAutoDispatch& object, TCallMessage& call) const
+TFrameParts TSocketDispatcher::Impl::Answer(IAutoDispatch& object, TCallMessage& call) const
 {
     // The by-reference arguments need places that outlive the call: the decoded values themselves.
     std::vector<OleArg> args;
@@ -537,14 +537,14 @@ std::vector<Byte> TSocketDispatcher::Impl::Answer(IAutoDispatch& object, TCallMe
     try {
         TDispParams params(args);
         const Variant result = DispatchInvoke(object, call.Name, call.Flags, params);
-        std::vector<Byte> frame = EncodeResultFrame(result, args);
-        if (frame.size() - FrameHeaderSize > Limits.MaxFrameSize)
+        TFrameParts frame = EncodeResultParts(result, args);
+        if (frame.Size() - FrameHeaderSize > Limits.MaxFrameSize)
             throw EOleSysError("The answer is larger than a frame may be", E_FAIL);
         return frame;
     } catch (const Exception& e) {
-        return EncodeFrame(ErrorOf(e));
+        return {EncodeFrame(ErrorOf(e)), {}, {}};
     } catch (const std::bad_alloc&) {
-        return EncodeFrame(TErrorMessage{"EOleSysError", "Out of memory", E_OUTOFMEMORY, ""});
+        return {EncodeFrame(TErrorMessage{"EOleSysError", "Out of memory", E_OUTOFMEMORY, ""}), {}, {}};
     }
 }
 

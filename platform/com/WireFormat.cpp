@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <climits>
+#include <cstdint>
 #include <limits>
 
 namespace {
@@ -39,11 +41,37 @@ bool IsWireElementType(TVarType type)
 
 // ---- Writing ----
 
+// Byte arrays from this size on are left where they are when a frame is written in parts.
+constexpr std::size_t kLeaveInPlaceFrom = 64 * 1024;
+
+// About the bytes a value takes on the wire (byte arrays left in place not counted): exact for scalars and byte
+// arrays, the bulk of large answers, so that a frame is written into one buffer of its size.
+std::size_t WireSizeHint(const Variant& value, std::size_t leftInPlaceFrom = SIZE_MAX)
+{
+    constexpr std::size_t tag = 2;
+    if (!value.IsArray()) {
+        switch (value.Type()) {
+        case varString: return tag + 4 + value.AsString().size();
+        case varOleStr: return tag + 4 + 2 * value.AsWideString().size();
+        default: return tag + 8;
+        }
+    }
+    const std::size_t header = tag + 1 + 8 * std::size_t(VarArrayDimCount(value));
+    if ((value.Type() & varTypeMask) == varByte)
+        return header + (value.Bytes().size() >= leftInPlaceFrom ? 0 : value.Bytes().size());
+    std::size_t size = header;
+    for (const Variant& item : value.Items())
+        size += WireSizeHint(item, leftInPlaceFrom);
+    return size;
+}
+
 class Writer {
 public:
-    Writer()
+    // expected: about the bytes of the message, so that the buffer is reserved once. With parts, large byte
+    // arrays are not copied but listed there.
+    explicit Writer(std::size_t expected = 0, TFrameParts* parts = nullptr) : m_parts(parts)
     {
-        m_bytes.reserve(256);
+        m_bytes.reserve(FrameHeaderSize + 64 + expected);
         m_bytes.resize(FrameHeaderSize);
     }
 
@@ -80,7 +108,7 @@ public:
 
     std::vector<Byte> Finish()
     {
-        const std::size_t body = m_bytes.size() - FrameHeaderSize;
+        const std::size_t body = m_bytes.size() - FrameHeaderSize + m_leftInPlace;
         if (body > std::numeric_limits<Cardinal>::max())
             throw EFrameError("The message is too large for one frame");
         for (std::size_t i = 0; i < FrameHeaderSize; ++i)
@@ -97,6 +125,8 @@ private:
     void Array(const Variant& value);
 
     std::vector<Byte> m_bytes;
+    TFrameParts* m_parts;
+    std::size_t m_leftInPlace = 0;
 };
 
 void Writer::Value(const Variant& value)
@@ -141,7 +171,13 @@ void Writer::Array(const Variant& value)
     }
     if (element == varByte) {
         const std::span<const Byte> bytes = value.Bytes();
-        Raw(bytes.data(), bytes.size());
+        if (!m_parts || bytes.size() < kLeaveInPlaceFrom) {
+            Raw(bytes.data(), bytes.size());
+            return;
+        }
+        m_parts->Held.push_back(value); // shares the array's storage, which the piece points into
+        m_parts->Pieces.push_back({m_bytes.size(), m_parts->Held.back().Bytes()});
+        m_leftInPlace += bytes.size();
         return;
     }
     for (const Variant& item : value.Items()) {
@@ -160,6 +196,11 @@ public:
     Reader(std::span<const Byte> data, const TFrameLimits& limits)
         : m_data(data), m_limits(limits), m_allowance(data.size() * limits.MaxExpansion + limits.ExpansionSlack)
     {
+    }
+    // Reads a body it may take apart: a byte array of most of its bytes becomes that array's storage.
+    Reader(std::vector<Byte>&& owned, const TFrameLimits& limits) : Reader(std::span<const Byte>(owned), limits)
+    {
+        m_owned = &owned;
     }
 
     std::size_t Remaining() const { return m_data.size() - m_pos; }
@@ -250,7 +291,23 @@ private:
         return date;
     }
 
+    // A byte array of at least half the owned body, at low bound 0: its bytes move to the body's front and the
+    // body becomes the array, so that a large answer is never copied; the little after it is read from a copy.
+    Variant AdoptBytes(std::size_t total)
+    {
+        std::vector<Byte>& body = *m_owned;
+        m_owned = nullptr;
+        m_rest.assign(body.begin() + std::ptrdiff_t(m_pos + total), body.end());
+        std::memmove(body.data(), body.data() + m_pos, total);
+        body.resize(total);
+        m_data = m_rest;
+        m_pos = 0;
+        return Variant::FromBytes(std::move(body));
+    }
+
     std::span<const Byte> m_data;
+    std::vector<Byte>* m_owned = nullptr;
+    std::vector<Byte> m_rest;
     std::size_t m_pos = 0;
     const TFrameLimits& m_limits;
     std::size_t m_elements = 0;
@@ -321,6 +378,14 @@ Variant Reader::Array(TVarType type, Integer depth)
     constexpr std::size_t arrayOverhead = 128; // the array's own record and bounds
     Charge(arrayOverhead + total * (element == varByte ? 1 : sizeof(Variant)));
 
+    if (element == varByte && dims == 1 && bounds[0] == 0) {
+        // The common byte array (a data packet): taken over with the body, or copied once, never zero-filled.
+        if (m_owned && total >= m_data.size() / 2)
+            return AdoptBytes(total);
+        Variant array = Variant::FromBytes(m_data.data() + m_pos, total);
+        m_pos += total;
+        return array;
+    }
     Variant array;
     try {
         array = VarArrayCreate(bounds, element);
@@ -471,18 +536,38 @@ struct MessageWriter {
     }
 };
 
+std::size_t MessageSizeHint(const TWireMessage& message)
+{
+    if (const auto* result = std::get_if<TResultMessage>(&message)) {
+        std::size_t size = WireSizeHint(result->Result);
+        for (const auto& [index, value] : result->Outputs)
+            size += 4 + WireSizeHint(value);
+        return size;
+    }
+    if (const auto* call = std::get_if<TCallMessage>(&message)) {
+        std::size_t size = call->Name.size();
+        for (const TWireArg& arg : call->Args)
+            size += 1 + WireSizeHint(arg.Value);
+        return size;
+    }
+    return 0;
+}
+
 } // namespace
 
 std::vector<Byte> EncodeFrame(const TWireMessage& message)
 {
-    Writer out;
+    Writer out(MessageSizeHint(message));
     std::visit(MessageWriter{out}, message);
     return out.Finish();
 }
 
 std::vector<Byte> EncodeCallFrame(Word flags, std::string_view name, std::span<const OleArg> args)
 {
-    Writer out;
+    std::size_t expected = name.size();
+    for (const OleArg& arg : args)
+        expected += 1 + WireSizeHint(arg.Value());
+    Writer out(expected);
     out.U8(Byte(TMessageKind::Call));
     out.U16(flags);
     out.Text(name);
@@ -494,9 +579,15 @@ std::vector<Byte> EncodeCallFrame(Word flags, std::string_view name, std::span<c
     return out.Finish();
 }
 
-std::vector<Byte> EncodeResultFrame(const Variant& result, std::span<const OleArg> args)
+namespace {
+
+void WriteResult(const Variant& result, std::span<const OleArg> args, std::size_t leftInPlaceFrom,
+                 TFrameParts* parts, std::vector<Byte>& frame)
 {
-    Writer out;
+    std::size_t expected = WireSizeHint(result, leftInPlaceFrom);
+    for (const OleArg& arg : args)
+        expected += arg.IsByRef() ? 4 + WireSizeHint(arg.Value(), leftInPlaceFrom) : 0;
+    Writer out(expected, parts);
     out.U8(Byte(TMessageKind::Result));
     out.Value(result);
     std::size_t outputs = 0;
@@ -509,7 +600,31 @@ std::vector<Byte> EncodeResultFrame(const Variant& result, std::span<const OleAr
         out.I32(Integer(i));
         out.Value(args[i].Value());
     }
-    return out.Finish();
+    frame = out.Finish();
+}
+
+} // namespace
+
+std::vector<Byte> EncodeResultFrame(const Variant& result, std::span<const OleArg> args)
+{
+    std::vector<Byte> frame;
+    WriteResult(result, args, SIZE_MAX, nullptr, frame);
+    return frame;
+}
+
+TFrameParts EncodeResultParts(const Variant& result, std::span<const OleArg> args)
+{
+    TFrameParts parts;
+    WriteResult(result, args, kLeaveInPlaceFrom, &parts, parts.Bytes);
+    return parts;
+}
+
+std::size_t TFrameParts::Size() const
+{
+    std::size_t size = Bytes.size();
+    for (const TPiece& piece : Pieces)
+        size += piece.Data.size();
+    return size;
 }
 
 std::size_t DecodeFrameHeader(std::span<const Byte> header, const TFrameLimits& limits)
@@ -527,11 +642,10 @@ std::size_t DecodeFrameHeader(std::span<const Byte> header, const TFrameLimits& 
     return size;
 }
 
-TWireMessage DecodeFrameBody(std::span<const Byte> body, const TFrameLimits& limits)
+namespace {
+
+TWireMessage ReadMessage(Reader& in)
 {
-    if (body.size() > limits.MaxFrameSize)
-        throw EFrameError("Frame exceeds the size limit");
-    Reader in(body, limits);
     TWireMessage message;
     switch (TMessageKind(in.U8())) {
     case TMessageKind::Open: message = ReadOpen(in); break;
@@ -545,6 +659,24 @@ TWireMessage DecodeFrameBody(std::span<const Byte> body, const TFrameLimits& lim
     }
     in.End();
     return message;
+}
+
+} // namespace
+
+TWireMessage DecodeFrameBody(std::span<const Byte> body, const TFrameLimits& limits)
+{
+    if (body.size() > limits.MaxFrameSize)
+        throw EFrameError("Frame exceeds the size limit");
+    Reader in(body, limits);
+    return ReadMessage(in);
+}
+
+TWireMessage DecodeFrameBody(std::vector<Byte>&& body, const TFrameLimits& limits)
+{
+    if (body.size() > limits.MaxFrameSize)
+        throw EFrameError("Frame exceeds the size limit");
+    Reader in(std::move(body), limits);
+    return ReadMessage(in);
 }
 
 TWireMessage DecodeFrame(std::span<const Byte> frame, const TFrameLimits& limits)

@@ -86,8 +86,26 @@ std::vector<Byte> EncodeCallFrame(Word flags, std::string_view name, std::span<c
 // The answer with the current values of the by-reference arguments among args.
 std::vector<Byte> EncodeResultFrame(const Variant& result, std::span<const OleArg> args);
 
+// A whole frame in pieces: its own bytes, and the large byte arrays of its values left where they are (each at
+// its place among the bytes), so that a large answer is sent without being copied. Holds those values.
+struct TFrameParts {
+    struct TPiece {
+        std::size_t Where; // offset in Bytes before which the piece goes
+        std::span<const Byte> Data;
+    };
+    std::vector<Byte> Bytes;
+    std::vector<TPiece> Pieces; // in order of Where
+    std::vector<Variant> Held;
+
+    std::size_t Size() const;
+};
+TFrameParts EncodeResultParts(const Variant& result, std::span<const OleArg> args);
+
 // The body length a header announces; EFrameError for an empty body or one beyond the limit.
 std::size_t DecodeFrameHeader(std::span<const Byte> header, const TFrameLimits& limits);
 TWireMessage DecodeFrameBody(std::span<const Byte> body, const TFrameLimits& limits);
+// The same, free to take the body apart: a byte array of most of its bytes keeps them without a copy. The body
+// is left empty or as it was.
+TWireMessage DecodeFrameBody(std::vector<Byte>&& body, const TFrameLimits& limits);
 // A whole frame in one piece (header and exactly its body).
 TWireMessage DecodeFrame(std::span<const Byte> frame, const TFrameLimits& limits);

@@ -4,6 +4,8 @@
 #include "platform/rtl/DateUtils.h"
 #include "services/appserver/ServerSession.h"
 
+#include <map>
+#include <mutex>
 #include <variant>
 
 namespace {
@@ -19,6 +21,23 @@ Variant AnswerOf(const DbBlob& frame)
 }
 
 AnsiString Stamp(TDateTime when) { return FormatDateTime("yyyymmddhhnnsszzz", when); }
+
+// Records are kept for two days; the expired ones are looked for at most once an hour per company database, so
+// that a save's write transaction does not read through the whole table each time.
+constexpr double kKeptDays = 2;
+constexpr double kPruneEveryDays = 1.0 / 24;
+
+bool PruneDue(const AnsiString& database, TDateTime now)
+{
+    static std::mutex lock;
+    static std::map<AnsiString, TDateTime> next;
+    std::lock_guard guard(lock);
+    TDateTime& due = next[database];
+    if (now < due)
+        return false;
+    due = now + kPruneEveryDays;
+    return true;
+}
 
 } // namespace
 
@@ -46,7 +65,8 @@ std::optional<TSavedAnswer> TSaveRequests::Find(const AnsiString& requestId)
 void TSaveRequests::Record(const AnsiString& requestId, const TSavedAnswer& saved)
 {
     const TDateTime now = Now();
-    m_db.Execute("DELETE FROM YR_SAVE_REQUEST WHERE SAVED_AT < ?", {Stamp(now - 2)});
+    if (PruneDue(m_db.CompanyDatabase(), now))
+        m_db.Execute("DELETE FROM YR_SAVE_REQUEST WHERE SAVED_AT < ?", {Stamp(now - kKeptDays)});
     m_db.Execute("INSERT INTO YR_SAVE_REQUEST (REQUEST_ID, USER_ID, SAVED_AT, ERROR_COUNT, SEQ_NO, ANSWER) "
                  "VALUES (?, ?, ?, ?, ?, ?)",
                  {requestId, m_user, Stamp(now), saved.ErrorCount, saved.SeqNo, AnswerBytes(saved.Answer)});

@@ -20,7 +20,7 @@ public:
     // EAppServerError for an id that is no id (empty, or longer than 64 bytes).
     static void CheckId(const AnsiString& requestId);
     std::optional<TSavedAnswer> Find(const AnsiString& requestId);
-    // Inside the save's transaction; records older than two days go.
+    // Inside the save's transaction; records older than two days go (looked for at most once an hour).
     void Record(const AnsiString& requestId, const TSavedAnswer& saved);
 
 private:

@@ -10,13 +10,16 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <condition_variable>
 #include <filesystem>
 #include <list>
+#include <map>
 #include <mutex>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
 
+#include <sys/stat.h>
 #include <time.h>
 
 namespace {
@@ -72,6 +75,95 @@ Int64 MonotonicMs()
     return Int64(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
+// Writers of one database file in this process take turns at its gate: a write transaction that must wait for
+// another sleeps on a condition until that one ends, instead of polling in the engine's busy handler. Whoever
+// is running when the gate opens may take it (a queue in arrival order would hand the file to a waiter that is
+// not yet running, and stall every writer behind it). Writers of other processes are still waited for by the
+// engine (BusyWait below).
+class WriterGate {
+public:
+    // False when the time ran out or the process is ending (stop says which).
+    bool Enter(Int64 untilMs, bool& stop)
+    {
+        std::unique_lock lock(m_lock);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(untilMs - MonotonicMs());
+        const bool open = m_open.wait_until(lock, deadline, [&] { return g_ending || !m_busy; });
+        if (open && !g_ending) {
+            m_busy = true;
+            return true;
+        }
+        stop = g_ending;
+        if (!m_busy)
+            m_open.notify_one(); // the gate opened as this one gave up: the wake-up goes on to another
+        return false;
+    }
+
+    void Leave()
+    {
+        {
+            std::lock_guard lock(m_lock);
+            m_busy = false;
+        }
+        m_open.notify_one();
+    }
+
+    void WakeAll()
+    {
+        { std::lock_guard lock(m_lock); }
+        m_open.notify_all();
+    }
+
+private:
+    std::mutex m_lock;
+    std::condition_variable m_open;
+    bool m_busy = false;
+};
+
+// A file by its device and inode, so that two names of one file share its gate.
+using FileIdentity = std::pair<dev_t, ino_t>;
+
+std::mutex g_gatesLock;
+std::map<FileIdentity, std::weak_ptr<WriterGate>> g_gates;
+
+std::shared_ptr<WriterGate> GateOf(const char* path)
+{
+    struct stat info{};
+    if (!path || !*path || stat(path, &info) != 0)
+        return nullptr; // an in-memory or temporary database: no other connection writes it
+    std::lock_guard lock(g_gatesLock);
+    for (auto it = g_gates.begin(); it != g_gates.end();)
+        it = it->second.expired() ? g_gates.erase(it) : std::next(it);
+    std::weak_ptr<WriterGate>& slot = g_gates[{info.st_dev, info.st_ino}];
+    std::shared_ptr<WriterGate> gate = slot.lock();
+    if (!gate) {
+        gate = std::make_shared<WriterGate>();
+        slot = gate;
+    }
+    return gate;
+}
+
+void WakeAllGates()
+{
+    std::lock_guard lock(g_gatesLock);
+    for (auto& [identity, weak] : g_gates)
+        if (std::shared_ptr<WriterGate> gate = weak.lock())
+            gate->WakeAll();
+}
+
+// Every end of a write in this process, for the engine's busy handler to wait on.
+std::mutex g_writeEndLock;
+std::condition_variable g_writeEnded;
+std::uint64_t g_writeEnds = 0;
+
+void WriteEnded()
+{
+    {
+        std::lock_guard lock(g_writeEndLock);
+        ++g_writeEnds;
+    }
+    g_writeEnded.notify_all();
+}
+
 } // namespace
 
 struct SqliteCore;
@@ -92,6 +184,10 @@ struct SqliteCore {
     const ActivePolicy* Policy = nullptr; // while outside text is prepared or stepped
     std::vector<std::pair<std::string, std::string>>* Reads = nullptr; // while TablesRead prepares
     int Depth = 0;
+    // The gates of the main and attached files, in one order for every connection; held while Writing.
+    std::vector<std::pair<AnsiString, std::shared_ptr<WriterGate>>> Gates;
+    bool Writing = false;
+    Int64 BusySince = 0;
     // The bounds of the outside step running now.
     Int64 Deadline = 0;
     Int64 Ticks = 0;
@@ -110,7 +206,66 @@ struct SqliteCore {
             g_open.erase(this);
         }
         ClearIdle();
-        sqlite3_close_v2(Db);
+        sqlite3_close_v2(std::exchange(Db, nullptr));
+        LeaveGates();
+    }
+
+    // Another connection's lock on a file: wait for a write of this process to end (or a while, for another
+    // process's), until the busy time-out.
+    static int BusyWait(void* data, int count)
+    {
+        auto& core = *static_cast<SqliteCore*>(data);
+        const Int64 now = MonotonicMs();
+        if (count == 0)
+            core.BusySince = now;
+        const Int64 left = core.Options.BusyTimeoutMs - (now - core.BusySince);
+        if (g_ending || left <= 0)
+            return 0;
+        const Int64 slice = std::min<Int64>(left, Int64(1) << std::min(count, 4));
+        std::unique_lock lock(g_writeEndLock);
+        const std::uint64_t seen = g_writeEnds;
+        g_writeEnded.wait_for(lock, std::chrono::milliseconds(slice), [&] { return g_writeEnds != seen || g_ending; });
+        return g_ending ? 0 : 1;
+    }
+
+    // Takes this connection's turn at the gates of its files before a write transaction begins.
+    void EnterGates()
+    {
+        const Int64 until = MonotonicMs() + Options.BusyTimeoutMs;
+        std::size_t entered = 0;
+        for (; entered < Gates.size(); ++entered) {
+            bool stop = false;
+            if (Gates[entered].second->Enter(until, stop))
+                continue;
+            for (std::size_t i = 0; i < entered; ++i)
+                Gates[i].second->Leave();
+            if (stop) {
+                Stopped = TStopReason::Ending;
+                throw EDbError(StopMessage(), SQLITE_INTERRUPT);
+            }
+            throw EDbError("database is locked: another connection is writing", SQLITE_BUSY);
+        }
+        Writing = true;
+    }
+
+    // Once the engine has ended the write transaction (committed, rolled back, or ended it after an error).
+    void LeaveGates()
+    {
+        if (!Writing || (Db && !sqlite3_get_autocommit(Db)))
+            return;
+        Writing = false;
+        for (auto& [name, gate] : Gates)
+            gate->Leave();
+        WriteEnded();
+    }
+
+    void AddGate(const AnsiString& name, const char* schema)
+    {
+        std::shared_ptr<WriterGate> gate = GateOf(sqlite3_db_filename(Db, schema));
+        if (!gate)
+            return;
+        Gates.emplace_back(name, std::move(gate));
+        std::sort(Gates.begin(), Gates.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
     }
 
     // Called by the engine every thousand instructions: a non-zero answer interrupts the statement.
@@ -232,6 +387,7 @@ struct SqliteCore {
     {
         if (Depth > 0 && sqlite3_get_autocommit(Db))
             Depth = 0;
+        LeaveGates();
     }
 };
 
@@ -339,8 +495,11 @@ public:
         const int rc = sqlite3_step(m_statement);
         if (rc == SQLITE_ROW)
             return true;
-        if (rc == SQLITE_DONE)
+        if (rc == SQLITE_DONE) {
+            if (!m_core->Writing && !sqlite3_stmt_readonly(m_statement) && sqlite3_get_autocommit(m_core->Db))
+                WriteEnded(); // a write of its own, without a transaction, let go of the file
             return false;
+        }
         const EDbError error(rc == SQLITE_INTERRUPT
                                  ? m_core->StopMessage()
                                  : DbTextFromUtf8(sqlite3_errmsg(m_core->Db), m_core->Env.CodePage),
@@ -535,7 +694,7 @@ SqliteConnection::SqliteConnection(const AnsiString& file, const DbOpenOptions& 
         const std::string message = core.Db ? sqlite3_errmsg(core.Db) : sqlite3_errstr(rc);
         throw EDbError(DbTextFromUtf8(message, options.CodePage) + ": " + file, rc);
     }
-    sqlite3_busy_timeout(core.Db, options.BusyTimeoutMs);
+    sqlite3_busy_handler(core.Db, &SqliteCore::BusyWait, &core);
     try {
         core.Exec("PRAGMA schema_version"); // reads the file's header
     } catch (const EDbError& e) {
@@ -548,10 +707,13 @@ SqliteConnection::SqliteConnection(const AnsiString& file, const DbOpenOptions& 
     sqlite3_db_config(core.Db, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
     if (options.Wal && !options.ReadOnly)
         core.Exec("PRAGMA journal_mode=WAL");
+    if (options.Wal && !options.ReadOnly && !options.SyncEveryCommit)
+        core.Exec("PRAGMA synchronous=NORMAL");
     core.Exec("PRAGMA foreign_keys=ON");
     RegisterSqlFunctions(core.Db, &core.Env);
     sqlite3_set_authorizer(core.Db, Authorize, &core);
     sqlite3_progress_handler(core.Db, 1000, &SqliteCore::Progress, &core);
+    core.AddGate("main", "main");
     std::lock_guard lock(g_openLock);
     g_open.insert(&core);
 }
@@ -559,9 +721,13 @@ SqliteConnection::SqliteConnection(const AnsiString& file, const DbOpenOptions& 
 void InterruptDatabaseWork()
 {
     g_ending = true;
-    std::lock_guard lock(g_openLock);
-    for (SqliteCore* core : g_open)
-        sqlite3_interrupt(core->Db);
+    {
+        std::lock_guard lock(g_openLock);
+        for (SqliteCore* core : g_open)
+            sqlite3_interrupt(core->Db);
+    }
+    WakeAllGates();
+    WriteEnded();
 }
 
 SqliteConnection::~SqliteConnection() = default;
@@ -672,6 +838,7 @@ void SqliteConnection::Attach(const AnsiString& name, const AnsiString& file, bo
     }
     m_core->Dialect.Attached.push_back(name);
     m_core->ClearIdle();
+    m_core->AddGate(name, DbTextToUtf8(name, m_core->Env.CodePage).c_str());
     if (m_core->Options.Wal && !m_core->Options.ReadOnly)
         m_core->Exec("PRAGMA " + name + ".journal_mode=WAL");
 }
@@ -687,6 +854,9 @@ void SqliteConnection::Detach(const AnsiString& name)
     m_core->ClearIdle();
     m_core->Exec("DETACH DATABASE " + name);
     attached.erase(found);
+    auto& gates = m_core->Gates;
+    gates.erase(std::remove_if(gates.begin(), gates.end(), [&](const auto& gate) { return SameText(gate.first, name); }),
+                gates.end());
 }
 
 bool SqliteConnection::IsAttached(std::string_view name) const
@@ -709,10 +879,19 @@ void SqliteConnection::BeginTransaction(DbTxKind kind)
 {
     SqliteCore& core = *m_core;
     core.SyncDepth();
-    if (core.Depth == 0)
-        core.Exec(kind == DbTxKind::Write ? "BEGIN IMMEDIATE" : "BEGIN DEFERRED");
-    else
+    if (core.Depth > 0) {
         core.Exec("SAVEPOINT yr_sp" + std::to_string(core.Depth));
+    } else if (kind == DbTxKind::Read) {
+        core.Exec("BEGIN DEFERRED");
+    } else {
+        core.EnterGates();
+        try {
+            core.Exec("BEGIN IMMEDIATE");
+        } catch (...) {
+            core.LeaveGates();
+            throw;
+        }
+    }
     ++core.Depth;
 }
 
@@ -727,6 +906,7 @@ void SqliteConnection::CommitTransaction()
     else
         core.Exec("RELEASE yr_sp" + std::to_string(core.Depth - 1));
     --core.Depth;
+    core.LeaveGates();
 }
 
 void SqliteConnection::RollbackTransaction()
@@ -738,6 +918,7 @@ void SqliteConnection::RollbackTransaction()
     --core.Depth;
     if (core.Depth == 0) {
         core.Exec("ROLLBACK");
+        core.LeaveGates();
         return;
     }
     const std::string savepoint = "yr_sp" + std::to_string(core.Depth);

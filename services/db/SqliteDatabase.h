@@ -1,4 +1,5 @@
-// The database layer on SQLite: a file opened in WAL mode with a busy time-out, company databases attached under
+// The database layer on SQLite: a file opened in WAL mode, writers of one file in this process taking turns on a
+// condition (others' locks waited for up to a busy time-out), company databases attached under
 // their names, the framework's dialect translated, checked functions registered, outside text confined by an
 // authorizer, and a cache of prepared statements for repeated SQL.
 #pragma once
@@ -15,6 +16,10 @@ struct DbOpenOptions {
     bool ReadOnly = false;
     int BusyTimeoutMs = 5000;         // how long to wait for another connection's lock
     bool Wal = true;                  // readers do not block the writer, nor the writer the readers
+    // In WAL mode a commit is written to the log at once but reaches the disk with the next checkpoint: it
+    // survives the end of any process, and a crash of the system keeps the file whole but may lose the last
+    // commits. True waits for the disk at every commit (far slower; writers queue behind it).
+    bool SyncEveryCommit = false;
     Cardinal CodePage = 936;          // of the texts that travel through the API
     AnsiString Name;                  // the main database's own name, so that "NAME..TABLE" reaches it
     AnsiString CompanyDatabase;       // what "$$TABLE" stands for

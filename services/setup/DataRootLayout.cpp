@@ -50,7 +50,15 @@ TOptions BoundedOptions(bool create)
     return options;
 }
 
-DbOpenOptions ServerOptions(bool create) { return BoundedOptions<DbOpenOptions>(create); }
+// Every commit waits for the disk unless [DBE Setting] SyncEveryCommit=0 trades the last saves before a power cut
+// for speed.
+DbOpenOptions ServerOptions(bool create)
+{
+    DbOpenOptions options = BoundedOptions<DbOpenOptions>(create);
+    TIniFile ini(ServerFolder() + "TarvenorS.ini");
+    options.SyncEveryCommit = ini.ReadInteger("DBE Setting", "SyncEveryCommit", 1) != 0;
+    return options;
+}
 
 AnsiString ServerSetting(const char* name)
 {

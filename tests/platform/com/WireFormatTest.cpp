@@ -352,6 +352,62 @@ std::vector<Byte> Mutate(std::vector<Byte> frame, XorShift& random)
     return frame;
 }
 
+// A body the decoder may take apart gives what a borrowed one gives, whether a byte array keeps the body's
+// bytes (most of the frame, bounds from 0) or is copied.
+TEST(WireFormat, ABodyTakenApartDecodesAsABorrowedOne)
+{
+    const Variant big = Variant::FromBytes(std::vector<Byte>(100000, Byte(0x5A)));
+    const Variant small = Variant::FromBytes(std::vector<Byte>{1, 2, 3});
+    Variant shifted = VarArrayCreate({5, 7}, varByte);
+    static_cast<Byte*>(VarArrayLock(shifted))[1] = 7;
+    const struct {
+        const char* label;
+        TWireMessage message;
+    } cases[] = {
+        {"large answer", TResultMessage{big, {}}},
+        {"large answer, outputs after it", TResultMessage{big, {{0, "after"}, {2, small}}}},
+        {"large array inside an array", TResultMessage{VarArrayOf({small, big, Variant("tail")}), {}}},
+        {"large output", TResultMessage{Variant(1), {{1, big}}}},
+        {"small arrays", TResultMessage{VarArrayOf({small, shifted}), {{0, small}}}},
+        {"large argument", TCallMessage{DISPATCH_METHOD, "Put", {{big, false}, {small, true}}}},
+    };
+    for (const auto& c : cases) {
+        const std::vector<Byte> frame = EncodeFrame(c.message);
+        const std::span<const Byte> body = std::span<const Byte>(frame).subspan(FrameHeaderSize);
+        const std::vector<Byte> borrowed = EncodeFrame(DecodeFrameBody(body, TFrameLimits()));
+        const std::vector<Byte> taken =
+            EncodeFrame(DecodeFrameBody(std::vector<Byte>(body.begin(), body.end()), TFrameLimits()));
+        EXPECT_EQ(borrowed, frame) << c.label;
+        EXPECT_EQ(taken, frame) << c.label;
+    }
+}
+
+// An answer written in pieces, its large byte arrays left in place, is the frame written whole, piece by piece.
+TEST(WireFormat, AnAnswerInPiecesJoinsToTheWholeFrame)
+{
+    const Variant big = Variant::FromBytes(std::vector<Byte>(70000, Byte(0x33)));
+    const Variant other = Variant::FromBytes(std::vector<Byte>(90000, Byte(0x44)));
+    const Variant small = Variant::FromBytes(std::vector<Byte>{9, 8});
+    Variant output = other;
+    Variant none;
+    const std::vector<OleArg> args = {OleArg(Variant(1)), ByRef(output), ByRef(none)};
+    const Variant results[] = {big, small, VarArrayOf({small, big, Variant("x"), other}), Variant("text")};
+    for (const Variant& result : results) {
+        const TFrameParts parts = EncodeResultParts(result, args);
+        std::vector<Byte> joined;
+        std::size_t at = 0;
+        for (const TFrameParts::TPiece& piece : parts.Pieces) {
+            joined.insert(joined.end(), parts.Bytes.begin() + std::ptrdiff_t(at), parts.Bytes.begin() + std::ptrdiff_t(piece.Where));
+            joined.insert(joined.end(), piece.Data.begin(), piece.Data.end());
+            at = piece.Where;
+        }
+        joined.insert(joined.end(), parts.Bytes.begin() + std::ptrdiff_t(at), parts.Bytes.end());
+        EXPECT_EQ(joined, EncodeResultFrame(result, args));
+        EXPECT_EQ(parts.Size(), joined.size());
+    }
+    EXPECT_EQ(EncodeResultParts(big, args).Pieces.size(), 2u); // the answer and the output, neither copied
+}
+
 TEST(WireFormat, MutatedFramesDecodeOrRaiseFrameErrorsOnly)
 {
     std::vector<std::vector<Byte>> corpus;
@@ -373,6 +429,8 @@ TEST(WireFormat, MutatedFramesDecodeOrRaiseFrameErrorsOnly)
             const TWireMessage message = DecodeFrame(frame, limits);
             const std::vector<Byte> again = EncodeFrame(message);
             EXPECT_EQ(EncodeFrame(DecodeFrame(again, TFrameLimits())), again) << "round " << round;
+            std::vector<Byte> body(frame.begin() + FrameHeaderSize, frame.end());
+            EXPECT_EQ(EncodeFrame(DecodeFrameBody(std::move(body), limits)), again) << "round " << round;
             ++accepted;
         } catch (const EFrameError&) {
             ++rejected;

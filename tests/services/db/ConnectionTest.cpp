@@ -2,10 +2,14 @@
 
 #include "services/db/DbText.h"
 
+#include <atomic>
 #include <cmath>
+#include <functional>
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -33,7 +37,11 @@ TEST_F(SqliteConnections, OpensAMissingFileOnlyWhenAskedToCreateIt)
     auto db = OpenSqliteDatabase(file, options);
     EXPECT_TRUE(std::filesystem::exists(file));
     EXPECT_EQ(db->QueryValue("PRAGMA journal_mode").AsText(), "wal");
-    EXPECT_EQ(db->QueryValue("PRAGMA busy_timeout").AsInt64(), 5000);
+    EXPECT_EQ(db->QueryValue("PRAGMA synchronous").AsInt64(), 1); // NORMAL: commits reach the disk at checkpoints
+
+    options.Create = false;
+    options.SyncEveryCommit = true;
+    EXPECT_EQ(OpenSqliteDatabase(file, options)->QueryValue("PRAGMA synchronous").AsInt64(), 2);
 }
 
 TEST_F(SqliteConnections, RefusesAFileThatIsNoDatabase)
@@ -326,6 +334,76 @@ TEST_F(SqliteConnections, AWriterWaitsForAnotherWriterAndReadersSeeOnlyCommitted
     }
     tx.Commit();
     EXPECT_EQ(second->QueryValue("SELECT COUNT(*) FROM T").AsInt64(), 1);
+}
+
+// However a write transaction ends, the next writer of the file in this process gets its turn at once (a turn
+// kept by mistake would make it wait out its short time-out and fail).
+TEST_F(SqliteConnections, AWriteTransactionThatEndsInAnyWayLetsTheNextWriterIn)
+{
+    DbOpenOptions quick;
+    quick.BusyTimeoutMs = 50;
+    auto next = Open("turns.db", quick);
+    next->Execute("CREATE TABLE T (ID INTEGER PRIMARY KEY)");
+    const std::vector<std::pair<const char*, std::function<void(std::unique_ptr<DbConnection>&)>>> endings = {
+        {"committed", [](auto& db) { db->CommitTransaction(); }},
+        {"rolled back", [](auto& db) { db->RollbackTransaction(); }},
+        {"connection closed", [](auto& db) { db.reset(); }},
+        {"savepoints ended, then committed",
+         [](auto& db) {
+             db->BeginTransaction();
+             db->Execute("INSERT INTO T VALUES (2)");
+             db->RollbackTransaction();
+             db->BeginTransaction();
+             db->CommitTransaction();
+             db->CommitTransaction();
+         }},
+    };
+    for (const auto& [how, end] : endings) {
+        SCOPED_TRACE(how);
+        auto writer = Open("turns.db", quick);
+        writer->BeginTransaction();
+        writer->Execute("INSERT INTO T VALUES (1)");
+        end(writer);
+        DbTransaction transaction(*next);
+        next->Execute("DELETE FROM T");
+        transaction.Commit();
+    }
+}
+
+// Writers of one file on many threads, through two names of the file, in transactions and without: none is
+// refused and no change is lost.
+TEST_F(SqliteConnections, ManyWritersOfOneFileTakeTurnsAndLoseNothing)
+{
+    Open("many.db")->Execute("CREATE TABLE C (N INTEGER)");
+    Open("many.db")->Execute("INSERT INTO C VALUES (0)");
+    std::filesystem::create_symlink(Folder.File("many.db"), Folder.File("alias.db"));
+    constexpr int kThreads = 8;
+    constexpr int kRounds = 40;
+    std::vector<std::thread> threads;
+    std::atomic<int> failures{0};
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            try {
+                auto db = Open(t % 2 ? "alias.db" : "many.db");
+                for (int round = 0; round < kRounds; ++round) {
+                    if (round % 4 == 3) {
+                        db->Execute("UPDATE C SET N = N + 1");
+                        continue;
+                    }
+                    DbTransaction transaction(*db);
+                    const Int64 n = db->QueryValue("SELECT N FROM C").AsInt64();
+                    db->Execute("UPDATE C SET N = ?", {n + 1});
+                    transaction.Commit();
+                }
+            } catch (const Exception&) {
+                ++failures;
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(failures, 0);
+    EXPECT_EQ(Open("many.db")->QueryValue("SELECT N FROM C").AsInt64(), kThreads * kRounds);
 }
 
 TEST(DbValues, ConvertAsAFieldIsRead)
