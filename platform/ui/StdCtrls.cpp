@@ -1525,6 +1525,11 @@ TCustomComboBox::TCustomComboBox(TComponent* owner) : TCustomControl(owner), m_i
 TCustomComboBox::~TCustomComboBox()
 {
     m_items->OnChange = nullptr;
+    if (m_list) {
+        m_list->OnPick = nullptr;
+        m_list->OnCancel = nullptr;
+        m_list->DrawItem = nullptr;
+    }
 }
 
 TStrings* TCustomComboBox::Items() const
@@ -1585,6 +1590,8 @@ void TCustomComboBox::SetItemIndex(Integer value)
     m_buffer.Text = value >= 0 ? m_items->Strings(value) : AnsiString();
     m_buffer.SelectAll();
     TCustomControl::SetText(m_buffer.Text);
+    if (m_list)
+        m_list->SetItemIndex(value);
     Invalidate();
 }
 
@@ -1654,11 +1661,50 @@ void TCustomComboBox::SetDroppedDown(bool value)
         DropDown();
         m_indexBeforeDrop = m_itemIndex;
         m_droppedDown = true;
+        OpenList();
     } else {
         m_droppedDown = false;
+        if (m_list)
+            m_list->Close();
         CloseUp();
     }
     Invalidate();
+}
+
+void TCustomComboBox::OpenList()
+{
+    if (!m_list) {
+        m_list = TDropDownList::Create(this);
+        m_list->ItemText = [this](Integer index) { return m_items->Strings(index); };
+        m_list->OnPick = [this](Integer index) { PickItem(index); };
+        m_list->OnCancel = [this] { CancelList(); };
+        m_list->DrawItem = [this](TCanvas* canvas, Integer index, const TRect& rect, bool selected) {
+            m_itemCanvas = canvas;
+            TOwnerDrawState state;
+            if (selected)
+                state += TOwnerDrawState{odSelected, odFocused};
+            try {
+                DrawItem(index, rect, state);
+            } catch (...) {
+                m_itemCanvas = nullptr;
+                throw;
+            }
+            m_itemCanvas = nullptr;
+        };
+    }
+    m_list->Font()->Assign(Font());
+    m_list->SetColor(Color());
+    m_list->SetItemIndex(m_itemIndex);
+    const TRect list = ListRect();
+    m_list->Open(this, list.Width(), m_items->Count(), m_dropDownCount, m_itemHeight);
+}
+
+// Closed without a pick (a click outside, Escape): the item chosen before the list opened comes back.
+void TCustomComboBox::CancelList()
+{
+    if (m_droppedDown && m_indexBeforeDrop != m_itemIndex)
+        SetItemIndex(m_indexBeforeDrop);
+    SetDroppedDown(false);
 }
 
 TRect TCustomComboBox::ListRect() const
@@ -1740,11 +1786,10 @@ void TCustomComboBox::KeyDown(Word& key, TShiftState shift)
         return;
     }
     if (m_droppedDown && (key == VK_RETURN || key == VK_ESCAPE)) {
-        if (key == VK_ESCAPE && m_indexBeforeDrop != m_itemIndex) {
-            // Escape puts back the item chosen before the list opened.
-            SetItemIndex(m_indexBeforeDrop);
-        }
-        SetDroppedDown(false);
+        if (key == VK_ESCAPE)
+            CancelList();
+        else
+            SetDroppedDown(false);
         key = 0;
         return;
     }
@@ -1899,9 +1944,9 @@ void TCustomComboBox::Paint()
         canvas->Brush()->SetStyle(bsClear);
         canvas->TextRect(rect, rect.Left + 1, rect.Top + 1, m_buffer.Text);
     }
-    if (!m_droppedDown && m_style != csSimple)
+    if (m_style != csSimple)
         return;
-    // The open list, below the box.
+    // The list of csSimple is part of the box, below its edit; the other styles open a window of their own.
     const TRect list = ListRect();
     canvas->Brush()->SetStyle(bsSolid);
     canvas->Brush()->SetColor(Color());
