@@ -1,7 +1,6 @@
 #include "platform/ui/StdCtrls.h"
 
 #include "platform/graphics/Canvas.h"
-#include "platform/graphics/RecordingCanvas.h"
 #include "platform/graphics/WinGDI.h"
 #include "platform/rtl/TypInfo.h"
 #include "platform/ui/Clipbrd.h"
@@ -65,7 +64,7 @@ AnsiString StripHotkey(const AnsiString& caption)
 
 TSize MeasureText(const TFont* font, const AnsiString& text)
 {
-    TCanvas canvas(std::make_unique<TRecordingBackend>());
+    TCanvas& canvas = MeasuringCanvas();
     canvas.SetFont(font);
     return canvas.TextExtent(text);
 }
@@ -254,7 +253,7 @@ void TCustomLabel::AdjustBounds()
     if (!m_autoSize || ComponentState().Contains(csLoading))
         return;
     const AnsiString text = Text();
-    TCanvas canvas(std::make_unique<TRecordingBackend>());
+    TCanvas& canvas = MeasuringCanvas();
     canvas.SetFont(Font());
     TRect rect(0, 0, m_wordWrap ? Width() : 0, 0);
     canvas.DrawText(text.empty() || text == "&" ? text + " " : text, rect, TextFormat() | DT_CALCRECT);

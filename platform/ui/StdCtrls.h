@@ -53,7 +53,7 @@ private:
     Integer m_saved = 0;
 };
 
-// Text extent in a font, without a window (the simple documented metrics).
+// Text extent in a font, without a window, measured as SetTextMetrics says (Canvas.h).
 TSize MeasureText(const TFont* font, const AnsiString& text);
 
 // A single line of editable text with a selection: the editing rules the edit and the combo box share.
