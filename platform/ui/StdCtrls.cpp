@@ -1678,17 +1678,12 @@ void TCustomComboBox::OpenList()
         m_list->OnPick = [this](Integer index) { PickItem(index); };
         m_list->OnCancel = [this] { CancelList(); };
         m_list->DrawItem = [this](TCanvas* canvas, Integer index, const TRect& rect, bool selected) {
-            m_itemCanvas = canvas;
-            TOwnerDrawState state;
-            if (selected)
-                state += TOwnerDrawState{odSelected, odFocused};
-            try {
-                DrawItem(index, rect, state);
-            } catch (...) {
-                m_itemCanvas = nullptr;
-                throw;
-            }
-            m_itemCanvas = nullptr;
+            // OnDrawItem draws on Canvas(): the list's while it draws.
+            struct TItemCanvas {
+                TCanvas*& Slot;
+                ~TItemCanvas() { Slot = nullptr; }
+            } itemCanvas{m_itemCanvas = canvas};
+            DrawItem(index, rect, selected ? TOwnerDrawState{odSelected, odFocused} : TOwnerDrawState{});
         };
     }
     m_list->Font()->Assign(Font());
