@@ -41,6 +41,8 @@ TwwDBCustomComboBox::~TwwDBCustomComboBox()
     if (m_list) {
         m_list->OnPick = nullptr;
         m_list->OnCancel = nullptr;
+        // A list still open goes with the box, not with the application's window.
+        m_list->Close();
     }
 }
 

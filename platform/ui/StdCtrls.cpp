@@ -1528,6 +1528,8 @@ TCustomComboBox::~TCustomComboBox()
         m_list->OnPick = nullptr;
         m_list->OnCancel = nullptr;
         m_list->DrawItem = nullptr;
+        // A list still open goes with the box, not with the application's window.
+        m_list->Close();
     }
 }
 
