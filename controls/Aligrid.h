@@ -185,6 +185,7 @@ public:
 
     // The display parts (text before the first TAB) of the pick-list lines.
     void SetItems(const TStrings* pickList);
+    void Dispatch(TMessage& message) override;
     AnsiString SearchText;
     DWORD LastKeyTime = 0;
     AnsiString Separator = "\t";

@@ -120,6 +120,17 @@ void TPopupListbox::KeyPress(char& key)
     TCustomListBox::KeyPress(key);
 }
 
+void TPopupListbox::Dispatch(TMessage& message)
+{
+    // The open list has the mouse: a click outside it closes it unaccepted.
+    if (IsClickOutsideDropDown(this, message)) {
+        if (auto* editor = dynamic_cast<TNewInplaceEdit*>(Owner()))
+            editor->CloseUp(false);
+        return;
+    }
+    TCustomListBox::Dispatch(message);
+}
+
 void TPopupListbox::MouseUp(TMouseButton button, TShiftState shift, Integer x, Integer y)
 {
     TCustomListBox::MouseUp(button, shift, x, y);
@@ -435,12 +446,9 @@ void TNewInplaceEdit::DropDown()
     Integer width = m_pickListBox->ClientWidth();
     for (Integer i = 0; i < count; ++i)
         width = std::max(width, TextSize(Font(), m_pickListBox->Items()->Strings(i)).cx);
-    const TPoint origin = Parent() ? Parent()->ClientToScreen(Point(Left(), Top())) : Point(Left(), Top());
-    Integer top = origin.Y + Height();
-    if (top + height > Screen->Height())
-        top = origin.Y - height;
-    m_pickListBox->SetBounds(origin.X, top, width + (m_pickListBox->Width() - m_pickListBox->ClientWidth()), height);
-    m_pickListBox->SetVisible(true);
+    width += m_pickListBox->Width() - m_pickListBox->ClientWidth();
+    // While the button is held the editor keeps the mouse; the list takes it when the press ends.
+    ShowDropDown(m_pickListBox, DropDownPlace(this, width, height), !m_tracking);
     m_droppedDown = true;
     Invalidate();
 }
@@ -455,7 +463,7 @@ void TNewInplaceEdit::CloseUp(bool accept)
     const bool haveItem = m_activeList && m_activeList->ItemIndex() >= 0;
     if (haveItem)
         text = m_activeList->Items()->Strings(m_activeList->ItemIndex());
-    m_pickListBox->SetVisible(false);
+    HideDropDown(m_pickListBox);
     m_droppedDown = false;
     Invalidate();
     TStringAlignGrid* grid = AlignGrid();
@@ -488,6 +496,8 @@ void TNewInplaceEdit::StopTracking()
     TrackButton(-1, -1);
     m_tracking = false;
     ReleaseCapture();
+    if (m_droppedDown)
+        TakeDropDownMouse(m_pickListBox);
 }
 
 void TNewInplaceEdit::MouseDown(TMouseButton button, TShiftState shift, Integer x, Integer y)

@@ -41,6 +41,8 @@ TwwDBCustomComboBox::~TwwDBCustomComboBox()
     if (m_list) {
         m_list->OnPick = nullptr;
         m_list->OnCancel = nullptr;
+        // A list still open goes with the box, not with the application's window.
+        m_list->Close();
     }
 }
 
@@ -215,11 +217,7 @@ void TwwDBCustomComboBox::DropDown()
     }
     m_list->Font()->Assign(Font());
     m_list->SetItemIndex(m_itemIndex);
-    const TPoint corner = ClientToScreen(TPoint(0, 0));
-    const TRect insets = BorderInsets();
-    const TRect place(corner.X - insets.Left, corner.Y - insets.Top, corner.X - insets.Left + Width(),
-                      corner.Y - insets.Top + Height());
-    m_list->Open(place, m_items->Count(), m_dropDownCount, kItemHeight);
+    m_list->Open(this, Width(), m_items->Count(), m_dropDownCount, kItemHeight);
 }
 
 void TwwDBCustomComboBox::CloseUp(bool accept)

@@ -1,9 +1,13 @@
 #include "platform/graphics/Canvas.h"
 
 #include "platform/graphics/Bitmap.h"
+#include "platform/graphics/CairoBackend.h"
 #include "platform/graphics/GdiObjects.h"
 #include "platform/graphics/Graphic.h"
+#include "platform/graphics/RecordingCanvas.h"
 #include "platform/rtl/SysUtils.h"
+
+#include <atomic>
 
 TCanvas::TCanvas()
     : m_font(std::make_unique<TFont>()), m_brush(std::make_unique<TBrush>()), m_pen(std::make_unique<TPen>())
@@ -350,4 +354,38 @@ void TCanvas::BrushCopy(const TRect& dest, const TBitmap* bitmap, const TRect& s
     blit.SourceName = bitmap->ResourceName();
     dc.Transfer(blit);
     Changed();
+}
+
+namespace {
+
+std::atomic<TTextMetrics> g_textMetrics{TTextMetrics::Fixed};
+
+} // namespace
+
+void SetTextMetrics(TTextMetrics metrics)
+{
+    g_textMetrics = metrics;
+}
+
+TTextMetrics TextMetrics()
+{
+    return g_textMetrics;
+}
+
+TCanvas& MeasuringCanvas()
+{
+    // Cairo's fonts belong to the thread that made them, so each thread keeps its own canvas.
+    thread_local std::unique_ptr<TCanvas> canvas;
+    thread_local TTextMetrics made = TTextMetrics::Fixed;
+    const TTextMetrics metrics = g_textMetrics;
+    if (!canvas || made != metrics) {
+        std::unique_ptr<TCanvasBackend> backend;
+        if (metrics == TTextMetrics::DrawingFonts)
+            backend = std::make_unique<TCairoBackend>(TSize{1, 1});
+        else
+            backend = std::make_unique<TRecordingBackend>();
+        canvas = std::make_unique<TCanvas>(std::move(backend));
+        made = metrics;
+    }
+    return *canvas;
 }

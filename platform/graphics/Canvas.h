@@ -144,3 +144,24 @@ private:
     TCopyMode m_copyMode = cmSrcCopy;
     Integer m_textFlags = 0;
 };
+
+// How text is measured for layout away from any drawing (auto-sized labels, MeasureText): with the fixed metrics
+// of the recording backend (FontMetrics.h; the default, which tests compute with), or with the fonts the windows
+// are drawn with (Cairo/Pango), as a program for people sets it before it builds a window, so that what is laid
+// out is what shows, on the screen and in its pictures alike.
+enum class TTextMetrics { Fixed, DrawingFonts };
+void SetTextMetrics(TTextMetrics metrics);
+TTextMetrics TextMetrics();
+// Measures text the given way while it lives, then as before.
+class TTextMetricsScope {
+public:
+    explicit TTextMetricsScope(TTextMetrics metrics) : m_before(TextMetrics()) { SetTextMetrics(metrics); }
+    ~TTextMetricsScope() { SetTextMetrics(m_before); }
+    TTextMetricsScope(const TTextMetricsScope&) = delete;
+    TTextMetricsScope& operator=(const TTextMetricsScope&) = delete;
+
+private:
+    TTextMetrics m_before;
+};
+// A canvas without a surface of its own that measures text the way set; one per thread, kept.
+TCanvas& MeasuringCanvas();

@@ -751,10 +751,35 @@ HWND TApplication::Handle()
     return m_handle;
 }
 
+namespace {
+
+// The application window's timers of the hint: the pause before a hint shows, and how long it stays.
+constexpr UINT kHintShowTimer = 1;
+constexpr UINT kHintHideTimer = 2;
+
+} // namespace
+
 void TApplication::WndProc(TMessage& message)
 {
     if (message.Msg == WM_CLOSE && m_mainForm)
         m_mainForm->Close();
+    if (message.Msg == WM_TIMER)
+        HintTimerExpired(static_cast<UINT>(message.WParam));
+}
+
+void TApplication::HintTimerExpired(UINT timer)
+{
+    KillTimer(Handle(), timer);
+    if (timer == kHintHideTimer) {
+        // The hint has been read: it stays away until the mouse comes to another control.
+        HideHint();
+        return;
+    }
+    if (timer == kHintShowTimer && m_hintPending && m_mouseControl) {
+        TPoint cursor;
+        GetCursorPos(cursor);
+        ActivateHint(cursor);
+    }
 }
 
 void TApplication::SetMainForm(TForm* form)
@@ -831,11 +856,13 @@ void TApplication::HintMouseMessage(TControl* control, TMessage&)
         old->Perform(CM_MOUSELEAVE);
     if (control)
         control->Perform(CM_MOUSEENTER);
-    if (m_hintShowing)
-        CancelHint();
+    // From one hint to the next the pause is the short one.
+    const bool wasShowing = m_hintShowing;
+    CancelHint();
     SetHint(control ? GetLongHint(control->Hint()) : AnsiString());
     m_hintPending = m_showHint && control && control->ShowHint() && !GetShortHint(control->Hint()).empty();
-    m_hintStart = GetTickCount();
+    if (m_hintPending)
+        SetTimer(Handle(), kHintShowTimer, static_cast<UINT>(std::max(wasShowing ? HintShortPause : HintPause, 0)));
 }
 
 void TApplication::ActivateHint(TPoint cursorPos)
@@ -865,6 +892,8 @@ void TApplication::ActivateHint(TPoint cursorPos)
     m_hintInfo = info;
     m_hintShowing = true;
     ShowHintWindow(this, info);
+    if (info.HideTimeout > 0)
+        SetTimer(Handle(), kHintHideTimer, static_cast<UINT>(info.HideTimeout));
 }
 
 void TApplication::CancelHint()
@@ -872,12 +901,16 @@ void TApplication::CancelHint()
     m_hintShowing = false;
     m_hintPending = false;
     m_hintInfo = THintInfo{};
-    HideHintWindow(this);
+    if (m_handle)
+        KillTimer(m_handle, kHintShowTimer);
+    HideHint();
 }
 
 void TApplication::HideHint()
 {
     m_hintShowing = false;
+    if (m_handle)
+        KillTimer(m_handle, kHintHideTimer);
     HideHintWindow(this);
 }
 
@@ -965,11 +998,6 @@ void TApplication::HandleMessage()
 
 void TApplication::Idle()
 {
-    if (m_hintPending && m_mouseControl && GetTickCount() - m_hintStart >= static_cast<DWORD>(HintPause)) {
-        TPoint cursor;
-        GetCursorPos(cursor);
-        ActivateHint(cursor);
-    }
     bool done = true;
     try {
         if (OnIdle)

@@ -244,6 +244,7 @@ private:
     bool IsKeyMsg(TMsg& message);
     void Idle();
     void WndProc(TMessage& message);
+    void HintTimerExpired(UINT timer);
 
     HWND m_handle = 0;
     TForm* m_mainForm = nullptr;
@@ -256,7 +257,6 @@ private:
     bool m_hintShowing = false;
     TControl* m_mouseControl = nullptr;
     bool m_hintPending = false;
-    DWORD m_hintStart = 0;
     std::vector<TCustomForm*> m_modalForms;
 };
 

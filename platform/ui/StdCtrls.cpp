@@ -1,7 +1,6 @@
 #include "platform/ui/StdCtrls.h"
 
 #include "platform/graphics/Canvas.h"
-#include "platform/graphics/RecordingCanvas.h"
 #include "platform/graphics/WinGDI.h"
 #include "platform/rtl/TypInfo.h"
 #include "platform/ui/Clipbrd.h"
@@ -65,7 +64,7 @@ AnsiString StripHotkey(const AnsiString& caption)
 
 TSize MeasureText(const TFont* font, const AnsiString& text)
 {
-    TCanvas canvas(std::make_unique<TRecordingBackend>());
+    TCanvas& canvas = MeasuringCanvas();
     canvas.SetFont(font);
     return canvas.TextExtent(text);
 }
@@ -254,7 +253,7 @@ void TCustomLabel::AdjustBounds()
     if (!m_autoSize || ComponentState().Contains(csLoading))
         return;
     const AnsiString text = Text();
-    TCanvas canvas(std::make_unique<TRecordingBackend>());
+    TCanvas& canvas = MeasuringCanvas();
     canvas.SetFont(Font());
     TRect rect(0, 0, m_wordWrap ? Width() : 0, 0);
     canvas.DrawText(text.empty() || text == "&" ? text + " " : text, rect, TextFormat() | DT_CALCRECT);
@@ -1525,6 +1524,13 @@ TCustomComboBox::TCustomComboBox(TComponent* owner) : TCustomControl(owner), m_i
 TCustomComboBox::~TCustomComboBox()
 {
     m_items->OnChange = nullptr;
+    if (m_list) {
+        m_list->OnPick = nullptr;
+        m_list->OnCancel = nullptr;
+        m_list->DrawItem = nullptr;
+        // A list still open goes with the box, not with the application's window.
+        m_list->Close();
+    }
 }
 
 TStrings* TCustomComboBox::Items() const
@@ -1585,6 +1591,8 @@ void TCustomComboBox::SetItemIndex(Integer value)
     m_buffer.Text = value >= 0 ? m_items->Strings(value) : AnsiString();
     m_buffer.SelectAll();
     TCustomControl::SetText(m_buffer.Text);
+    if (m_list)
+        m_list->SetItemIndex(value);
     Invalidate();
 }
 
@@ -1654,11 +1662,45 @@ void TCustomComboBox::SetDroppedDown(bool value)
         DropDown();
         m_indexBeforeDrop = m_itemIndex;
         m_droppedDown = true;
+        OpenList();
     } else {
         m_droppedDown = false;
+        if (m_list)
+            m_list->Close();
         CloseUp();
     }
     Invalidate();
+}
+
+void TCustomComboBox::OpenList()
+{
+    if (!m_list) {
+        m_list = TDropDownList::Create(this);
+        m_list->ItemText = [this](Integer index) { return m_items->Strings(index); };
+        m_list->OnPick = [this](Integer index) { PickItem(index); };
+        m_list->OnCancel = [this] { CancelList(); };
+        m_list->DrawItem = [this](TCanvas* canvas, Integer index, const TRect& rect, bool selected) {
+            // OnDrawItem draws on Canvas(): the list's while it draws.
+            struct TItemCanvas {
+                TCanvas*& Slot;
+                ~TItemCanvas() { Slot = nullptr; }
+            } itemCanvas{m_itemCanvas = canvas};
+            DrawItem(index, rect, selected ? TOwnerDrawState{odSelected, odFocused} : TOwnerDrawState{});
+        };
+    }
+    m_list->Font()->Assign(Font());
+    m_list->SetColor(Color());
+    m_list->SetItemIndex(m_itemIndex);
+    const TRect list = ListRect();
+    m_list->Open(this, list.Width(), m_items->Count(), m_dropDownCount, m_itemHeight);
+}
+
+// Closed without a pick (a click outside, Escape): the item chosen before the list opened comes back.
+void TCustomComboBox::CancelList()
+{
+    if (m_droppedDown && m_indexBeforeDrop != m_itemIndex)
+        SetItemIndex(m_indexBeforeDrop);
+    SetDroppedDown(false);
 }
 
 TRect TCustomComboBox::ListRect() const
@@ -1740,11 +1782,10 @@ void TCustomComboBox::KeyDown(Word& key, TShiftState shift)
         return;
     }
     if (m_droppedDown && (key == VK_RETURN || key == VK_ESCAPE)) {
-        if (key == VK_ESCAPE && m_indexBeforeDrop != m_itemIndex) {
-            // Escape puts back the item chosen before the list opened.
-            SetItemIndex(m_indexBeforeDrop);
-        }
-        SetDroppedDown(false);
+        if (key == VK_ESCAPE)
+            CancelList();
+        else
+            SetDroppedDown(false);
         key = 0;
         return;
     }
@@ -1899,9 +1940,9 @@ void TCustomComboBox::Paint()
         canvas->Brush()->SetStyle(bsClear);
         canvas->TextRect(rect, rect.Left + 1, rect.Top + 1, m_buffer.Text);
     }
-    if (!m_droppedDown && m_style != csSimple)
+    if (m_style != csSimple)
         return;
-    // The open list, below the box.
+    // The list of csSimple is part of the box, below its edit; the other styles open a window of their own.
     const TRect list = ListRect();
     canvas->Brush()->SetStyle(bsSolid);
     canvas->Brush()->SetColor(Color());

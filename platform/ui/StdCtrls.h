@@ -53,7 +53,7 @@ private:
     Integer m_saved = 0;
 };
 
-// Text extent in a font, without a window (the simple documented metrics).
+// Text extent in a font, without a window, measured as SetTextMetrics says (Canvas.h).
 TSize MeasureText(const TFont* font, const AnsiString& text);
 
 // A single line of editable text with a selection: the editing rules the edit and the combo box share.
@@ -484,6 +484,20 @@ public:
     explicit TListBox(TComponent* owner) : TCustomListBox(owner) {}
 };
 
+// Every drop-down list (a combo box's, a grid's pick list) opens the same way: as a top-level window of the
+// application just below the control's screen rectangle, or above it when the screen has no room below, taking
+// the mouse (grabbing the pointer at a display) so that a click outside reaches the list and closes it.
+// The place for a list of width x height under the control.
+TRect DropDownPlace(TWinControl* control, Integer width, Integer height);
+// Shows list at place; it takes the mouse unless takeMouse is false (the control still tracks a press and hands
+// the mouse over when it ends, TakeDropDownMouse).
+void ShowDropDown(TWinControl* list, const TRect& place, bool takeMouse = true);
+void TakeDropDownMouse(TWinControl* list);
+// Hides the list and gives the mouse back.
+void HideDropDown(TWinControl* list);
+// A mouse-button message that reached an open list from outside it (the click that closes it).
+bool IsClickOutsideDropDown(TWinControl* list, const TMessage& message);
+
 // The open list of a drop-down control: a borderless top-level window just below the control, showing the items
 // with the one chosen highlighted. While open it takes the mouse (grabbing the pointer at a display): a click on an
 // item picks it, a click anywhere else closes the list unpicked. The control keeps the keys and tells the list
@@ -496,9 +510,11 @@ public:
     std::function<AnsiString(Integer index)> ItemText;
     std::function<void(Integer index)> OnPick;
     std::function<void()> OnCancel;
+    // Draws an item instead of its text (owner-drawn combo boxes); the canvas is the list's.
+    std::function<void(TCanvas* canvas, Integer index, const TRect& rect, bool selected)> DrawItem;
 
-    // Opens below the control's screen rectangle with count items of the height, rows at most.
-    void Open(const TRect& below, Integer count, Integer rows, Integer itemHeight);
+    // Opens below the control, width wide, with count items of the height, rows at most.
+    void Open(TWinControl* control, Integer width, Integer count, Integer rows, Integer itemHeight);
     void Close();
     bool IsOpen() const { return m_open; }
     Integer ItemIndex() const { return m_itemIndex; }
@@ -564,7 +580,10 @@ public:
     TRect ListRect() const;
     // The user picks an item from the list (a click on it): selects it and closes the list.
     void PickItem(Integer index);
-    TCanvas* Canvas() const { return m_painter.Canvas(); }
+    // The open list's window (null until the list first opens; csSimple shows its list inside the box).
+    TDropDownList* ListWindow() const { return m_list; }
+    // The box's canvas; while the open list draws an item, the list's.
+    TCanvas* Canvas() const { return m_itemCanvas ? m_itemCanvas : m_painter.Canvas(); }
 
     TNotifyEvent OnChange;
     TNotifyEvent OnSelect;
@@ -592,6 +611,8 @@ private:
     void UserChoose(Integer index);
     void ItemsChanged();
     void EditChanged();
+    void OpenList();
+    void CancelList();
 
     std::unique_ptr<TStringList, TObjectFree> m_items;
     TComboBoxStyle m_style = csDropDown;
@@ -603,6 +624,8 @@ private:
     bool m_droppedDown = false;
     Integer m_indexBeforeDrop = -1;
     TControlPainter m_painter;
+    TDropDownList* m_list = nullptr; // owned as a component
+    TCanvas* m_itemCanvas = nullptr;
 };
 
 class TComboBox : public TCustomComboBox {

@@ -8,7 +8,9 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <deque>
+#include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -60,6 +62,13 @@ struct TWindowSystem {
     HCURSOR Shape = -2; // the arrow
     DWORD LastTime = 0;
     TPoint LastPos;
+    struct TTimer {
+        HWND Window = 0;
+        UINT Id = 0;
+        UINT Elapse = 0;
+        DWORD Due = 0;
+    };
+    std::vector<TTimer> Timers;
 
     TWindowSystem()
     {
@@ -471,6 +480,7 @@ bool DestroyWindow(HWND handle)
             sys.Capture = 0;
         if (ContainsWindow(handle, sys.Focus))
             sys.Focus = 0;
+        std::erase_if(sys.Timers, [handle](const auto& timer) { return timer.Window == handle; });
         sys.Windows.erase(handle);
     }
     WindowBackend().WindowDestroyed(handle);
@@ -1139,6 +1149,38 @@ void PostQuitMessage(Integer exitCode)
     WindowBackend().Wake();
 }
 
+namespace {
+
+// Signed distance on the wrapping millisecond clock: how long until due (negative when past).
+Integer MillisecondsUntil(DWORD due, DWORD now)
+{
+    return static_cast<Integer>(static_cast<std::int32_t>(due - now));
+}
+
+// The first timer of the window (0: any) that is due, as its WM_TIMER message; taking it starts its next period.
+bool TakeDueTimer(TMsg& message, HWND handle, bool remove)
+{
+    auto& sys = Sys();
+    std::lock_guard lock(sys.Lock);
+    const DWORD now = GetTickCount();
+    for (auto& timer : sys.Timers) {
+        if ((handle != 0 && timer.Window != handle) || MillisecondsUntil(timer.Due, now) > 0)
+            continue;
+        message = TMsg{};
+        message.hwnd = timer.Window;
+        message.message = WM_TIMER;
+        message.wParam = timer.Id;
+        message.time = now;
+        message.pt = sys.Cursor;
+        if (remove)
+            timer.Due = now + timer.Elapse;
+        return true;
+    }
+    return false;
+}
+
+} // namespace
+
 bool PeekMessage(TMsg& message, HWND handle, UINT filterMin, UINT filterMax, UINT remove)
 {
     auto& sys = Sys();
@@ -1181,19 +1223,60 @@ bool PeekMessage(TMsg& message, HWND handle, UINT filterMin, UINT filterMax, UIN
             sys.QuitPosted = false;
         return true;
     }
-    if (!wants(WM_PAINT))
-        return false;
-    for (auto& [h, window] : sys.Windows) {
-        if (!window->Invalid || (handle != 0 && h != handle) || !IsWindowVisible(h) || h == sys.Desktop)
-            continue;
-        message = TMsg{};
-        message.hwnd = h;
-        message.message = WM_PAINT;
-        if (remove & PM_REMOVE)
-            window->Invalid = false;
-        return true;
+    if (wants(WM_PAINT)) {
+        for (auto& [h, window] : sys.Windows) {
+            if (!window->Invalid || (handle != 0 && h != handle) || !IsWindowVisible(h) || h == sys.Desktop)
+                continue;
+            message = TMsg{};
+            message.hwnd = h;
+            message.message = WM_PAINT;
+            if (remove & PM_REMOVE)
+                window->Invalid = false;
+            return true;
+        }
     }
-    return false;
+    return wants(WM_TIMER) && TakeDueTimer(message, handle, (remove & PM_REMOVE) != 0);
+}
+
+UINT SetTimer(HWND handle, UINT id, UINT elapse)
+{
+    auto& sys = Sys();
+    {
+        std::lock_guard lock(sys.Lock);
+        if (!Find(handle))
+            return 0;
+        const DWORD due = GetTickCount() + std::max<UINT>(elapse, 1);
+        const auto it = std::find_if(sys.Timers.begin(), sys.Timers.end(),
+                                     [&](const auto& timer) { return timer.Window == handle && timer.Id == id; });
+        if (it != sys.Timers.end())
+            *it = {handle, id, std::max<UINT>(elapse, 1), due};
+        else
+            sys.Timers.push_back({handle, id, std::max<UINT>(elapse, 1), due});
+    }
+    WindowBackend().Wake();
+    return id;
+}
+
+bool KillTimer(HWND handle, UINT id)
+{
+    auto& sys = Sys();
+    std::lock_guard lock(sys.Lock);
+    const auto before = sys.Timers.size();
+    std::erase_if(sys.Timers, [&](const auto& timer) { return timer.Window == handle && timer.Id == id; });
+    return sys.Timers.size() != before;
+}
+
+Integer NextTimerDue()
+{
+    auto& sys = Sys();
+    std::lock_guard lock(sys.Lock);
+    if (sys.Timers.empty())
+        return -1;
+    const DWORD now = GetTickCount();
+    Integer next = std::numeric_limits<Integer>::max();
+    for (const auto& timer : sys.Timers)
+        next = std::min(next, std::max<Integer>(0, MillisecondsUntil(timer.Due, now)));
+    return next;
 }
 
 bool GetMessage(TMsg& message, HWND handle, UINT filterMin, UINT filterMax)
@@ -1210,7 +1293,7 @@ bool GetMessage(TMsg& message, HWND handle, UINT filterMin, UINT filterMax)
 
 bool WaitMessage()
 {
-    if (QueuedMessageCount() > 0)
+    if (QueuedMessageCount() > 0 || NextTimerDue() == 0)
         return true;
     return WindowBackend().WaitForInput();
 }

@@ -235,13 +235,21 @@ bool PostMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 bool PostInput(const TMsg& message);
 void PostQuitMessage(Integer exitCode);
 // Takes the next message for window (0: any) within [filterMin, filterMax] (0, 0: all): posted messages in
-// order, then WM_QUIT, then WM_PAINT for a window that needs painting. False when there is none.
+// order, then WM_QUIT, then WM_PAINT for a window that needs painting, then WM_TIMER for a timer that is due.
+// False when there is none.
 bool PeekMessage(TMsg& message, HWND window, UINT filterMin, UINT filterMax, UINT remove);
 // Waits for a message; false for WM_QUIT. When no message can ever come (no display and an empty queue) it
 // answers false too, with message WM_NULL, so a headless loop cannot hang.
 bool GetMessage(TMsg& message, HWND window, UINT filterMin, UINT filterMax);
-// Waits for input through the window backend; false when none can come.
+// Waits for input through the window backend; false when none can come. A timer that is due counts as input.
 bool WaitMessage();
+// Timers of the event loop: after every elapse milliseconds on the clock (GetTickCount) the window gets
+// WM_TIMER (wParam the id) when the loop finds no other message; a timer that fell due several times fires once.
+// Setting an id again restarts it. A window's timers end with it.
+UINT SetTimer(HWND window, UINT id, UINT elapse);
+bool KillTimer(HWND window, UINT id);
+// Milliseconds until the next timer falls due (0 when one is due); -1 without timers.
+Integer NextTimerDue();
 // Queues the WM_CHAR (WM_SYSCHAR) messages a key-down message types; they come before anything queued later.
 bool TranslateMessage(const TMsg& message);
 // Hands the message to its window's procedure; a message for a window gone meanwhile is dropped.

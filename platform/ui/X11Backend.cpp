@@ -1043,7 +1043,9 @@ bool TX11Backend::WaitForInput()
     if (PumpEvents() || QueuedMessageCount() > 0)
         return true;
     pollfd fds[2] = {{ConnectionNumber(m->Dpy), POLLIN, 0}, {m->WakeRead, POLLIN, 0}};
-    poll(fds, m->WakeRead >= 0 ? 2 : 1, kIdleTickMs);
+    // Wakes for the next timer of the loop at the latest.
+    const Integer timer = NextTimerDue();
+    poll(fds, m->WakeRead >= 0 ? 2 : 1, timer >= 0 ? std::min<int>(timer, kIdleTickMs) : kIdleTickMs);
     PumpEvents();
     return true;
 }

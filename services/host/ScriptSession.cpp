@@ -3,6 +3,7 @@
 #include "platform/rtl/Registry.h"
 
 #include "framework/host/DLLBaseCtrller.h"
+#include "platform/graphics/Canvas.h"
 #include "platform/rtl/Environment.h"
 #include "platform/rtl/Registry.h"
 #include "platform/rtl/SysUtils.h"
@@ -50,6 +51,9 @@ struct TFileClose {
 // platform's state lives: torn down with the static objects it would reach what they already freed.
 struct TInstalled {
     bool Display = false;
+    // The windows of a run are drawn with real fonts, at the display or into its pictures: they are laid out
+    // with them too.
+    const TTextMetricsScope Metrics{TTextMetrics::DrawingFonts};
     ~TInstalled()
     {
         Application->OnException = nullptr;

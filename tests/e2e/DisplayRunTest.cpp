@@ -36,6 +36,10 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// The quick search's field box (its text, left of the arrow), from the top-left corner of the dialog's client area.
+constexpr int kFieldBoxLeft = 148;
+constexpr int kFieldBoxTop = 72;
+
 bool HaveTool(const char* name)
 {
     return std::system(("command -v " + std::string(name) + " >/dev/null 2>&1").c_str()) == 0;
@@ -210,23 +214,43 @@ public:
         return false;
     }
 
-    // Whether a rectangle of the screen shows more than one colour (text, lines, pictures).
-    bool ShowsSomething(const TGeometry& area) const
+    // The pixels of a rectangle of the screen, row by row; empty when it cannot be read.
+    std::vector<unsigned long> Pixels(const TGeometry& area) const
     {
+        std::vector<unsigned long> pixels;
         Display* dpy = XOpenDisplay(m_display.c_str());
         if (!dpy)
-            return false;
-        std::set<unsigned long> colours;
+            return pixels;
         if (XImage* image = XGetImage(dpy, DefaultRootWindow(dpy), area.X, area.Y, static_cast<unsigned>(area.Width),
                                       static_cast<unsigned>(area.Height), AllPlanes, ZPixmap)) {
             for (int y = 0; y < area.Height; ++y) {
                 for (int x = 0; x < area.Width; ++x)
-                    colours.insert(XGetPixel(image, x, y));
+                    pixels.push_back(XGetPixel(image, x, y));
             }
             XDestroyImage(image);
         }
         XCloseDisplay(dpy);
-        return colours.size() > 1;
+        return pixels;
+    }
+
+    // Polls until a rectangle of the screen shows other pixels than before.
+    bool WaitChanged(const TGeometry& area, const std::vector<unsigned long>& before,
+                     std::chrono::milliseconds timeout = 10s) const
+    {
+        const auto end = std::chrono::steady_clock::now() + timeout;
+        while (std::chrono::steady_clock::now() < end) {
+            if (Pixels(area) != before)
+                return true;
+            std::this_thread::sleep_for(100ms);
+        }
+        return false;
+    }
+
+    // Whether a rectangle of the screen shows more than one colour (text, lines, pictures).
+    bool ShowsSomething(const TGeometry& area) const
+    {
+        const std::vector<unsigned long> pixels = Pixels(area);
+        return std::set<unsigned long>(pixels.begin(), pixels.end()).size() > 1;
     }
 
     // What the window manager's close box sends.
@@ -409,6 +433,37 @@ TEST_F(DisplayRun, APersonWorksInTheRealWindowAndClosesItByItsCloseBox)
     ASSERT_TRUE(person.WaitGone(pid, checked));
     person.Click(editorArea.X + 420, editorArea.Y + 50);
     EXPECT_TRUE(person.WaitGone(pid, editor)) << "a click on Quit left the editor open";
+
+    // The quick search (the menu's 快速定位 with the detail grid focused): its field list is a combo box whose list
+    // opens as a window of its own just below it; a click on its last row picks that field, which the box shows.
+    person.Click(formulaCell.X, formulaCell.Y);
+    std::this_thread::sleep_for(700ms);
+    person.Key("alt+f");
+    const unsigned long tools = person.WaitNewWindow(pid, before);
+    ASSERT_NE(tools, 0u) << "the menu did not open";
+    person.Key("f");
+    EXPECT_TRUE(person.WaitGone(pid, tools));
+    const unsigned long search = person.WaitNewWindow(pid, before);
+    ASSERT_NE(search, 0u) << "快速定位 on the grid opened no search";
+    const TGeometry searchArea = person.Geometry(search);
+    const TGeometry fieldBox{searchArea.X + kFieldBoxLeft, searchArea.Y + kFieldBoxTop, 100, 16};
+    const auto withSearch = person.Windows(pid);
+    person.Click(fieldBox.X + 40, fieldBox.Y + 8);
+    const unsigned long fieldList = person.WaitNewWindow(pid, withSearch);
+    ASSERT_NE(fieldList, 0u) << "the field list did not open";
+    std::this_thread::sleep_for(300ms);
+    const std::vector<unsigned long> fieldShown = person.Pixels(fieldBox);
+    const TGeometry fieldRows = person.Geometry(fieldList);
+    EXPECT_NEAR(fieldRows.Y, fieldBox.Y + 20, 4) << "the list opens just below the box";
+    EXPECT_TRUE(person.ShowsSomething(fieldRows));
+    std::this_thread::sleep_for(700ms);
+    person.Click(fieldRows.X + 20, fieldRows.Y + fieldRows.Height - 6);
+    EXPECT_TRUE(person.WaitGone(pid, fieldList));
+    EXPECT_TRUE(person.WaitChanged(fieldBox, fieldShown)) << "the picked field does not show in the box";
+    const auto stillOpen = person.Windows(pid);
+    EXPECT_NE(std::find(stillOpen.begin(), stillOpen.end(), search), stillOpen.end()) << "the pick closed the search";
+    person.Key("Escape");
+    ASSERT_TRUE(person.WaitGone(pid, search));
 
     // The look-up pop-up of the detail grid: while the level is modified, a second click on a range's remark edits
     // it in its in-cell combo; a right-click there shows the look-up menu, whose "F2 查询窗口" opens the phrase list.

@@ -295,6 +295,30 @@ TEST_F(ListOnlyPickList, EscapeAndLosingTheFocusCloseWithoutChoosing)
     EXPECT_EQ(grid->Cells(1, 1), "");
 }
 
+TEST_F(ListOnlyPickList, TheListIsAPopUpThatTakesTheMouseAfterThePressAndClosesOnAClickOutside)
+{
+    // A click on the editor opens the list below it, a window of its own that then has the mouse.
+    ClickControlAt(Editor(), Point(3, 3));
+    ASSERT_TRUE(Editor()->DroppedDown());
+    TPopupListbox* list = Editor()->PickListBox();
+    EXPECT_EQ(list->Parent(), nullptr);
+    EXPECT_EQ(list->Top(), Editor()->ClientToScreen(Point(0, 0)).Y - Editor()->BorderInsets().Top + Editor()->Height());
+    EXPECT_EQ(GetCapture(), list->Handle());
+    ClickControlAt(list, Point(list->Width() + 20, -30));
+    EXPECT_FALSE(Editor()->DroppedDown());
+    EXPECT_FALSE(list->Visible());
+    EXPECT_NE(GetCapture(), list->Handle());
+    EXPECT_EQ(grid->Cells(1, 1), "");
+
+    // A click on an item picks it.
+    ClickControlAt(Editor(), Point(3, 3));
+    ASSERT_TRUE(Editor()->DroppedDown());
+    ClickControlAt(list, Point(5, 2 * list->ItemHeight() + list->ItemHeight() / 2));
+    EXPECT_FALSE(Editor()->DroppedDown());
+    EXPECT_EQ(grid->Cells(1, 1), "banana");
+    EXPECT_EQ(events.back(), "combo");
+}
+
 TEST_F(ListOnlyPickList, ALongListOpensDropDownRowsHigh)
 {
     AnsiString lines;

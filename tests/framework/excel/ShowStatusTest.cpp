@@ -100,6 +100,8 @@ TEST_F(ShowStatus, AnEmptyRangeShowsTheWindowWithoutAGauge)
 
 TEST_F(ShowStatus, ProgressWindowLooksAsItsGoldenScreen)
 {
+    // Laid out as the program lays it out for people: with the fonts that draw it.
+    const TTextMetricsScope drawingFonts(TTextMetrics::DrawingFonts);
     status->ShowStatus("资料转Excel进度", 0, 10);
     Steps(4);
     ExpectLooksAsGoldenScreen(RenderForm(status.get()), "export-progress");

@@ -1,6 +1,7 @@
 // Labels, edits and memos: typing, selection, the clipboard, change events and accelerators.
 #include "../ui/UiFixture.h"
 
+#include "platform/graphics/CairoBackend.h"
 #include "platform/graphics/RecordingCanvas.h"
 #include "platform/rtl/TypInfo.h"
 #include "platform/ui/Clipbrd.h"
@@ -238,6 +239,36 @@ TEST_F(EditTest, LabelSizesItselfToItsText)
     EXPECT_EQ(label->Caption(), "named");
     SetEnumProp(label, "Layout", "tlCenter");
     EXPECT_EQ(label->Layout(), tlCenter);
+}
+
+TEST_F(EditTest, LabelsMeasureWithTheDrawingFontsWhenTheProgramDrawsWithThem)
+{
+    const TTextMetricsScope drawingFonts(TTextMetrics::DrawingFonts);
+    TCanvas drawing(std::make_unique<TCairoBackend>(TSize{1, 1}));
+    const char* captions[] = {"Find what (&T)", "Search the whole document from the first line (&W)", "批量(&N)",
+                              "WWWWWWWWWW iiiiiiiiii"};
+    for (const char* caption : captions) {
+        auto* label = Add<TLabel>(form.get(), "lblFind");
+        label->Font()->SetName("Arial");
+        label->Font()->SetHeight(-13);
+        label->SetCaption(caption);
+        drawing.SetFont(label->Font());
+        const AnsiString shown = StripHotkey(caption);
+        EXPECT_EQ(label->Width(), drawing.TextWidth(shown)) << caption;
+        EXPECT_EQ(label->Height(), drawing.TextHeight(shown)) << caption;
+        EXPECT_EQ(MeasureText(label->Font(), shown).cx, drawing.TextWidth(shown)) << caption;
+        label->Free();
+    }
+    // Real glyphs differ in width; the fixed metrics the other tests compute with give every letter one width.
+    auto* narrow = Add<TLabel>(form.get(), "lblNarrow");
+    auto* wide = Add<TLabel>(form.get(), "lblWide");
+    narrow->SetCaption("iiii");
+    wide->SetCaption("WWWW");
+    EXPECT_LT(narrow->Width(), wide->Width());
+    SetTextMetrics(TTextMetrics::Fixed);
+    narrow->SetCaption("iiiii");
+    wide->SetCaption("WWWWW");
+    EXPECT_EQ(narrow->Width(), wide->Width());
 }
 
 TEST_F(UiTest, LabelsBreakTheirLinesAtLineBreaksAndWithWordWrapAtTheirWidth)

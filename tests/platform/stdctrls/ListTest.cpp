@@ -5,6 +5,8 @@
 #include "platform/rtl/TypInfo.h"
 #include "platform/ui/CheckLst.h"
 
+#include <algorithm>
+#include <functional>
 #include <vector>
 
 namespace {
@@ -264,12 +266,93 @@ TEST_F(ComboTest, OwnerDrawnComboDrawsTheSelectedItemAndTheOpenList)
     EXPECT_EQ(calls[0].Index, 1);
     EXPECT_TRUE(calls[0].State.Contains(odComboBoxEdit));
 
+    // The open list is a window of its own; its items are drawn by the combo's handler on the list's canvas.
     calls.clear();
     combo->SetDroppedDown(true);
     PaintOnRecording(combo);
-    ASSERT_EQ(calls.size(), 4u);
-    EXPECT_EQ(calls[3].Index, 2);
-    EXPECT_TRUE(calls[2].State.Contains(odSelected));
+    ASSERT_EQ(calls.size(), 1u);
+    calls.clear();
+    TCanvas* drawnOn = nullptr;
+    combo->OnDrawItem = [&](TWinControl*, Integer index, TRect rect, TOwnerDrawState state) {
+        calls.push_back({index, rect, state});
+        drawnOn = combo->Canvas();
+    };
+    PaintOnRecording(combo->ListWindow());
+    ASSERT_EQ(calls.size(), 3u);
+    EXPECT_EQ(calls[2].Index, 2);
+    EXPECT_TRUE(calls[1].State.Contains(odSelected));
+    EXPECT_FALSE(calls[0].State.Contains(odSelected));
+    EXPECT_NE(drawnOn, nullptr);
+    EXPECT_NE(combo->Canvas(), drawnOn) << "the box's own canvas again after the list drew";
+}
+
+TEST_F(ComboTest, TheListIsAPopUpWindowBelowTheBoxThatTakesTheMouse)
+{
+    combo->SetStyle(csDropDownList);
+    combo->SetItemIndex(0);
+    ClickControl(combo);
+    ASSERT_TRUE(combo->DroppedDown());
+    TDropDownList* list = combo->ListWindow();
+    ASSERT_NE(list, nullptr);
+    EXPECT_TRUE(list->Visible());
+    EXPECT_EQ(list->Parent(), nullptr);
+    EXPECT_EQ(GetCapture(), list->Handle()) << "the list keeps the mouse after the press that opened it";
+    const TPoint corner = combo->ClientToScreen(TPoint(0, 0));
+    EXPECT_EQ(list->Top(), corner.Y - combo->BorderInsets().Top + combo->Height());
+    EXPECT_EQ(list->Left(), corner.X - combo->BorderInsets().Left);
+    EXPECT_EQ(list->Width(), combo->Width());
+    EXPECT_EQ(list->Height(), 3 * combo->ItemHeight() + 2);
+    // Nothing of the list is painted by the box itself.
+    TRecordingCanvas canvas(TSize{400, 400});
+    combo->Perform(WM_PAINT, canvas.Handle(), 0);
+    const std::vector<AnsiString> texts = canvas.Texts();
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), AnsiString("Banana")), 0);
+}
+
+TEST_F(ComboTest, TheListPicksByMouseAndClosesOnAClickOutsideOrEscape)
+{
+    struct Case {
+        const char* Name;
+        std::function<void(TComboBox*, TDropDownList*)> Act;
+        AnsiString Text;
+        const char* Events;
+    };
+    const Case cases[] = {
+        {"click on the third item",
+         [](TComboBox* box, TDropDownList* list) {
+             ClickControlAt(list, TPoint(10, 1 + 2 * box->ItemHeight() + 4));
+         },
+         "Cherry", "drop;click;select;close;"},
+        {"click outside the list",
+         [](TComboBox*, TDropDownList* list) { ClickControlAt(list, TPoint(list->Width() + 30, -40)); }, "Apple",
+         "drop;close;"},
+        {"Down, Down, Enter",
+         [](TComboBox*, TDropDownList*) {
+             PressKey(VK_DOWN);
+             PressKey(VK_DOWN);
+             PressKey(VK_RETURN);
+         },
+         "Cherry", "drop;click;select;click;select;close;"},
+        {"Down, Escape",
+         [](TComboBox*, TDropDownList*) {
+             PressKey(VK_DOWN);
+             PressKey(VK_ESCAPE);
+         },
+         "Apple", "drop;click;select;close;"},
+    };
+    combo->SetStyle(csDropDownList);
+    for (const Case& c : cases) {
+        combo->SetItemIndex(0);
+        events.clear();
+        ClickControl(combo);
+        ASSERT_TRUE(combo->DroppedDown()) << c.Name;
+        c.Act(combo, combo->ListWindow());
+        EXPECT_FALSE(combo->DroppedDown()) << c.Name;
+        EXPECT_FALSE(combo->ListWindow()->Visible()) << c.Name;
+        EXPECT_NE(GetCapture(), combo->ListWindow()->Handle()) << c.Name;
+        EXPECT_EQ(combo->Text(), c.Text) << c.Name;
+        EXPECT_EQ(events, c.Events) << c.Name;
+    }
 }
 
 TEST_F(ComboTest, PropertiesAreSetByName)

@@ -351,6 +351,119 @@ TEST_F(UiTest, HintShowsAfterThePauseOnTheInjectedClock)
     EXPECT_FALSE(Application->HintShowing());
 }
 
+// The hint's pauses run on the event loop's timers; the tests move the injected clock and let the loop run.
+class HintTiming : public UiTest {
+protected:
+    void SetUp() override
+    {
+        UiTest::SetUp();
+        SetClockForTesting(start);
+        form = ShownForm();
+        save = Add<TTestShape>(form.get(), "save", 10, 10);
+        open = Add<TTestShape>(form.get(), "open", 60, 10);
+        for (auto* shape : {save, open}) {
+            shape->SetHint(shape->Name());
+            shape->SetShowHint(true);
+        }
+    }
+    // Lets ms pass on the clock and the loop take what fell due.
+    void After(int ms)
+    {
+        elapsed += ms;
+        SetClockForTesting(IncMilliSecond(start, elapsed));
+        Application->ProcessMessages();
+    }
+    AnsiString Shown() const
+    {
+        return Application->HintShowing() ? Application->CurrentHint().HintStr : AnsiString();
+    }
+
+    const TDateTime start = EncodeDateTime(2024, 5, 6, 8, 0, 0, 0);
+    int elapsed = 0;
+    Owned<TForm> form;
+    TTestShape* save = nullptr;
+    TTestShape* open = nullptr;
+};
+
+TEST_F(HintTiming, AppearsAfterHintPauseAndHidesAfterHintHidePause)
+{
+    ASSERT_EQ(Application->HintPause, 500);
+    ASSERT_EQ(Application->HintHidePause, 2500);
+    MoveMouseTo(save, Point(5, 5));
+    After(499);
+    EXPECT_EQ(Shown(), "");
+    After(1);
+    EXPECT_EQ(Shown(), "save");
+    After(2499);
+    EXPECT_EQ(Shown(), "save");
+    After(1);
+    EXPECT_EQ(Shown(), "") << "the hint hides by itself";
+    After(5000);
+    EXPECT_EQ(Shown(), "") << "and stays away while the mouse stays";
+    MoveMouseTo(open, Point(5, 5));
+    After(500);
+    EXPECT_EQ(Shown(), "open");
+}
+
+TEST_F(HintTiming, MovingToAnotherControlRestartsThePause)
+{
+    MoveMouseTo(save, Point(5, 5));
+    After(400);
+    MoveMouseTo(open, Point(5, 5));
+    After(400);
+    EXPECT_EQ(Shown(), "") << "the pause counts from the move";
+    After(100);
+    EXPECT_EQ(Shown(), "open");
+    // From a hint shown to the next control the short pause applies, and the hide pause starts again.
+    After(2000);
+    MoveMouseTo(save, Point(5, 5));
+    EXPECT_EQ(Shown(), "");
+    After(Application->HintShortPause);
+    EXPECT_EQ(Shown(), "save");
+    After(2499);
+    EXPECT_EQ(Shown(), "save");
+}
+
+TEST_F(HintTiming, AHintHidePauseChangedByTheControlHolds)
+{
+    save->WindowProc = [inherited = save->WindowProc](TMessage& message) {
+        if (message.Msg == CM_HINTSHOW)
+            reinterpret_cast<THintInfo*>(message.LParam)->HideTimeout = 100;
+        inherited(message);
+    };
+    MoveMouseTo(save, Point(5, 5));
+    After(500);
+    EXPECT_EQ(Shown(), "save");
+    After(100);
+    EXPECT_EQ(Shown(), "");
+}
+
+TEST_F(UiTest, TimersFireWhenDueOncePerPeriodUntilKilledOrTheirWindowGoes)
+{
+    const TDateTime start = EncodeDateTime(2024, 5, 6, 8, 0, 0, 0);
+    SetClockForTesting(start);
+    std::vector<WPARAM> fired;
+    const HWND window = AllocateHWnd([&](TMessage& message) {
+        if (message.Msg == WM_TIMER)
+            fired.push_back(message.WParam);
+    });
+    EXPECT_EQ(NextTimerDue(), -1);
+    SetTimer(window, 7, 200);
+    SetTimer(window, 8, 500);
+    EXPECT_EQ(NextTimerDue(), 200);
+    Application->ProcessMessages();
+    EXPECT_TRUE(fired.empty());
+    SetClockForTesting(IncMilliSecond(start, 1000));
+    EXPECT_TRUE(WaitMessage()) << "a timer due is something to take";
+    Application->ProcessMessages();
+    EXPECT_EQ(fired, (std::vector<WPARAM>{7, 8})) << "a timer that fell due several times fires once";
+    EXPECT_EQ(NextTimerDue(), 200);
+    EXPECT_TRUE(KillTimer(window, 7));
+    EXPECT_FALSE(KillTimer(window, 7));
+    DeallocateHWnd(window);
+    EXPECT_EQ(NextTimerDue(), -1) << "the window's timers went with it";
+}
+
 TEST_F(UiTest, TickCountFollowsTheInjectedClock)
 {
     SetClockForTesting(EncodeDateTime(2024, 5, 6, 8, 0, 0, 0));
