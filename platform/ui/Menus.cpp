@@ -68,16 +68,18 @@ bool BranchUsable(const TMenuItem* item)
     return true;
 }
 
-TMenuItem* FindShortCut(TMenuItem* item, TShortCut shortCut)
+// The item of shortCut under usable (visible, enabled) parents; a disabled item only when enabledOnly is false.
+TMenuItem* FindShortCut(TMenuItem* item, TShortCut shortCut, bool enabledOnly = true)
 {
     for (Integer i = 0; i < item->Count(); ++i) {
         TMenuItem* child = item->Items(i);
-        if (!child->Visible() || !child->Enabled())
+        if (!child->Visible())
             continue;
-        if (child->ShortCut() == shortCut)
+        if (child->ShortCut() == shortCut && (child->Enabled() || !enabledOnly))
             return child;
-        if (TMenuItem* found = FindShortCut(child, shortCut))
-            return found;
+        if (child->Enabled())
+            if (TMenuItem* found = FindShortCut(child, shortCut, enabledOnly))
+                return found;
     }
     return nullptr;
 }
@@ -414,13 +416,18 @@ bool TMenu::IsShortCut(TMessage& keyMessage)
 {
     const TShortCut shortCut = ShortCut(keyMessage.CharCode(), KeyDataToShiftState(keyMessage.LParam));
     TMenuItem* item = FindItem(shortCut);
-    if (!item || !BranchUsable(item))
+    // A disabled item may be enabled by its parents' click handlers, which run first as when the menu opens.
+    if (!item && shortCut != scNone && m_items)
+        item = FindShortCut(m_items, shortCut, false);
+    if (!item)
         return false;
     std::vector<TMenuItem*> parents;
     for (TMenuItem* up = item->Parent(); up && up->Parent(); up = up->Parent())
         parents.insert(parents.begin(), up);
     for (TMenuItem* parent : parents)
         parent->Click();
+    if (!BranchUsable(item))
+        return false;
     item->Click();
     keyMessage.Result = 1;
     return true;

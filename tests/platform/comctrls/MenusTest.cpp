@@ -97,6 +97,28 @@ TEST_F(ComCtrlsTest, DisabledHiddenOrRemovedItemsTakeNoShortCut)
     save->Free();
 }
 
+TEST_F(ComCtrlsTest, AParentsClickHandlerMayEnableTheItemOfAShortCut)
+{
+    auto form = ShownForm();
+    auto* menu = TMainMenu::Create(form.get());
+    auto* edit = NewItem(form.get(), menu->Items(), "Edit");
+    auto* find = NewItem(form.get(), edit, "Find", "Ctrl+F");
+    form->SetMenu(menu);
+    auto* box = Add<TFocusBox>(form.get(), "box");
+    box->SetFocus();
+    bool findable = true;
+    Integer clicks = 0;
+    edit->OnClick = [&](TObject*) { find->SetEnabled(findable); };
+    find->OnClick = [&](TObject*) { ++clicks; };
+
+    find->SetEnabled(false);
+    PressKey('F', {ssCtrl});
+    EXPECT_EQ(clicks, 1);
+    findable = false;
+    PressKey('F', {ssCtrl});
+    EXPECT_EQ(clicks, 1);
+}
+
 TEST_F(ComCtrlsTest, OnShortCutOfTheFormComesBeforeTheMenu)
 {
     auto form = ShownForm();
