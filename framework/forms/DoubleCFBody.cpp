@@ -117,12 +117,7 @@ void TfrmDouble::gdBody1CalcCellColors(TObject*, TField* Field, TGridDrawState, 
 {
     if (!AFont || !ABrush)
         return;
-    AFont->SetColor(clBlack);
-    AFont->SetStyle({});
-    if (State == esBrowse && Field && IsLinkField(Field->FieldName())) {
-        AFont->SetColor(clBlue);
-        AFont->SetStyle({fsUnderline});
-    }
+    DrawLinkFont(Field, AFont);
     TdmDouble* dm = DoubleModule();
     if (State != esBrowse || !IsColorManage() || !m_bodyColorComponents || !dm || !Field ||
         !dm->cdsBodyColor->Active() || !dm->cdsMainColor->Active())

@@ -1636,16 +1636,21 @@ void TfrmSingle::btnColorQueryClick(TObject*)
     ApplyColorFilter();
 }
 
-void TfrmSingle::gdHeadCalcCellColors(TObject*, TField* Field, TGridDrawState, bool, TFont* AFont, TBrush* ABrush)
+void TfrmSingle::DrawLinkFont(const TField* Field, TFont* AFont) const
 {
-    if (!AFont || !ABrush)
-        return;
     AFont->SetColor(clBlack);
     AFont->SetStyle({});
     if (State == esBrowse && Field && IsLinkField(Field->FieldName())) {
         AFont->SetColor(clBlue);
         AFont->SetStyle({fsUnderline});
     }
+}
+
+void TfrmSingle::gdHeadCalcCellColors(TObject*, TField* Field, TGridDrawState, bool, TFont* AFont, TBrush* ABrush)
+{
+    if (!AFont || !ABrush)
+        return;
+    DrawLinkFont(Field, AFont);
     TdmSingle* dm = SingleModule();
     if (State != esBrowse || !m_isColorManage || !m_colorComponents || !dm || !dm->cdsMainColor->Active())
         return;

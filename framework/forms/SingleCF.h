@@ -229,6 +229,8 @@ public:
     void LoadLinkFields();
     // Whether a column is one of LinkFields (names compared without case).
     bool IsLinkField(const AnsiString& FieldName) const;
+    // A grid cell's font: black, or blue and underlined for a link column in browse state.
+    void DrawLinkFont(const TField* Field, TFont* AFont) const;
     // Opens the target program of the link on Grid's selected column, on the records that match DataSet's
     // current record. A blank value, a column without links or a selector that matches no link does nothing.
     virtual void FollowLink(TwwDBGrid* Grid, TDataSet* DataSet);
