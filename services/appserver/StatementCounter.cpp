@@ -52,6 +52,7 @@ public:
         m_count->Ran(m_inner->ReadOnly());
         return changed;
     }
+    void SetFetchRows(int rows) override { m_inner->SetFetchRows(rows); }
     bool ReadOnly() const override { return m_inner->ReadOnly(); }
 
     int ColumnCount() const override { return m_inner->ColumnCount(); }

@@ -75,6 +75,10 @@ public:
     // True while a row is there; false at the end. Errors raise EDatabaseError and reset the statement.
     virtual bool Step() = 0;
     virtual void Reset() = 0;
+    // The rows are wanted a few at a time with other statements run between (a provider's packets): an engine
+    // that would read the whole result at the first step reads it from a server cursor instead, that many rows at
+    // a time (-1: all that remain at once). Takes effect at the next step.
+    virtual void SetFetchRows(int rows) = 0;
     // Runs to the end and resets; answers the rows changed.
     virtual Int64 Execute() = 0;
     virtual bool ReadOnly() const = 0;

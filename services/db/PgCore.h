@@ -20,6 +20,7 @@
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 namespace PgDetail {
@@ -120,6 +121,15 @@ struct PgPolicy {
     std::vector<std::string> Tables;
 };
 
+// A statement reading from a server cursor: told when the cursors' transaction ended under it.
+class PgCursorReader {
+public:
+    virtual void CursorLost() = 0;
+
+protected:
+    ~PgCursorReader() = default;
+};
+
 // A table's origin facts, read once per connection.
 struct PgTableInfo {
     std::string Schema;
@@ -151,6 +161,13 @@ struct PgCore {
     std::list<Idle> IdleList;
     std::uint64_t Generation = 0;
 
+    // Statements read in steps outside the layer's transactions keep their server cursors in one read-only
+    // transaction (repeatable read: one snapshot for everything the connection reads meanwhile, as SQLite's read
+    // transaction), begun by the first cursor and ended with the last.
+    std::vector<PgCursorReader*> Cursors;
+    bool CursorTx = false;
+    std::uint64_t CursorSerial = 0;
+
     ~PgCore();
 
     Cardinal CodePage() const { return Options.CodePage; }
@@ -171,7 +188,7 @@ struct PgCore {
                std::to_string(Options.OutsideTimeLimitMs) + " ms); narrow the condition";
     }
 
-    [[noreturn]] void Fail(const PGresult* result, const std::string& context = {}) const
+    [[noreturn]] void Fail(const PGresult* result, const std::string& context = {})
     {
         const char* stateText = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
         const std::string state = stateText ? stateText : "";
@@ -183,10 +200,13 @@ struct PgCore {
         message = MessageOf(state, Trimmed(message));
         if (state == "57014" && g_ending)
             message = "The statement was stopped: the server is stopping";
+        // A failure inside the cursors' transaction has ended it for the server.
+        if (CursorTx && (PQstatus(Conn) != CONNECTION_OK || PQtransactionStatus(Conn) == PQTRANS_INERROR))
+            ReleaseCursors();
         throw EDbError(DbTextFromUtf8(message + context, CodePage()), CodeOf(state));
     }
 
-    Result Check(PGresult* raw) const
+    Result Check(PGresult* raw)
     {
         Result result(raw);
         const ExecStatusType status = result ? PQresultStatus(result.get()) : PGRES_FATAL_ERROR;
@@ -202,13 +222,13 @@ struct PgCore {
     }
 
     // Our own statements: transaction control, settings, schema.
-    Result Exec(const std::string& sql) const
+    Result Exec(const std::string& sql)
     {
         CheckEnding();
         return Check(PQexec(Conn, sql.c_str()));
     }
 
-    Result Query(const std::string& sql, const std::vector<std::string>& values) const
+    Result Query(const std::string& sql, const std::vector<std::string>& values)
     {
         std::vector<const char*> pointers;
         for (const std::string& value : values)
@@ -216,11 +236,83 @@ struct PgCore {
         return Check(PQexecParams(Conn, sql.c_str(), int(values.size()), nullptr, pointers.data(), nullptr, nullptr, 0));
     }
 
+    // Several statements in one round trip; answers the result of the one that returns rows.
+    Result ExecForRows(const std::string& sql)
+    {
+        CheckEnding();
+        if (!PQsendQuery(Conn, sql.c_str()))
+            Fail(nullptr);
+        Result rows, failed;
+        while (PGresult* raw = PQgetResult(Conn)) {
+            Result result(raw);
+            const ExecStatusType status = PQresultStatus(raw);
+            if (status == PGRES_TUPLES_OK && !rows)
+                rows = std::move(result);
+            else if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK && !failed)
+                failed = std::move(result);
+        }
+        if (failed || !rows)
+            Fail(failed.get());
+        return rows;
+    }
+
     void SyncDepth()
     {
         if (Depth > 0 && PQtransactionStatus(Conn) == PQTRANS_IDLE)
             Depth = 0;
+        if (CursorTx && PQtransactionStatus(Conn) == PQTRANS_IDLE)
+            ReleaseCursors();
     }
+
+    // Statements that read in steps may open a cursor now: no transaction of the layer's own is open.
+    bool CursorsPossible()
+    {
+        SyncDepth();
+        return Depth == 0 && (CursorTx || PQtransactionStatus(Conn) == PQTRANS_IDLE);
+    }
+
+    std::string NewCursorName() { return "yr_c" + std::to_string(++CursorSerial); }
+
+    // Lets go of the cursors' transaction and its snapshot: before the connection writes, or after a failure ended
+    // the transaction. Each reader goes on at its next step from a new cursor, after the rows it gave.
+    void ReleaseCursors()
+    {
+        if (!CursorTx)
+            return;
+        CursorTx = false;
+        const std::vector<PgCursorReader*> readers = std::exchange(Cursors, {});
+        for (PgCursorReader* reader : readers)
+            reader->CursorLost();
+        if (PQstatus(Conn) == CONNECTION_OK && PQtransactionStatus(Conn) != PQTRANS_IDLE)
+            PQclear(PQexec(Conn, "ROLLBACK"));
+    }
+
+    // A reader is done with its cursor; the last one ends the transaction.
+    void EndCursor(PgCursorReader* reader, const std::string& name)
+    {
+        const auto found = std::find(Cursors.begin(), Cursors.end(), reader);
+        if (found == Cursors.end())
+            return;
+        Cursors.erase(found);
+        if (Cursors.empty()) {
+            ReleaseCursors();
+            return;
+        }
+        if (PQstatus(Conn) == CONNECTION_OK && PQtransactionStatus(Conn) == PQTRANS_INTRANS)
+            PQclear(PQexec(Conn, ("CLOSE " + name).c_str()));
+    }
+
+    // Runs what follows in the transaction as the role of the access, under the time limit of outside text.
+    std::string ConfineSql(DbAccess access) const
+    {
+        std::string sql = "SET LOCAL ROLE " + std::string(access == DbAccess::Read ? PgReadRole : PgWriteRole) + "; ";
+        if (access == DbAccess::Read)
+            sql += "SET LOCAL transaction_read_only = on; ";
+        return sql + "SET LOCAL statement_timeout = " + std::to_string(OutsideLimitMs());
+    }
+
+    // What ends ConfineSql for the rest of the transaction.
+    static const char* UnconfineSql() { return "SET LOCAL ROLE NONE; SET LOCAL statement_timeout = 0"; }
 
     bool InTransaction() const { return PQtransactionStatus(Conn) != PQTRANS_IDLE; }
 
@@ -322,12 +414,9 @@ class ConfinedScope {
 public:
     ConfinedScope(PgCore& core, DbAccess access) : m_core(core), m_access(access), m_nested(core.InTransaction())
     {
-        std::string sql = m_nested ? "SAVEPOINT yr_confined; " : access == DbAccess::Read ? "BEGIN READ ONLY; " : "BEGIN; ";
-        sql += "SET LOCAL ROLE " + std::string(access == DbAccess::Read ? PgReadRole : PgWriteRole) + "; ";
-        if (access == DbAccess::Read)
-            sql += "SET LOCAL transaction_read_only = on; ";
-        sql += "SET LOCAL statement_timeout = " + std::to_string(core.OutsideLimitMs());
-        m_core.Exec(sql);
+        const std::string begin =
+            m_nested ? "SAVEPOINT yr_confined; " : access == DbAccess::Read ? "BEGIN READ ONLY; " : "BEGIN; ";
+        m_core.Exec(begin + core.ConfineSql(access));
     }
 
     ~ConfinedScope()
@@ -351,7 +440,7 @@ public:
             return;
         }
         if (keep)
-            m_core.Exec("SET LOCAL ROLE NONE; SET LOCAL statement_timeout = 0; RELEASE SAVEPOINT yr_confined");
+            m_core.Exec(std::string(PgCore::UnconfineSql()) + "; RELEASE SAVEPOINT yr_confined");
         else
             m_core.Exec("ROLLBACK TO SAVEPOINT yr_confined; RELEASE SAVEPOINT yr_confined");
     }
@@ -366,7 +455,8 @@ private:
 
 // A statement prepared on the server under name; cached by key when key is not empty.
 std::unique_ptr<DbStatement> MakePgStatement(std::shared_ptr<PgCore> core, std::string name, std::string key,
-                                             std::string_view sql, std::vector<std::string> paramNames,
+                                             std::string_view sql, std::string text,
+                                             std::vector<std::string> paramNames,
                                              Result description, std::shared_ptr<const PgPolicy> policy,
                                              bool readOnly);
 

@@ -61,6 +61,7 @@ bool IsPermittedPgFunction(std::string_view name)
         "coalesce", "nullif", "greatest", "least",   "char_length", "octet_length", "strpos", "stddev_samp",
         "stddev_pop", "var_samp", "var_pop", "position", "extract", "to_char", "concat", "left", "right",
         "atan2", "ln",  "power", "sqrt", "exp", "floor", "ceil", "ceiling", "round", "trunc", "abs", "sign",
+        "regexp_replace",
     };
     return IsPermittedSqlFunction(name) ||
            std::any_of(std::begin(names), std::end(names), [&](const char* known) { return SameText(known, name); });
@@ -348,8 +349,8 @@ std::unique_ptr<DbStatement> PgConnection::Prepare(std::string_view sql, const D
         core.Deallocate(name);
         throw;
     }
-    return MakePgStatement(m_core, name, key, sql, translation.ParamNames, std::move(description), std::move(policy),
-                           readOnly);
+    return MakePgStatement(m_core, name, key, sql, text, translation.ParamNames, std::move(description),
+                           std::move(policy), readOnly);
 }
 
 std::vector<std::pair<AnsiString, AnsiString>> PgConnection::TablesRead(std::string_view sql)
@@ -376,6 +377,7 @@ AnsiString PgConnection::TranslateSql(std::string_view sql) const
 void PgConnection::ExecScript(std::string_view script)
 {
     PgCore& core = *m_core;
+    core.ReleaseCursors();
     for (const std::string& statement : SplitScript(DbTextToUtf8(script, core.CodePage())))
         core.Exec(::TranslateSql(statement, core.Dialect).Sql);
     // The confined roles' rights cover the tables the script made.
@@ -394,8 +396,10 @@ void PgConnection::Attach(const AnsiString& name, const AnsiString&, bool create
         throw EDatabaseError("A database is already attached as '" + name + "'");
     PgCore& core = *m_core;
     const std::string schema = PgSchemaName(DbTextToUtf8(name, core.CodePage()));
-    if (create)
+    if (create) {
+        core.ReleaseCursors();
         core.Exec("CREATE SCHEMA IF NOT EXISTS " + QuoteIdent(schema));
+    }
     else if (PQntuples(core.Query("SELECT 1 FROM pg_catalog.pg_namespace WHERE nspname = $1", {schema}).get()) == 0)
         throw EDatabaseError("The database '" + name + "' does not exist (no schema " + schema + ")");
     core.Dialect.Attached.push_back(name);
@@ -434,6 +438,9 @@ void PgConnection::BeginTransaction(DbTxKind)
 {
     PgCore& core = *m_core;
     core.SyncDepth();
+    // The session writes: open cursors let go of their snapshot first.
+    if (core.Depth == 0)
+        core.ReleaseCursors();
     core.Exec(core.Depth == 0 ? std::string("BEGIN") : "SAVEPOINT yr_sp" + std::to_string(core.Depth));
     ++core.Depth;
 }

@@ -2,8 +2,8 @@
 
 #include "services/db/SqlTokens.h"
 
+#include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -12,12 +12,14 @@ namespace PgDetail {
 
 namespace {
 
-class PgStatement final : public DbStatement {
+// A statement prepared on the server. Its rows are read whole at the first step, or, asked to read them in
+// steps (SetFetchRows) while no transaction of the layer is open, from a server cursor a fetch at a time.
+class PgStatement final : public DbStatement, private PgCursorReader {
 public:
     PgStatement(std::shared_ptr<PgCore> core, std::string name, std::string key, std::string_view sql,
-                std::vector<std::string> paramNames, Result description, std::shared_ptr<const PgPolicy> policy,
-                bool readOnly)
-        : m_core(std::move(core)), m_name(std::move(name)), m_key(std::move(key)), m_sql(sql),
+                std::string text, std::vector<std::string> paramNames, Result description,
+                std::shared_ptr<const PgPolicy> policy, bool readOnly)
+        : m_core(std::move(core)), m_name(std::move(name)), m_key(std::move(key)), m_sql(sql), m_text(std::move(text)),
           m_paramNames(std::move(paramNames)), m_description(std::move(description)), m_policy(std::move(policy)),
           m_readOnly(readOnly), m_generation(m_core->Generation), m_values(m_paramNames.size())
     {
@@ -25,6 +27,7 @@ public:
 
     ~PgStatement() override
     {
+        CloseCursor();
         m_result.reset();
         if (!m_key.empty())
             m_core->GiveBack(m_key, m_name, m_generation);
@@ -56,9 +59,11 @@ public:
         } else if (std::isinf(value)) {
             Slot(index) = value > 0 ? "Infinity" : "-Infinity";
         } else {
+            // The shortest text that reads back as the same value: 0.15, not 0.14999999999999999, for a
+            // parameter the server takes as NUMERIC.
             char buffer[40];
-            std::snprintf(buffer, sizeof buffer, "%.17g", value);
-            Slot(index) = buffer;
+            const auto written = std::to_chars(buffer, buffer + sizeof buffer, value);
+            Slot(index) = std::string(buffer, written.ptr);
         }
     }
 
@@ -83,19 +88,28 @@ public:
 
     bool Step() override
     {
-        if (!m_result)
-            Run();
-        return ++m_row < PQntuples(m_result.get());
+        try {
+            return Next();
+        } catch (...) {
+            Reset();
+            throw;
+        }
     }
 
     void Reset() override
     {
+        CloseCursor();
         m_result.reset();
         m_row = -1;
+        m_given = 0;
+        m_read = Read::None;
     }
+
+    void SetFetchRows(int rows) override { m_fetchRows = rows; }
 
     Int64 Execute() override
     {
+        Reset();
         Run();
         Reset();
         return m_core->LastChanges;
@@ -210,14 +224,134 @@ private:
             throw EDatabaseError("Column index " + std::to_string(index) + " out of range");
     }
 
+    bool Next()
+    {
+        if (m_read == Read::None)
+            Start(0);
+        else if (m_read == Read::Lost)
+            Start(m_given);
+        if (m_row + 1 < PQntuples(m_result.get())) {
+            ++m_row;
+            ++m_given;
+            return true;
+        }
+        if (m_read != Read::Cursor || m_cursorDone) {
+            // The last row is given: a cursor lets go of its snapshot now.
+            CloseCursor();
+            m_row = PQntuples(m_result.get());
+            return false;
+        }
+        Fetch();
+        return Next();
+    }
+
+    std::vector<const char*> Values() const
+    {
+        std::vector<const char*> values;
+        for (const auto& value : m_values)
+            values.push_back(value ? value->c_str() : nullptr);
+        return values;
+    }
+
+    // Runs the statement, the rows already given skipped: from a new cursor where one may be opened, else whole.
+    void Start(Int64 skip)
+    {
+        m_given = 0;
+        if (m_fetchRows > 0 && m_readOnly && m_core->CursorsPossible())
+            OpenCursor(skip);
+        else
+            Run();
+        const Int64 skipped = std::min<Int64>(skip, m_read == Read::Cursor ? 0 : PQntuples(m_result.get()));
+        m_row = int(skipped) - 1;
+        m_given = skip;
+    }
+
+    // DECLARE under the confined role for outside text: the server checks its rights when the cursor opens.
+    void OpenCursor(Int64 skip)
+    {
+        PgCore& core = *m_core;
+        core.CheckEnding();
+        m_result.reset();
+        m_row = -1;
+        if (!core.CursorTx) {
+            core.Exec("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
+            core.CursorTx = true;
+        }
+        const std::string cursor = core.NewCursorName();
+        if (m_policy)
+            core.Exec(core.ConfineSql(m_policy->Access));
+        const std::vector<const char*> values = Values();
+        Result declared(PQexecParams(core.Conn, ("DECLARE " + cursor + " NO SCROLL CURSOR FOR " + m_text).c_str(),
+                                     int(values.size()), nullptr, values.data(), nullptr, nullptr, 0));
+        if (!declared || PQresultStatus(declared.get()) != PGRES_COMMAND_OK)
+            FailOutside(declared.get());
+        if (m_policy)
+            core.Exec(PgCore::UnconfineSql());
+        m_cursor = cursor;
+        m_read = Read::Cursor;
+        m_cursorDone = false;
+        core.Cursors.push_back(this);
+        if (skip > 0)
+            core.Exec("MOVE FORWARD " + std::to_string(skip) + " IN " + m_cursor);
+    }
+
+    // The next rows of the cursor; outside text under its time limit again.
+    void Fetch()
+    {
+        PgCore& core = *m_core;
+        std::string sql = "FETCH " + (m_fetchRows > 0 ? std::to_string(m_fetchRows) : std::string("ALL")) + " FROM " + m_cursor;
+        if (m_policy)
+            sql = "SET LOCAL statement_timeout = " + std::to_string(core.OutsideLimitMs()) + "; " + sql +
+                  "; SET LOCAL statement_timeout = 0";
+        try {
+            m_result = core.ExecForRows(sql);
+        } catch (const EDbError& e) {
+            if (m_policy && e.ErrorCode == kInterrupt && !g_ending)
+                throw EDbError(core.StopMessage(), kInterrupt);
+            throw;
+        }
+        m_row = -1;
+        m_cursorDone = m_fetchRows <= 0 || PQntuples(m_result.get()) < m_fetchRows;
+    }
+
+    void CloseCursor()
+    {
+        if (m_read != Read::Cursor)
+            return;
+        m_read = Read::Done;
+        m_core->EndCursor(this, m_cursor);
+    }
+
+    // The cursors' transaction ended: the rows fetched stay readable, and the next step opens a new cursor.
+    void CursorLost() override
+    {
+        if (m_read == Read::Cursor)
+            m_read = Read::Lost;
+    }
+
+    // A failure of outside text stopped by its time limit says so.
+    [[noreturn]] void FailOutside(const PGresult* result)
+    {
+        const char* state = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
+        if (m_policy && state && std::string(state) == "57014" && !g_ending) {
+            if (m_core->CursorTx && PQtransactionStatus(m_core->Conn) == PQTRANS_INERROR)
+                m_core->ReleaseCursors();
+            throw EDbError(m_core->StopMessage(), kInterrupt);
+        }
+        m_core->SyncDepth();
+        m_core->Fail(result);
+    }
+
     void Run()
     {
         m_core->CheckEnding();
         m_result.reset();
         m_row = -1;
-        std::vector<const char*> values;
-        for (const auto& value : m_values)
-            values.push_back(value ? value->c_str() : nullptr);
+        m_read = Read::Whole;
+        // A write lets go of the cursors' snapshot first.
+        if (!m_readOnly && m_core->Depth == 0)
+            m_core->ReleaseCursors();
+        const std::vector<const char*> values = Values();
         std::optional<ConfinedScope> scope;
         if (m_policy)
             scope.emplace(*m_core, m_policy->Access);
@@ -225,14 +359,8 @@ private:
                                      nullptr, 0));
         const ExecStatusType status = result ? PQresultStatus(result.get()) : PGRES_FATAL_ERROR;
         if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
-            const char* state = result ? PQresultErrorField(result.get(), PG_DIAG_SQLSTATE) : nullptr;
-            if (m_policy && state && std::string(state) == "57014" && !g_ending) {
-                scope.reset();
-                throw EDbError(m_core->StopMessage(), kInterrupt);
-            }
             scope.reset();
-            m_core->SyncDepth();
-            m_core->Fail(result.get());
+            FailOutside(result.get());
         }
         if (scope)
             scope->End(true);
@@ -311,13 +439,21 @@ private:
     std::string m_name;
     std::string m_key; // empty: not cached
     AnsiString m_sql;
+    std::string m_text; // as the server runs it
     std::vector<std::string> m_paramNames;
     Result m_description;
     std::shared_ptr<const PgPolicy> m_policy;
     bool m_readOnly;
     std::uint64_t m_generation;
     std::vector<std::optional<std::string>> m_values;
-    Result m_result;
+    // How the rows are read: not yet, whole, from a cursor (or one lost with its transaction), or to the end.
+    enum class Read { None, Whole, Cursor, Lost, Done };
+    Read m_read = Read::None;
+    int m_fetchRows = 0;
+    std::string m_cursor;
+    bool m_cursorDone = false; // the last fetch reached the end
+    Int64 m_given = 0;         // rows given since the statement ran
+    Result m_result;           // the rows read whole, or of the last fetch
     int m_row = -1;
     mutable std::vector<DbColumn> m_columns;
     mutable bool m_described = false;
@@ -327,12 +463,12 @@ private:
 } // namespace
 
 std::unique_ptr<DbStatement> MakePgStatement(std::shared_ptr<PgCore> core, std::string name, std::string key,
-                                             std::string_view sql, std::vector<std::string> paramNames,
-                                             Result description, std::shared_ptr<const PgPolicy> policy,
-                                             bool readOnly)
+                                             std::string_view sql, std::string text,
+                                             std::vector<std::string> paramNames, Result description,
+                                             std::shared_ptr<const PgPolicy> policy, bool readOnly)
 {
-    return std::make_unique<PgStatement>(std::move(core), std::move(name), std::move(key), sql, std::move(paramNames),
-                                         std::move(description), std::move(policy), readOnly);
+    return std::make_unique<PgStatement>(std::move(core), std::move(name), std::move(key), sql, std::move(text),
+                                         std::move(paramNames), std::move(description), std::move(policy), readOnly);
 }
 
 } // namespace PgDetail

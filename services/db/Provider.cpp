@@ -489,22 +489,32 @@ struct TDbProvider::Impl {
     // Lets go of the query and what the engine holds for it (a read transaction); LastKey keeps where the open stands.
     void Release() { Cursor.reset(); }
 
-    // The query, positioned after the rows sent. One that was let go of runs again and goes on after the last row
-    // sent, found by its key; when that row is gone, after as many rows as were sent.
-    DbStatement& Query(const DbConfinement& limits)
+    // The query, positioned after the rows sent, reading as many rows at a time as the packet asks. One that was
+    // let go of runs again and goes on after the last row sent, found by its key; when that row is gone, after as
+    // many rows as were sent.
+    DbStatement& Query(const DbConfinement& limits, Integer count)
     {
-        if (Cursor)
-            return *Cursor;
+        if (!Cursor)
+            Reopen(limits);
+        Cursor->SetFetchRows(count);
+        return *Cursor;
+    }
+
+    void Reopen(const DbConfinement& limits)
+    {
+        // Walking up to the last row sent reads in larger steps than the packets.
+        constexpr int kSeekRows = 1000;
         Cursor = OpenQuery(limits);
         if (Sent == 0)
-            return *Cursor;
+            return;
+        Cursor->SetFetchRows(kSeekRows);
         while (Cursor->Step())
             if (KeyOf(*Cursor) == LastKey)
-                return *Cursor;
+                return;
         Cursor = OpenQuery(limits);
+        Cursor->SetFetchRows(kSeekRows);
         for (Integer i = 0; i < Sent && Cursor->Step(); ++i) {
         }
-        return *Cursor;
     }
 
     // Without a client's condition the count is our own statement, which the engine answers from the table's
@@ -633,7 +643,7 @@ Variant TDbProvider::GetRecords(Integer count, Integer options, Integer& recsOut
         m->Restart();
     TPacketWriter writer(*m->Layout);
     if (count != 0 && !m->Exhausted) {
-        DbStatement& query = m->Query(Limits);
+        DbStatement& query = m->Query(Limits, count);
         Integer taken = 0;
         try {
             while ((count < 0 || taken < count) && query.Step()) {

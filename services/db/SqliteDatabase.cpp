@@ -520,6 +520,8 @@ public:
         return changed;
     }
 
+    // The engine steps as far as it is asked anyway.
+    void SetFetchRows(int) override {}
     bool ReadOnly() const override { return sqlite3_stmt_readonly(m_statement) != 0; }
 
     int ColumnCount() const override { return sqlite3_column_count(m_statement); }

@@ -109,3 +109,69 @@ TEST_F(ServerWorld, OnPostgreSqlThePasswordOfTheAddressIsKeptOnlyScrambled)
     EXPECT_EQ(DecodeSQLSa(ini.ReadString("DBE Setting", "XXXXXX", "")), "Pw-7;secret");
     EXPECT_EQ(OpenCompanyDatabase("KYUcbk98")->QueryValue("SELECT COUNT(*) FROM YRUMK").AsInt64(), 2);
 }
+
+namespace {
+
+std::vector<Int64> StepFirstColumn(DbStatement& statement, int rows)
+{
+    std::vector<Int64> values;
+    for (int i = 0; i < rows && statement.Step(); ++i)
+        values.push_back(statement.AsInt64(0));
+    return values;
+}
+
+std::vector<Int64> Range(Int64 from, Int64 to)
+{
+    std::vector<Int64> values;
+    for (Int64 n = from; n <= to; ++n)
+        values.push_back(n);
+    return values;
+}
+
+} // namespace
+
+// A statement read in steps reads from a server cursor only as far as it is stepped, in one read-only snapshot
+// that the connection lets go of before it writes, after a failure, and when the statement is done.
+TEST_F(ServerWorld, OnPostgreSqlAReadInStepsFetchesOnlyWhatItIsAskedFromOneSnapshot)
+{
+    if (!TestsOnPostgreSql())
+        GTEST_SKIP() << "SQLite steps its statements itself";
+    auto company = OpenCompanyDatabase("KYUcbk98");
+    auto other = OpenCompanyDatabase("KYUcbk98");
+    const auto count = [&](DbConnection& db, const char* sql) { return db.QueryValue(sql).AsInt64(); };
+    // The 1,000th of a million rows fails: a read of the whole result stops there, one in steps never gets there.
+    const char* million = "SELECT g, 1000 / (1000 - g) FROM generate_series(1, 1000000) g";
+    EXPECT_THROW(company->Prepare(million)->Step(), EDatabaseError);
+
+    auto rows = company->Prepare(million);
+    rows->SetFetchRows(20);
+    EXPECT_EQ(StepFirstColumn(*rows, 30), Range(1, 30));
+    EXPECT_EQ(count(*company, "SELECT COUNT(*) FROM pg_cursors WHERE name <> ''"), 1);
+
+    // Meanwhile the connection reads what was there when the cursor opened.
+    other->Execute("DELETE FROM YRUML WHERE ML001 = 'Y2'");
+    other->Execute("DELETE FROM YRUMK WHERE MK001 = 'Y2'");
+    EXPECT_EQ(count(*company, "SELECT COUNT(*) FROM YRUMK"), 2);
+
+    // A write of its own lets go of the snapshot first and is committed; the read goes on after the rows it gave.
+    company->Execute("UPDATE YRUMK SET MK002 = 'changed' WHERE MK001 = 'Y1'");
+    EXPECT_EQ(other->QueryValue("SELECT MK002 FROM YRUMK WHERE MK001 = 'Y1'").AsText(), "changed");
+    EXPECT_EQ(count(*company, "SELECT COUNT(*) FROM YRUMK"), 1);
+    EXPECT_EQ(StepFirstColumn(*rows, 30), Range(31, 60));
+
+    // A failure of another statement ends the transaction; the read goes on from a new cursor.
+    EXPECT_THROW(company->QueryValue("SELECT 1 / (SELECT COUNT(*) - 1 FROM YRUMK)"), EDatabaseError);
+    EXPECT_EQ(StepFirstColumn(*rows, 20), Range(61, 80));
+    rows->Reset();
+    EXPECT_EQ(count(*company, "SELECT COUNT(*) FROM pg_cursors WHERE name <> ''"), 0);
+    other->Execute("DELETE FROM YRUMK");
+    EXPECT_EQ(count(*company, "SELECT COUNT(*) FROM YRUMK"), 0) << "the snapshot is let go of at the end";
+
+    // A dropped connection fails the next fetch, and the statement is still let go of cleanly.
+    rows->SetFetchRows(20);
+    EXPECT_EQ(StepFirstColumn(*rows, 20), Range(1, 20));
+    const Int64 pid = count(*company, "SELECT pg_backend_pid()");
+    other->QueryValue("SELECT pg_terminate_backend(" + IntToStr(pid) + ")");
+    EXPECT_THROW(StepFirstColumn(*rows, 20), EDatabaseError);
+    rows.reset();
+}
