@@ -80,8 +80,8 @@ private:
         if (!NextSignificantIs("("))
             return false;
         static const std::pair<const char*, const char*> renamed[] = {
-            {"ISNULL", "COALESCE"}, {"IFNULL", "COALESCE"}, {"LOG", "LN"},           {"LEN", "CHAR_LENGTH"},
-            {"DATALENGTH", "OCTET_LENGTH"}, {"INSTR", "STRPOS"}, {"POW", "POWER"},  {"ATN2", "ATAN2"},
+            {"ISNULL", "COALESCE"}, {"IFNULL", "COALESCE"}, {"LOG", "LN"},
+            {"INSTR", "STRPOS"}, {"POW", "POWER"},  {"ATN2", "ATAN2"},
             {"STDEV", "STDDEV_SAMP"}, {"STDEVP", "STDDEV_POP"}, {"VAR", "VAR_SAMP"}, {"VARP", "VAR_POP"},
         };
         for (const auto& [from, to] : renamed)
@@ -582,6 +582,137 @@ std::string Join(const std::vector<Tok>& toks)
     return out;
 }
 
+// ---- PostgreSQL: the framework's functions the server has not, or counts otherwise -------------------------------
+
+// Texts are counted as the framework counts them in its code page (GB, BIG5): a character of the ASCII range is
+// one byte, every other one two. In the server's UTF-8 text a "doubled" text (each wide character written twice)
+// has one character per byte of the code page, so its own LEFT and RPAD cut and pad by those bytes; a cut that
+// leaves half a pair behind drops it (a text) or makes it a blank (a fill), and the pairs become one character again.
+constexpr const char* kWideCount = "CHAR_LENGTH(REGEXP_REPLACE(%, '[\\x01-\\x7F]+', '', 'g'))";
+constexpr const char* kDoubled = "REGEXP_REPLACE(%, '([^\\x01-\\x7F])', '\\1\\1', 'g')";
+constexpr const char* kUndoubled = "REGEXP_REPLACE(%, '([^\\x01-\\x7F])[^\\x01-\\x7F]', '\\1', 'g')";
+
+// The template with each "%" replaced by the value.
+std::string Fill(std::string_view pattern, const std::string& value)
+{
+    std::string out;
+    for (const char c : pattern)
+        out += c == '%' ? value : std::string(1, c);
+    return out;
+}
+
+// An odd count of wide characters in a doubled text: its last character is half a pair.
+std::string HalfPairAtEnd(const std::string& doubled)
+{
+    return "MOD(" + Fill(kWideCount, doubled) + ", 2) = 1";
+}
+
+// RPAD and LPAD to a length in code-page bytes, cutting a longer text there, as SqlFunctions does on SQLite.
+std::string PgPad(const std::vector<std::string>& args, bool right)
+{
+    const std::string pad = args.size() > 2 ? "CAST(" + args[2] + " AS TEXT)" : "' '";
+    const std::string cut = "CASE WHEN " + HalfPairAtEnd("yr_c") + " THEN LEFT(yr_c, -1) ELSE yr_c END";
+    const std::string fill = "CASE WHEN " + HalfPairAtEnd("yr_f") + " THEN LEFT(yr_f, -1) || ' ' ELSE yr_f END";
+    return "(SELECT " + Fill(kUndoubled, right ? "yr_c || yr_f" : "yr_f || yr_c") + " FROM (SELECT yr_c, " + fill +
+           " AS yr_f FROM (SELECT yr_c, RPAD('', GREATEST(yr_n - CHAR_LENGTH(yr_c), 0), yr_p) AS yr_f FROM (SELECT " +
+           cut + " AS yr_c, yr_n, yr_p FROM (SELECT LEFT(" + Fill(kDoubled, "CAST(" + args[0] + " AS TEXT)") +
+           ", yr_n) AS yr_c, yr_n, " + Fill(kDoubled, pad) + " AS yr_p FROM (SELECT CASE WHEN (" + args[1] +
+           ") IS NULL THEN NULL ELSE GREATEST(CAST(" + args[1] +
+           " AS INTEGER), 0) END AS yr_n) yr_a) yr_b) yr_d) yr_e) yr_g)";
+}
+
+// CHARINDEX(needle, text [, start]): the character position of needle in text from start on, 0 when absent.
+std::string PgCharIndex(const std::vector<std::string>& args)
+{
+    const std::string from = args.size() > 2 ? "SUBSTR(yr_h, GREATEST(yr_s, 1))" : "yr_h";
+    const std::string offset = args.size() > 2 ? " + GREATEST(yr_s, 1) - 1" : "";
+    const std::string start = args.size() > 2 ? ", CAST(" + args[2] + " AS INTEGER) AS yr_s" : ", 1 AS yr_s";
+    return "(SELECT CASE WHEN yr_s IS NULL THEN NULL WHEN yr_n = '' THEN 0 WHEN STRPOS(" + from +
+           ", yr_n) = 0 THEN 0 ELSE STRPOS(" + from + ", yr_n)" + offset + " END FROM (SELECT CAST(" + args[0] +
+           " AS TEXT) AS yr_n, CAST(" + args[1] + " AS TEXT) AS yr_h" + start + ") yr_a)";
+}
+
+// ROUND(x [, digits [, cut]]) half away from zero on the value's decimal digits (as the server reads a float
+// as a decimal: 15 significant digits), cutting instead when cut is not 0.
+std::string PgRound(const std::vector<std::string>& args)
+{
+    const std::string value = "CAST(" + args[0] + " AS NUMERIC)";
+    const std::string digits = args.size() > 1 ? ", CAST(" + args[1] + " AS INTEGER)" : "";
+    const std::string round = "ROUND(" + value + digits + ")";
+    if (args.size() < 3)
+        return round;
+    return "(CASE WHEN (" + args[2] + ") <> 0 THEN TRUNC(" + value + (digits.empty() ? ", 0" : digits) + ") ELSE " +
+           round + " END)";
+}
+
+// The call's replacement, or nothing when the server's own function of that name does what the framework means.
+std::optional<std::string> PgCall(const Tok& name, const std::vector<std::string>& args)
+{
+    const std::size_t n = args.size();
+    if (name.IsWord("SQUARE") && n == 1)
+        return "POWER(CAST(" + args[0] + " AS DOUBLE PRECISION), 2)";
+    if (name.IsWord("LEN") && n == 1)
+        return "CHAR_LENGTH(RTRIM(CAST(" + args[0] + " AS TEXT), ' '))";
+    if (name.IsWord("DATALENGTH") && n == 1)
+        return "(SELECT CHAR_LENGTH(yr_t) + " + Fill(kWideCount, "yr_t") + " FROM (SELECT CAST(" + args[0] +
+               " AS TEXT) AS yr_t) yr_a)";
+    if ((name.IsWord("RPAD") || name.IsWord("LPAD")) && (n == 2 || n == 3))
+        return PgPad(args, name.IsWord("RPAD"));
+    if (name.IsWord("CHARINDEX") && (n == 2 || n == 3))
+        return PgCharIndex(args);
+    if (name.IsWord("ROUND") && n >= 1 && n <= 3)
+        return PgRound(args);
+    return std::nullopt;
+}
+
+// The tokens [begin, end) with the calls PgCall knows rewritten, their arguments first.
+std::string PgRewriteCalls(const std::vector<Tok>& toks, std::size_t begin, std::size_t end)
+{
+    std::string out;
+    for (std::size_t i = begin; i < end; ++i) {
+        const Tok& t = toks[i];
+        const std::size_t open = SkipTrivia(toks, i + 1);
+        const bool call = t.Kind == SqlTokenKind::Word && open < end && toks[open].IsPunct("(") &&
+                          InList(t.Text, {"SQUARE", "LEN", "DATALENGTH", "RPAD", "LPAD", "CHARINDEX", "ROUND"});
+        if (!call) {
+            out += t.Text;
+            continue;
+        }
+        // The arguments: split at the commas outside parentheses, up to the closing one.
+        std::vector<std::pair<std::size_t, std::size_t>> ranges;
+        std::size_t from = open + 1, close = end;
+        int depth = 0;
+        for (std::size_t j = open + 1; j < end; ++j) {
+            if (toks[j].IsPunct("(")) {
+                ++depth;
+            } else if (toks[j].IsPunct(")") && depth-- == 0) {
+                ranges.emplace_back(from, j);
+                close = j;
+                break;
+            } else if (toks[j].IsPunct(",") && depth == 0) {
+                ranges.emplace_back(from, j);
+                from = j + 1;
+            }
+        }
+        if (close == end) {
+            out += t.Text;
+            continue;
+        }
+        std::vector<std::string> args;
+        for (const auto& [a, b] : ranges)
+            args.push_back(PgRewriteCalls(toks, a, b));
+        if (args.size() == 1 && SkipTrivia(toks, ranges[0].first) >= ranges[0].second)
+            args.clear();
+        if (std::optional<std::string> replaced = PgCall(t, args)) {
+            out += *replaced;
+            i = close;
+            continue;
+        }
+        out += t.Text;
+    }
+    return out;
+}
+
 } // namespace
 
 std::string PgSchemaName(std::string_view database)
@@ -600,7 +731,7 @@ SqlTranslation TranslateSql(std::string_view sql, const SqlDialectContext& conte
     RewriteTop(toks);
     SqlTranslation result;
     if (context.Engine == SqlEngine::PostgreSql) {
-        result.Sql = Join(toks);
+        result.Sql = PgRewriteCalls(toks, 0, toks.size());
         result.ParamNames = names.TakeParamNames();
         return result;
     }
