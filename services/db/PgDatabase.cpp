@@ -67,6 +67,29 @@ bool IsPermittedPgFunction(std::string_view name)
            std::any_of(std::begin(names), std::end(names), [&](const char* known) { return SameText(known, name); });
 }
 
+// The significant token before index i, or tokens.size() when there is none.
+std::size_t PreviousSignificant(const std::vector<SqlToken>& tokens, std::size_t i)
+{
+    while (i > 0)
+        if (!tokens[--i].IsTrivia())
+            return i;
+    return tokens.size();
+}
+
+// "INSERT INTO [schema.]table (columns)": the name before "(" is the table's, no function's.
+bool NamesTableAfterInto(const std::vector<SqlToken>& tokens, std::size_t i)
+{
+    std::size_t before = PreviousSignificant(tokens, i);
+    if (before < tokens.size() && tokens[before].IsPunct(".")) {
+        const std::size_t schema = PreviousSignificant(tokens, before);
+        if (schema >= tokens.size() || (tokens[schema].Kind != SqlTokenKind::Word &&
+                                        tokens[schema].Kind != SqlTokenKind::QuotedName))
+            return false;
+        before = PreviousSignificant(tokens, schema);
+    }
+    return before < tokens.size() && tokens[before].IsWord("INTO");
+}
+
 // Outside text must read the same to this layer as to the server: no dollar quote, no escape or Unicode
 // string (E'..', U&'..'), and calls only of permitted functions, named plainly.
 void CheckPgOutsideText(const std::string& sql)
@@ -91,7 +114,7 @@ void CheckPgOutsideText(const std::string& sql)
             continue;
         if (t.Kind == SqlTokenKind::QuotedName)
             throw EDatabaseError("A function named in quotes is not permitted here");
-        if (t.Kind != SqlTokenKind::Word || IsStructuralWord(t))
+        if (t.Kind != SqlTokenKind::Word || IsStructuralWord(t) || NamesTableAfterInto(tokens, i))
             continue;
         if (i > 0 && tokens[i - 1].IsPunct("."))
             throw EDatabaseError("A function of a schema is not permitted here: " + std::string(t.Text));
@@ -491,7 +514,8 @@ bool PgConnection::TableExists(std::string_view table, std::string_view database
 std::vector<DbColumn> PgConnection::TableColumns(std::string_view table, std::string_view database)
 {
     const std::string schema = m_core->SchemaOf(database);
-    auto statement = Prepare(QuoteIdent(schema) + "." + Lower(DbTextToUtf8(table, m_core->CodePage())) + " LIMIT 0");
+    auto statement = Prepare("SELECT * FROM " + QuoteIdent(schema) + "." +
+                             QuoteIdent(Lower(DbTextToUtf8(table, m_core->CodePage()))) + " LIMIT 0");
     std::vector<DbColumn> columns;
     for (int i = 0; i < statement->ColumnCount(); ++i)
         columns.push_back(statement->Column(i));

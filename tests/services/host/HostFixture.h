@@ -1,11 +1,13 @@
 // A data root set up for each test (demo company, levels Y1 and Y2, libraries in the build's bin folder) and a
-// host object on it, removed afterwards with every environment override dropped.
+// host object on it, removed afterwards with every environment override dropped. The databases are SQLite files,
+// or, when the suite runs on PostgreSQL (services/PgTestDatabase.h), a database of the test's own there.
 #pragma once
 
 #include "platform/com/ComObj.h"
 #include "platform/rtl/Environment.h"
 #include "platform/rtl/Registry.h"
 #include "platform/rtl/Windows.h"
+#include "services/PgTestDatabase.h"
 #include "services/host/HostObject.h"
 #include "services/setup/DataRootLayout.h"
 #include "services/setup/DataRootSetup.h"
@@ -30,6 +32,12 @@ protected:
         SetDataRoot(m_root.string());
         TDataRootOptions options;
         options.LibraryFolder = std::string(YR_BINARY_DIR) + "/bin";
+        if (TestsOnPostgreSql()) {
+            if (PostgreSqlSkipped())
+                GTEST_SKIP() << "YR_SKIP_POSTGRESQL=1: the PostgreSQL run of this test is skipped";
+            m_pg = std::make_unique<TTestPgDatabase>();
+            options.Database = m_pg->Address();
+        }
         SetUpDataRoot(options);
         const DispatchPtr host = MakeAutoObject<THostObject>();
         m_object = static_cast<THostObject*>(host.Get());
@@ -44,6 +52,7 @@ protected:
         ResetEnvironment();
         std::error_code ignored;
         std::filesystem::remove_all(m_root, ignored);
+        m_pg.reset();
     }
 
     const Variant& Host() const { return m_host; }
@@ -68,6 +77,7 @@ protected:
 
 private:
     std::filesystem::path m_root;
+    std::unique_ptr<TTestPgDatabase> m_pg;
     Variant m_host;
     THostObject* m_object = nullptr;
     std::vector<AnsiString> m_log;
