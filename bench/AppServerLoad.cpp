@@ -4,10 +4,11 @@
 // (3); it reports the median saves per second of each and their ratio, and checks, in the clients and
 // afterwards in the database, that no saved level or line was lost or changed.
 //
-//   AppServerLoad [--clients N] [--levels L] [--lines K] [--rounds R] [--keep]
+//   AppServerLoad [--clients N] [--levels L] [--lines K] [--rounds R] [--database ADDRESS] [--keep]
 //
 // It makes a data root of its own under the temporary folder (removed afterwards unless --keep) and starts the
-// appserverd that lies beside it.
+// appserverd that lies beside it. --database keeps the databases on a PostgreSQL server (the address of an empty
+// database, as yrsetup --database takes it).
 #include "platform/com/ComObj.h"
 #include "platform/com/Sconnect.h"
 #include "platform/data/DBClient.h"
@@ -42,6 +43,7 @@ struct TOptions {
     int Levels = 200;
     int Lines = 10;
     int Rounds = 3;
+    std::string Database;
     bool Keep = false;
 };
 
@@ -341,6 +343,10 @@ bool ParseOptions(int argc, char** argv, TOptions& options)
         }
         if (i + 1 >= argc)
             return false;
+        if (arg == "--database") {
+            options.Database = argv[++i];
+            continue;
+        }
         const int value = std::atoi(argv[++i]);
         if (value <= 0)
             return false;
@@ -364,7 +370,8 @@ int main(int argc, char** argv)
 {
     TOptions options;
     if (!ParseOptions(argc, argv, options)) {
-        std::fprintf(stderr, "usage: AppServerLoad [--clients N] [--levels L] [--lines K] [--rounds R] [--keep]  "
+        std::fprintf(stderr, "usage: AppServerLoad [--clients N] [--levels L] [--lines K] [--rounds R] "
+                             "[--database ADDRESS] [--keep]  "
                              "(N x L at most 3844)\n");
         return 2;
     }
@@ -375,6 +382,7 @@ int main(int argc, char** argv)
     SetDataRoot(root);
     TDataRootOptions setup;
     setup.DemoLevels = false;
+    setup.Database = options.Database;
     setup.LibraryFolder = Beside("").string();
     SetUpDataRoot(setup);
     SetUserPassword(*OpenSystemDatabase(), "VK", kPassword);
@@ -404,7 +412,8 @@ int main(int argc, char** argv)
             const double ratio = Median(many) / Median(one);
             std::printf("medians: 1 client %.0f saves/s, %d clients %.0f saves/s\n", Median(one), options.Clients,
                         Median(many));
-            std::printf("ratio %d clients / 1 client: %.2fx (goal >= 2x)\n", options.Clients, ratio);
+            std::printf("ratio %d clients / 1 client: %.2fx (goal >= %dx on %s)\n", options.Clients, ratio,
+                        options.Database.empty() ? 2 : 6, options.Database.empty() ? "SQLite" : "PostgreSQL");
             std::printf("appserverd %s\n", clean ? "stopped cleanly on SIGTERM" : "did not stop cleanly");
             std::printf(ok ? "PASS: no update lost\n" : "FAIL: updates were lost or refused\n");
             exitCode = ok && clean ? 0 : 1;

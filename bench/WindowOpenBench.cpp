@@ -4,12 +4,16 @@
 // large, demo, ...), each in a child process of its own, and the medians printed, each beside its baseline: the demo
 // open beside its goal, the large open beside the small one (time and the peak memory the open added).
 //
-//   WindowOpenBench [--runs N] [--levels N]
+//   WindowOpenBench [--runs N] [--levels N] [--postgresql ADDRESS]
+//
+// --postgresql keeps each data root's databases on that PostgreSQL server instead (the address of any database
+// there; its user may create databases): one database per data root, dropped at the end.
 #include "platform/rtl/Environment.h"
 #include "platform/rtl/PathMap.h"
 #include "platform/rtl/Registry.h"
 #include "platform/rtl/SysUtils.h"
 #include "services/db/Database.h"
+#include "services/db/PgDatabase.h"
 #include "services/host/ScriptSession.h"
 #include "services/setup/DataRootLayout.h"
 #include "services/setup/DataRootSetup.h"
@@ -63,8 +67,27 @@ double Median(std::vector<double> values)
     return values.empty() ? 0 : values[values.size() / 2];
 }
 
+// The PostgreSQL server given, or empty for SQLite files.
+std::vector<std::pair<std::string, std::string>> g_pgServer;
+
+// A new database on that server, its address for the set-up.
+std::string NewPgDatabase(const std::string& name)
+{
+    PgCreateDatabase(g_pgServer, name);
+    std::string address = "postgresql:///" + name;
+    char separator = '?';
+    for (const auto& [key, value] : g_pgServer) {
+        if (key != "host" && key != "port" && key != "user")
+            continue;
+        address += separator + key + "=" + value;
+        separator = '&';
+    }
+    return address;
+}
+
 struct TRoot {
     std::string Name;
+    std::string PgDatabase;
     std::filesystem::path Folder;
     std::vector<double> Ms;
     std::vector<double> PeakMb;
@@ -81,11 +104,28 @@ void SetUp(TRoot& root, const std::string& bin, int levels)
     SetRegistryFolder("");
     TDataRootOptions options;
     options.LibraryFolder = bin;
+    if (!g_pgServer.empty()) {
+        static int made = 0;
+        root.PgDatabase = "yr_window_" + std::to_string(getpid()) + "_" + std::to_string(++made);
+        options.Database = NewPgDatabase(root.PgDatabase);
+    }
     SetUpDataRoot(options);
     if (levels == 0)
         return;
     const std::unique_ptr<DbConnection> db = OpenCompanyDatabase(DemoDatabase);
     DbTransaction transaction(*db);
+    if (!root.PgDatabase.empty()) {
+        // The server holds the level's code to its declared size, which the codes of a million levels exceed.
+        db->Execute("ALTER TABLE YRUML ALTER COLUMN ML001 TYPE VARCHAR(8)");
+        db->Execute("ALTER TABLE YRUMK ALTER COLUMN MK001 TYPE VARCHAR(8)");
+        db->Execute("INSERT INTO YRUMK (MK001, MK002, FLAG, CREATE_DATE, USR_GROUP, CREATOR, COMPANY) "
+                    "SELECT 'L' || to_char(n, 'FM0000000'), 'level L' || to_char(n, 'FM0000000'), 1, '20240611', "
+                    "'G01', 'VK', 'KYUcbk98' FROM generate_series(1, ?) n",
+                    {DbValue(levels)});
+        db->Execute("ANALYZE YRUMK");
+        transaction.Commit();
+        return;
+    }
     const std::unique_ptr<DbStatement> insert =
         db->Prepare("INSERT INTO YRUMK (MK001, MK002, FLAG, CREATE_DATE, USR_GROUP, CREATOR, COMPANY) "
                     "VALUES (?, ?, 1, '20240611', 'G01', 'VK', 'KYUcbk98')");
@@ -170,11 +210,16 @@ int main(int argc, char** argv)
             runs = std::max(1, std::atoi(argv[i + 1]));
         else if (std::strcmp(argv[i], "--levels") == 0)
             levels = std::max(kSmallLevels, std::atoi(argv[i + 1]));
+        else if (std::strcmp(argv[i], "--postgresql") == 0)
+            g_pgServer = ParsePgAddress(argv[i + 1]);
     }
     const std::string bin = std::filesystem::read_symlink("/proc/self/exe").parent_path().string();
     SetProgramFileName(AnsiString(bin + "/ParvikWorkCenter"));
 
-    TRoot demo{"demo data"}, small{std::to_string(kSmallLevels) + " levels"}, large{std::to_string(levels) + " levels"};
+    TRoot demo, small, large;
+    demo.Name = "demo data";
+    small.Name = std::to_string(kSmallLevels) + " levels";
+    large.Name = std::to_string(levels) + " levels";
     SetUp(demo, bin, 0);
     SetUp(small, bin, kSmallLevels);
     SetUp(large, bin, levels);
@@ -204,6 +249,8 @@ int main(int argc, char** argv)
     for (TRoot* root : {&demo, &small, &large}) {
         std::error_code ignored;
         std::filesystem::remove_all(root->Folder, ignored);
+        if (!root->PgDatabase.empty())
+            PgDropDatabase(g_pgServer, root->PgDatabase);
     }
     return 0;
 }

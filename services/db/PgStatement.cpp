@@ -273,13 +273,16 @@ private:
         core.CheckEnding();
         m_result.reset();
         m_row = -1;
-        if (!core.CursorTx) {
-            core.Exec("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
-            core.CursorTx = true;
-        }
-        const std::string cursor = core.NewCursorName();
+        std::string begin;
+        if (!core.CursorTx)
+            begin = "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY; ";
         if (m_policy)
-            core.Exec(core.ConfineSql(m_policy->Access));
+            begin += core.ConfineSql(m_policy->Access);
+        // Set first: a failure from here on ends the transaction through ReleaseCursors.
+        core.CursorTx = true;
+        if (!begin.empty())
+            core.Exec(begin);
+        const std::string cursor = core.NewCursorName();
         const std::vector<const char*> values = Values();
         Result declared(PQexecParams(core.Conn, ("DECLARE " + cursor + " NO SCROLL CURSOR FOR " + m_text).c_str(),
                                      int(values.size()), nullptr, values.data(), nullptr, nullptr, 0));
@@ -299,7 +302,8 @@ private:
     void Fetch()
     {
         PgCore& core = *m_core;
-        std::string sql = "FETCH " + (m_fetchRows > 0 ? std::to_string(m_fetchRows) : std::string("ALL")) + " FROM " + m_cursor;
+        const std::string rows = m_fetchRows > 0 ? std::to_string(m_fetchRows) : std::string("ALL");
+        std::string sql = "FETCH " + rows + " FROM " + m_cursor;
         if (m_policy)
             sql = "SET LOCAL statement_timeout = " + std::to_string(core.OutsideLimitMs()) + "; " + sql +
                   "; SET LOCAL statement_timeout = 0";
