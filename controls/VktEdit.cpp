@@ -3,6 +3,10 @@
 #include "controls/F2Button.h"
 #include "platform/rtl/TypInfo.h"
 
+#include <algorithm>
+#include <utility>
+#include <vector>
+
 // ---- TEditCaption -------------------------------------------------------------------------------------------------
 
 TEditCaption::TEditCaption(TWinControl* control) : m_control(control)
@@ -76,6 +80,42 @@ void TEditCaption::Forget(const TComponent* component)
 {
     if (component == m_label)
         m_label = nullptr;
+}
+
+namespace {
+
+// The least room between a container's edge and a caption.
+constexpr Integer kCaptionMargin = 2;
+
+} // namespace
+
+void MakeRoomForCaptions(TWinControl* container)
+{
+    if (!container)
+        return;
+    // The captions of this container that stand left of their controls, each with the control it names.
+    std::vector<std::pair<TLabel*, TWinControl*>> captioned;
+    Integer leftmost = kCaptionMargin;
+    for (Integer i = 0; i < container->ControlCount(); ++i) {
+        auto* label = dynamic_cast<TLabel*>(container->Controls(i));
+        TWinControl* control = label ? label->FocusControl() : nullptr;
+        if (!control || control->Parent() != container || label->Left() + label->Width() > control->Left())
+            continue;
+        captioned.emplace_back(label, control);
+        leftmost = std::min(leftmost, label->Left());
+    }
+    if (leftmost < kCaptionMargin) {
+        const Integer shift = kCaptionMargin - leftmost;
+        for (const auto& [label, control] : captioned) {
+            const Integer labelLeft = label->Left();
+            control->SetLeft(control->Left() + shift);
+            // A captioned editor's label follows it; a plain label is moved with its control.
+            if (label->Left() == labelLeft)
+                label->SetLeft(labelLeft + shift);
+        }
+    }
+    for (Integer i = 0; i < container->ControlCount(); ++i)
+        MakeRoomForCaptions(dynamic_cast<TWinControl*>(container->Controls(i)));
 }
 
 namespace {

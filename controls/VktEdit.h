@@ -37,6 +37,11 @@ private:
     Integer m_spacing = 4;
 };
 
+// Moves the controls with a caption left of them (their FocusControl labels) right, all of a container by the
+// same amount, as far as the widest caption needs to start inside the container; the same in the containers
+// inside it. A container whose captions fit stays as it is.
+void MakeRoomForCaptions(TWinControl* container);
+
 #define YR_CAPTIONED_EDITOR()                                                                                          \
 public:                                                                                                                \
     TLabel* EditLabel() const { return m_caption.Label(); }                                                            \

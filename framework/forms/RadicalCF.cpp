@@ -1,5 +1,6 @@
 #include "framework/forms/RadicalCF.h"
 
+#include "controls/VktEdit.h"
 #include "foundation/CodeConverter.h"
 #include "foundation/TarvenorINI.h"
 #include "foundation/libProps.h"
@@ -159,6 +160,8 @@ bool TfrmRadical::Initialize(const Variant& Params)
     SetCaption(Brokers->GetProgramCaption() + "[" + Brokers->GetSysInfoValue("VKT002") + "]");
     VkConverter->ConvertFormCaption(this, GetUIConvertType());
     AfterInit();
+    // Captions in another language may be wider than the room the layout left them.
+    MakeRoomForCaptions(this);
     HostWindow = static_cast<HWND>(Params.Get({3}).AsInteger());
     const AnsiString printProgram = Trim(Brokers->GetPrintProgramID());
     if (!printProgram.empty())

@@ -19,6 +19,8 @@
 #include "platform/data/DBClient.h"
 #include "platform/data/wwDatSrc.h"
 #include "platform/dbctrls/wwdbcomb.h"
+#include "platform/graphics/ImgList.h"
+#include "platform/graphics/ModuleImages.h"
 #include "platform/rtl/DateUtils.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/TypInfo.h"
@@ -31,6 +33,76 @@
 #include "platform/ui/StdCtrls.h"
 
 #include <cmath>
+
+// The scheme list's image, small (16 x 16) and large (32 x 32): a condition sheet under a magnifier, the magenta
+// pixels transparent.
+YR_MODULE_IMAGE(VKQBE_SCHEME, R"(
+    16 16 6
+    . FF00FF
+    k 000000
+    w FFFFFF
+    b 0000A0
+    y C0E0FF
+    g 808080
+    ................
+    .kkkkkkkkkk.....
+    .kwwwwwwwwkk....
+    .kwbbbbbwwkwk...
+    .kwwwwwwwwkkkk..
+    .kwbbbbbbbwwwk..
+    .kwwwwwwwwwwwk..
+    .kwbbbbkkkkwwk..
+    .kwwwwkyyyykwk..
+    .kwbbkyyyyyykk..
+    .kwwwkyyyyyyk...
+    .kwwwkyyyyyyk...
+    .kkkkkkyyyykkk..
+    ......kkkkgkkkk.
+    ............kkkk
+    .............kk.
+)");
+
+YR_MODULE_IMAGE(VKQBE_SCHEME_LARGE, R"(
+    32 32 6
+    . FF00FF
+    k 000000
+    w FFFFFF
+    b 0000A0
+    y C0E0FF
+    g 808080
+    ................................
+    ................................
+    ..kkkkkkkkkkkkkkkkkkkk..........
+    ..kkkkkkkkkkkkkkkkkkkk..........
+    ..kkwwwwwwwwwwwwwwwwkkkk........
+    ..kkwwwwwwwwwwwwwwwwkkkk........
+    ..kkwwbbbbbbbbbbwwwwkkwwkk......
+    ..kkwwbbbbbbbbbbwwwwkkwwkk......
+    ..kkwwwwwwwwwwwwwwwwkkkkkkkk....
+    ..kkwwwwwwwwwwwwwwwwkkkkkkkk....
+    ..kkwwbbbbbbbbbbbbbbwwwwwwkk....
+    ..kkwwbbbbbbbbbbbbbbwwwwwwkk....
+    ..kkwwwwwwwwwwwwwwwwwwwwwwkk....
+    ..kkwwwwwwwwwwwwwwwwwwwwwwkk....
+    ..kkwwbbbbbbbbkkkkkkkkwwwwkk....
+    ..kkwwbbbbbbbbkkkkkkkkwwwwkk....
+    ..kkwwwwwwwwkkyyyyyyyykkwwkk....
+    ..kkwwwwwwwwkkyyyyyyyykkwwkk....
+    ..kkwwbbbbkkyyyyyyyyyyyykkkk....
+    ..kkwwbbbbkkyyyyyyyyyyyykkkk....
+    ..kkwwwwwwkkyyyyyyyyyyyykk......
+    ..kkwwwwwwkkyyyyyyyyyyyykk......
+    ..kkwwwwwwkkyyyyyyyyyyyykk......
+    ..kkwwwwwwkkyyyyyyyyyyyykk......
+    ..kkkkkkkkkkkkyyyyyyyykkkkkk....
+    ..kkkkkkkkkkkkyyyyyyyykkkkkk....
+    ............kkkkkkkkggkkkkkkkk..
+    ............kkkkkkkkggkkkkkkkk..
+    ........................kkkkkkkk
+    ........................kkkkkkkk
+    ..........................kkkk..
+    ..........................kkkk..
+)");
 
 // ---- Records of the criteria grid ----
 
@@ -591,6 +663,18 @@ AnsiString LineColumn(const AnsiString& Line)
     return tab == AnsiString::npos ? Line : Line.substr(tab + 1);
 }
 
+// An image list of the form holding the scheme image of that size.
+TImageList* NewSchemeImages(TComponent* Owner, const char* Name, const char* Image, Integer Size)
+{
+    auto* list = TImageList::Create(Owner);
+    list->SetName(Name);
+    list->SetSize(Size, Size);
+    TBitmap picture;
+    picture.LoadFromResourceName(HInstance(), Image);
+    list->AddMasked(&picture, clFuchsia);
+    return list;
+}
+
 } // namespace
 
 TQBEForm::TQBEForm(TComponent* owner)
@@ -676,6 +760,8 @@ TQBEForm::TQBEForm(TComponent* owner)
     lstCondition->SetRowSelect(true);
     lstCondition->OnKeyDown = Method(this, &TQBEForm::lstConditionKeyDown);
     lstCondition->OnEdited = Method(this, &TQBEForm::lstConditionEdited);
+    lstCondition->SetSmallImages(NewSchemeImages(this, "ilSchemeSmall", "VKQBE_SCHEME", 16));
+    lstCondition->SetLargeImages(NewSchemeImages(this, "ilSchemeLarge", "VKQBE_SCHEME_LARGE", 32));
     SetSchemeViewStyle(vsReport);
 
     ExtPageControl1 = NewPlacedControl<TExtPageControl>(this, this, "ExtPageControl1", {196, 33, 444, 327});
@@ -1652,6 +1738,7 @@ void TQBEForm::LoadSchemeList()
             const AnsiString name = schemes->FieldByName("NCONDITION")->AsString();
             const AnsiString created = schemes->FieldByName("CREATE_DATE")->AsString();
             TListItem* item = lstCondition->Items()->Add();
+            item->SetImageIndex(0);
             item->SetCaption(Converted ? ForUI(name) : name);
             item->SubItems()->Add(IsValidYYYYMMDD(created) && !created.empty()
                                       ? FormatDateTime(FormatSettings().ShortDateFormat, YYYYMMDDToDate(created))

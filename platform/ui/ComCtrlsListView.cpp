@@ -11,6 +11,8 @@ constexpr Integer kCellMargin = 6;
 // The icon style's cells: their least width and the room of a large icon above the caption.
 constexpr Integer kIconCellWidth = 76;
 constexpr Integer kIconRoom = 36;
+// A small image and the caption after it.
+constexpr Integer kImageGap = 2;
 
 } // namespace
 
@@ -40,8 +42,9 @@ Integer TListColumn::Width() const
         return 50;
     Integer widest = MeasureText(font, m_caption).cx;
     const Integer column = Index();
+    const Integer image = column == 0 ? view->SmallImageRoom() : 0;
     for (Integer i = 0; i < view->Items()->Count(); ++i)
-        widest = std::max(widest, MeasureText(font, ListItemText(view->Items()->Item(i), column)).cx);
+        widest = std::max(widest, image + MeasureText(font, ListItemText(view->Items()->Item(i), column)).cx);
     return widest + 2 * kCellMargin;
 }
 
@@ -154,6 +157,18 @@ void TListItem::SetSelected(bool value)
     }
 }
 
+void TListItem::SetImageIndex(Integer value)
+{
+    if (m_imageIndex == value)
+        return;
+    TCustomListView* view = ListView();
+    if (view && !view->ItemChanging(this, ctImage))
+        return;
+    m_imageIndex = value;
+    if (view)
+        view->ItemChanged(this, ctImage);
+}
+
 bool TListItem::Focused() const
 {
     const TCustomListView* view = ListView();
@@ -192,6 +207,7 @@ void TListItem::Assign(const TPersistent* source)
     }
     SetCaption(item->m_caption);
     SetSubItems(item->m_subItems.get());
+    SetImageIndex(item->m_imageIndex);
     Data = item->Data;
 }
 
@@ -283,6 +299,7 @@ void TListItems::Assign(const TPersistent* source)
         TListItem* item = Add();
         item->m_caption = from->m_caption;
         item->m_subItems->Assign(from->m_subItems.get());
+        item->m_imageIndex = from->m_imageIndex;
         item->Data = from->Data;
     }
     EndUpdate();
@@ -342,7 +359,8 @@ void TCustomListView::SetViewStyle(TViewStyle value)
     if (m_editItem)
         EndEdit(false);
     m_viewStyle = value;
-    m_topIndex = 0;
+    m_firstLine = 0;
+    m_scrollLeft = 0;
     Invalidate();
 }
 
@@ -385,6 +403,33 @@ void TCustomListView::SetHideSelection(bool value)
         return;
     m_hideSelection = value;
     Invalidate();
+}
+
+void TCustomListView::SetLargeImages(TCustomImageList* value)
+{
+    if (m_largeImages == value)
+        return;
+    ReplaceLink(m_largeImages, value);
+    Invalidate();
+}
+
+void TCustomListView::SetSmallImages(TCustomImageList* value)
+{
+    if (m_smallImages == value)
+        return;
+    ReplaceLink(m_smallImages, value);
+    Invalidate();
+}
+
+void TCustomListView::Notification(TComponent* component, TOperation operation)
+{
+    TCustomControl::Notification(component, operation);
+    if (operation != opRemove)
+        return;
+    if (component == m_largeImages)
+        m_largeImages = nullptr;
+    if (component == m_smallImages)
+        m_smallImages = nullptr;
 }
 
 void TCustomListView::SetSortType(TSortType value)
@@ -494,7 +539,7 @@ void TCustomListView::ListChanged()
 {
     if (m_items->m_updateCount > 0)
         return;
-    m_topIndex = std::clamp(m_topIndex, 0, std::max(0, m_items->Count() - 1));
+    SetFirstLine(m_firstLine);
     Invalidate();
 }
 
@@ -505,23 +550,18 @@ Integer TCustomListView::HeaderHeight() const
 
 Integer TCustomListView::RowHeight() const
 {
-    return MeasureText(Font(), "0").cy + 3;
+    const Integer text = MeasureText(Font(), "0").cy + 3;
+    return m_smallImages ? std::max(text, m_smallImages->Height() + 1) : text;
 }
 
-Integer TCustomListView::VisibleRows() const
+Integer TCustomListView::SmallImageRoom() const
 {
-    const Integer height = ClientHeight() - 2 * kBorder - HeaderHeight();
-    return std::max(1, height / RowHeight());
+    return m_smallImages ? m_smallImages->Width() + kImageGap : 0;
 }
 
-void TCustomListView::MakeVisible(Integer index)
+Integer TCustomListView::IconRoom() const
 {
-    if (index < 0 || m_viewStyle != vsReport)
-        return;
-    if (index < m_topIndex)
-        m_topIndex = index;
-    else if (index >= m_topIndex + VisibleRows())
-        m_topIndex = index - VisibleRows() + 1;
+    return m_largeImages ? std::max(kIconRoom, m_largeImages->Height() + 4) : kIconRoom;
 }
 
 TSize TCustomListView::CellSize() const
@@ -530,17 +570,11 @@ TSize TCustomListView::CellSize() const
     for (const TListItem* item : m_items->m_items)
         widest = std::max(widest, MeasureText(Font(), item->Caption()).cx);
     widest += 2 * kCellMargin;
-    if (m_viewStyle == vsIcon)
-        return TSize{std::max(kIconCellWidth, widest), kIconRoom + RowHeight() + 2};
-    return TSize{widest, RowHeight()};
-}
-
-Integer TCustomListView::CellsPerLine() const
-{
-    const TSize cell = CellSize();
-    if (m_viewStyle == vsList)
-        return std::max(1, (ClientHeight() - 2 * kBorder) / cell.cy);
-    return std::max(1, (ClientWidth() - 2 * kBorder) / std::max(1, cell.cx));
+    if (m_viewStyle == vsIcon) {
+        const Integer image = m_largeImages ? m_largeImages->Width() + 2 * kCellMargin : 0;
+        return TSize{std::max({kIconCellWidth, widest, image}), IconRoom() + RowHeight() + 2};
+    }
+    return TSize{widest + SmallImageRoom(), RowHeight()};
 }
 
 TRect TCustomListView::ItemRect(const TListItem* item) const
@@ -548,24 +582,27 @@ TRect TCustomListView::ItemRect(const TListItem* item) const
     const Integer index = m_items->IndexOf(item);
     if (index < 0)
         return {};
-    if (m_viewStyle != vsReport) {
-        // The list style fills columns top to bottom, the icon styles rows left to right.
-        const TSize cell = CellSize();
-        const Integer perLine = CellsPerLine();
-        const Integer line = index / perLine;
-        const Integer place = index % perLine;
-        const Integer column = m_viewStyle == vsList ? line : place;
-        const Integer row = m_viewStyle == vsList ? place : line;
-        const Integer left = kBorder + column * cell.cx;
-        const Integer top = kBorder + row * cell.cy;
-        return {left, top, left + cell.cx, top + cell.cy};
+    const TLayout layout = Layout();
+    if (m_viewStyle == vsReport) {
+        const Integer top = layout.Items.Top + (index - m_firstLine) * RowHeight();
+        return {layout.Items.Left, top, layout.Items.Right, top + RowHeight()};
     }
-    const Integer top = kBorder + HeaderHeight() + (index - m_topIndex) * RowHeight();
-    return {kBorder, top, ClientWidth() - kBorder, top + RowHeight()};
+    // The list style fills columns top to bottom, the icon styles rows left to right; lines before the first
+    // showing lie before the items' area.
+    const Integer line = index / layout.PerLine - m_firstLine;
+    const Integer place = index % layout.PerLine;
+    const Integer column = m_viewStyle == vsList ? line : place;
+    const Integer row = m_viewStyle == vsList ? place : line;
+    const Integer left = layout.Items.Left + column * layout.Cell.cx;
+    const Integer top = layout.Items.Top + row * layout.Cell.cy;
+    return {left, top, left + layout.Cell.cx, top + layout.Cell.cy};
 }
 
 TListItem* TCustomListView::GetItemAt(Integer x, Integer y) const
 {
+    const TLayout layout = Layout();
+    if (x < layout.Items.Left || x >= layout.Items.Right || y < layout.Items.Top || y >= layout.Items.Bottom)
+        return nullptr;
     if (m_viewStyle != vsReport) {
         for (TListItem* item : m_items->m_items) {
             const TRect cell = ItemRect(item);
@@ -574,16 +611,13 @@ TListItem* TCustomListView::GetItemAt(Integer x, Integer y) const
         }
         return nullptr;
     }
-    const Integer top = kBorder + HeaderHeight();
-    if (x < kBorder || x >= ClientWidth() - kBorder || y < top || y >= ClientHeight() - kBorder)
-        return nullptr;
-    const Integer index = m_topIndex + (y - top) / RowHeight();
+    const Integer index = m_firstLine + (y - layout.Items.Top) / RowHeight();
     return index < m_items->Count() ? m_items->Item(index) : nullptr;
 }
 
 Integer TCustomListView::ColumnLeft(Integer column) const
 {
-    Integer left = kBorder;
+    Integer left = kBorder - m_scrollLeft;
     for (Integer i = 0; i < column; ++i)
         left += m_columns->Items(i)->Width();
     return left;
@@ -635,7 +669,9 @@ void TCustomListView::KeyDown(Word& key, TShiftState shift)
 {
     TCustomControl::KeyDown(key, shift);
     const Integer current = m_focused ? m_focused->Index() : -1;
-    const Integer page = std::max(1, VisibleRows() - 1);
+    // A page: the lines showing but one, of whole lines' items.
+    const TLayout layout = Layout();
+    const Integer page = std::max(1, layout.Page - 1) * layout.PerLine;
     switch (key) {
     case VK_UP:
     case VK_LEFT:
@@ -664,8 +700,8 @@ Integer TCustomListView::ArrowStep(Word key) const
     const bool vertical = key == VK_UP || key == VK_DOWN;
     switch (m_viewStyle) {
     case vsReport: return vertical ? 1 : 0;
-    case vsList: return vertical ? 1 : CellsPerLine();
-    default: return vertical ? CellsPerLine() : 1;
+    case vsList: return vertical ? 1 : Layout().PerLine;
+    default: return vertical ? Layout().PerLine : 1;
     }
 }
 
@@ -674,10 +710,15 @@ Integer TCustomListView::ArrowStep(Word key) const
 TRect TCustomListView::CaptionRect(const TListItem* item) const
 {
     TRect rect = ItemRect(item);
-    if (m_viewStyle == vsReport && m_columns->Count() > 0)
+    if (m_viewStyle == vsIcon) {
+        rect.Top += IconRoom();
+        return rect;
+    }
+    if (m_viewStyle == vsReport && m_columns->Count() > 0) {
+        rect.Left = ColumnLeft(0);
         rect.Right = std::min(rect.Right, ColumnLeft(1));
-    else if (m_viewStyle == vsIcon)
-        rect.Top += kIconRoom;
+    }
+    rect.Left += SmallImageRoom();
     return rect;
 }
 
@@ -752,7 +793,9 @@ void TCustomListView::MouseDown(TMouseButton button, TShiftState shift, Integer 
     if (button == mbLeft) {
         if (CanFocus() && !Focused())
             SetFocus();
-        if (const Integer column = ColumnAtHeader(x, y); column >= 0) {
+        if (ScrollBarMouseDown(x, y)) {
+            // The bar took the click.
+        } else if (const Integer column = ColumnAtHeader(x, y); column >= 0) {
             ColClick(m_columns->Items(column));
         } else if (TListItem* item = GetItemAt(x, y)) {
             UserSelect(item->Index(), shift);
@@ -765,6 +808,10 @@ void TCustomListView::Dispatch(TMessage& message)
 {
     if (message.Msg == WM_GETDLGCODE) {
         message.Result = DLGC_WANTARROWS;
+        return;
+    }
+    if (message.Msg == WM_MOUSEWHEEL && MouseWheelScroll(static_cast<SmallInt>(message.WParamHi()))) {
+        message.Result = 1;
         return;
     }
     if (message.Msg == WM_SETFOCUS || message.Msg == WM_KILLFOCUS)
@@ -786,33 +833,35 @@ void TCustomListView::Paint()
     TRect client(0, 0, ClientWidth(), ClientHeight());
     canvas->Brush()->SetColor(Color());
     canvas->FillRect(client);
-    canvas->DrawEdge(client, EDGE_SUNKEN, BF_RECT | BF_ADJUST);
-    if (m_viewStyle != vsReport) {
+    const TLayout layout = Layout();
+    if (m_viewStyle == vsReport) {
+        for (Integer i = m_firstLine; i < m_items->Count(); ++i) {
+            TListItem* item = m_items->Item(i);
+            const TRect row = ItemRect(item);
+            if (row.Top >= layout.Items.Bottom)
+                break;
+            PaintItem(canvas, item, TRect(row.Left, row.Top, row.Right, std::min(row.Bottom, layout.Items.Bottom)));
+        }
+        PaintHeader(canvas, layout.Items.Right);
+    } else {
         for (TListItem* item : m_items->m_items)
-            PaintCell(canvas, item, ItemRect(item));
-        return;
+            PaintCell(canvas, item, ItemRect(item), layout.Items);
     }
-    PaintHeader(canvas);
-    const Integer bottom = ClientHeight() - kBorder;
-    for (Integer i = m_topIndex; i < m_items->Count(); ++i) {
-        TListItem* item = m_items->Item(i);
-        const TRect row = ItemRect(item);
-        if (row.Top >= bottom)
-            break;
-        PaintItem(canvas, item, TRect(row.Left, row.Top, row.Right, std::min(row.Bottom, bottom)));
-    }
+    // The scroll bars and the border last, over what ran into them.
+    PaintScrollBars(canvas);
+    canvas->DrawEdge(client, EDGE_SUNKEN, BF_RECT);
 }
 
-void TCustomListView::PaintHeader(TCanvas* canvas)
+void TCustomListView::PaintHeader(TCanvas* canvas, Integer right)
 {
     const Integer height = HeaderHeight();
     if (height == 0)
         return;
     canvas->Brush()->SetColor(clBtnFace);
-    canvas->FillRect(TRect(kBorder, kBorder, ClientWidth() - kBorder, kBorder + height));
+    canvas->FillRect(TRect(kBorder, kBorder, right, kBorder + height));
     canvas->Brush()->SetStyle(bsClear);
     for (Integer i = 0; i < m_columns->Count(); ++i) {
-        TRect cell(ColumnLeft(i), kBorder, std::min(ColumnLeft(i + 1), ClientWidth() - kBorder), kBorder + height);
+        TRect cell(ColumnLeft(i), kBorder, std::min(ColumnLeft(i + 1), right), kBorder + height);
         if (cell.Left >= cell.Right)
             break;
         canvas->TextRect(cell, cell.Left + kCellMargin, cell.Top + 3, m_columns->Items(i)->Caption());
@@ -833,7 +882,7 @@ void TCustomListView::PaintItem(TCanvas* canvas, TListItem* item, const TRect& r
     }
     const Integer columns = std::max<Integer>(1, m_columns->Count());
     for (Integer column = 0; column < columns; ++column) {
-        const Integer left = m_columns->Count() ? ColumnLeft(column) : kBorder;
+        const Integer left = m_columns->Count() ? ColumnLeft(column) : row.Left;
         const Integer right = m_columns->Count() ? ColumnLeft(column + 1) : row.Right;
         TRect cell(left, row.Top, std::min(right, row.Right), row.Bottom);
         if (cell.Left >= cell.Right)
@@ -847,24 +896,28 @@ void TCustomListView::PaintItem(TCanvas* canvas, TListItem* item, const TRect& r
         canvas->Brush()->SetColor(highlighted ? selectionColor : Color());
         if (highlighted && !Focused())
             canvas->Font()->SetColor(clWindowText);
-        canvas->TextRect(cell, cell.Left + kCellMargin, cell.Top + 1, ListItemText(item, column));
+        const Integer image = column == 0 ? SmallImageRoom() : 0;
+        canvas->TextRect(cell, cell.Left + kCellMargin + image, cell.Top + 1, ListItemText(item, column));
+        if (column == 0)
+            PaintImage(canvas, item, cell);
     }
     if (item == m_focused && Focused())
-        canvas->DrawFocusRect(TRect(kBorder, row.Top, m_rowSelect ? row.Right : ColumnLeft(1), row.Bottom));
+        canvas->DrawFocusRect(TRect(row.Left, row.Top, m_rowSelect ? row.Right : ColumnLeft(1), row.Bottom));
 }
 
-void TCustomListView::PaintCell(TCanvas* canvas, TListItem* item, const TRect& cell)
+void TCustomListView::PaintCell(TCanvas* canvas, TListItem* item, const TRect& cell, const TRect& items)
 {
-    if (cell.Left >= ClientWidth() - kBorder || cell.Top >= ClientHeight() - kBorder)
+    // Cells of lines scrolled away, or wholly past the items' area, are not drawn.
+    if (cell.Right <= items.Left || cell.Bottom <= items.Top || cell.Left >= items.Right || cell.Top >= items.Bottom)
         return;
     const bool highlighted = item->Selected() && (Focused() || !m_hideSelection);
     const AnsiString& caption = item->Caption();
-    const Integer width = std::min<Integer>(MeasureText(Font(), caption).cx + 2 * kCellMargin, cell.Right - cell.Left);
-    // The icon style centres the caption under the icon's room; the others start it at the cell's left.
+    // The icon style centres the caption under the image's room; the others start it after the small image.
     const TRect text = CaptionRect(item);
+    const Integer width = std::min<Integer>(MeasureText(Font(), caption).cx + 2 * kCellMargin, text.Right - text.Left);
     const Integer left = m_viewStyle == vsIcon ? text.Left + (text.Right - text.Left - width) / 2 : text.Left;
-    const TRect area(left, text.Top, std::min(left + width, ClientWidth() - kBorder),
-                     std::min(text.Bottom, ClientHeight() - kBorder));
+    const TRect area(left, text.Top, std::min(left + width, items.Right), std::min(text.Bottom, items.Bottom));
+    PaintImage(canvas, item, cell);
     canvas->Font()->Assign(Font());
     if (!Enabled())
         canvas->Font()->SetColor(clGrayText);
@@ -874,6 +927,20 @@ void TCustomListView::PaintCell(TCanvas* canvas, TListItem* item, const TRect& c
     canvas->TextRect(area, area.Left + kCellMargin, area.Top + 1, caption);
     if (item == m_focused && Focused())
         canvas->DrawFocusRect(area);
+}
+
+void TCustomListView::PaintImage(TCanvas* canvas, const TListItem* item, const TRect& cell)
+{
+    const bool large = m_viewStyle == vsIcon;
+    const TCustomImageList* images = large ? m_largeImages : m_smallImages;
+    if (!images || item->ImageIndex() < 0)
+        return;
+    if (large)
+        images->Draw(canvas, cell.Left + (cell.Right - cell.Left - images->Width()) / 2, cell.Top + 2,
+                     item->ImageIndex(), Enabled());
+    else
+        images->Draw(canvas, cell.Left + kImageGap, cell.Top + (cell.Bottom - cell.Top - images->Height()) / 2,
+                     item->ImageIndex(), Enabled());
 }
 
 PUBLISHED(TListColumn, TCollectionItem)
@@ -891,6 +958,7 @@ PUBLISHED(TListItem, TPersistent)
 {
     property("Caption", &TListItem::Caption, &TListItem::SetCaption);
     property("SubItems", &TListItem::SubItems, &TListItem::SetSubItems);
+    property("ImageIndex", &TListItem::ImageIndex, &TListItem::SetImageIndex).Default(-1);
 }
 
 PUBLISHED(TListItems, TPersistent)
@@ -921,6 +989,8 @@ PUBLISHED(TCustomListView, TCustomControl)
         .Default(true);
     property("HideSelection", &TCustomListView::HideSelection, &TCustomListView::SetHideSelection).Default(true);
     property("SortType", &TCustomListView::SortType, &TCustomListView::SetSortType).Default(stNone);
+    property("LargeImages", &TCustomListView::LargeImages, &TCustomListView::SetLargeImages);
+    property("SmallImages", &TCustomListView::SmallImages, &TCustomListView::SetSmallImages);
     property("OnCompare", &TCustomListView::OnCompare);
     property("OnColumnClick", &TCustomListView::OnColumnClick);
     property("OnSelectItem", &TCustomListView::OnSelectItem);

@@ -1,10 +1,13 @@
 // The list view of the common controls: columns with captions and widths, items with a caption and sub-item
 // texts, single or multiple selection, sorting by text or by the program's comparison, and captions edited in
 // place. It keeps its state in memory and draws itself in the plain classic style: the report style in rows
-// under the column headers, the list style in columns of captions, the icon styles in cells (it holds no
-// image lists, so the icons' room stays empty).
+// under the column headers, the list style in columns of captions, the icon styles in cells; each item with its
+// image from the large image list (icon style) or the small one (the others). Items that overflow the list
+// scroll: a vertical scroll bar in the report and icon styles, a horizontal one in the list style and for report
+// columns wider than the list; the bars follow the mouse wheel, clicks and thumb drags, and the keyboard's moves.
 #pragma once
 
+#include "platform/graphics/ImgList.h"
 #include "platform/ui/ComCtrls.h"
 
 #include <functional>
@@ -76,6 +79,9 @@ public:
     void SetSelected(bool value);
     bool Focused() const;
     void SetFocused(bool value);
+    // The image of the item in the view's image lists; -1 none.
+    Integer ImageIndex() const { return m_imageIndex; }
+    void SetImageIndex(Integer value);
     // Opens the in-place edit of the caption (not in a read-only list, nor when OnEditing refuses).
     bool EditCaption();
     void* Data = nullptr;
@@ -91,6 +97,7 @@ private:
     AnsiString m_caption;
     std::unique_ptr<TStringList, TObjectFree> m_subItems;
     bool m_selected = false;
+    Integer m_imageIndex = -1;
 };
 
 // The item's text in a column: the caption in column 0, else its sub-item (empty when it has none).
@@ -167,6 +174,11 @@ public:
     // stText and stBoth keep the items sorted: at once, and again whenever a caption is set.
     TSortType SortType() const { return m_sortType; }
     void SetSortType(TSortType value);
+    // The icon style's images, and the small images of the other styles.
+    TCustomImageList* LargeImages() const { return m_largeImages; }
+    void SetLargeImages(TCustomImageList* value);
+    TCustomImageList* SmallImages() const { return m_smallImages; }
+    void SetSmallImages(TCustomImageList* value);
 
     // The first selected item, and the number selected.
     TListItem* Selected() const;
@@ -188,7 +200,20 @@ public:
     TListItem* GetItemAt(Integer x, Integer y) const;
     // The column whose header lies at a client point, or -1.
     Integer ColumnAtHeader(Integer x, Integer y) const;
-    Integer TopIndex() const { return m_topIndex; }
+    // The first item of the first line showing (a report row, a list column, a row of icons).
+    Integer TopIndex() const;
+    // Scrolls so that the item shows whole.
+    void MakeVisible(const TListItem* item);
+    // The scroll bars showing now: their bounds in client coordinates (empty when the bar does not show), the
+    // position, the largest position and the page, in lines (a report's horizontal bar: in pixels).
+    struct TScrollBarInfo {
+        TRect Bounds;
+        bool Vertical = true;
+        Integer Position = 0;
+        Integer Max = 0;
+        Integer Page = 1;
+    };
+    TScrollBarInfo ScrollBar(bool vertical) const;
     TCanvas* Canvas() const { return m_painter.Canvas(); }
     // The caption's edit while an item is being edited in place, else null. Enter accepts it (so does leaving
     // it), Esc cancels.
@@ -208,6 +233,9 @@ public:
 protected:
     void KeyDown(Word& key, TShiftState shift) override;
     void MouseDown(TMouseButton button, TShiftState shift, Integer x, Integer y) override;
+    void MouseMove(TShiftState shift, Integer x, Integer y) override;
+    void MouseUp(TMouseButton button, TShiftState shift, Integer x, Integer y) override;
+    void Notification(TComponent* component, TOperation operation) override;
     void PaintWindow(HDC dc) override;
     virtual void Paint();
     virtual void ColClick(TListColumn* column);
@@ -215,6 +243,7 @@ protected:
 private:
     friend class TListItem;
     friend class TListItems;
+    friend class TListColumn;
     friend class TListColumns;
     // Item notifications: false from ItemChanging refuses the change.
     bool ItemChanging(TListItem* item, TItemChange change);
@@ -226,20 +255,44 @@ private:
     // The user moved to index: plain, with Ctrl (toggle) or Shift (range from the anchor).
     void UserSelect(Integer index, TShiftState shift);
     void MakeVisible(Integer index);
-    Integer VisibleRows() const;
-    // The cells of the list and icon styles: their size, and how many fit down a column (list) or across a
-    // row (icons).
+    // How the items lie now: the scroll bars that show, the area between them where items show, and the lines
+    // (report rows, list columns, rows of icons): how many items one holds, how many there are, how many show.
+    struct TLayout {
+        bool Vertical = false;
+        bool Horizontal = false;
+        TRect Items;
+        TSize Cell;
+        Integer PerLine = 1;
+        Integer Lines = 0;
+        Integer Page = 1;
+    };
+    TLayout Layout() const;
+    // The width of the report's columns together.
+    Integer ColumnsWidth() const;
+    // The first line showing, kept between 0 and the last page; and the report's columns scrolled by pixels.
+    void SetFirstLine(Integer line);
+    void SetScrollLeft(Integer left);
+    void SetScrollPosition(bool vertical, Integer position);
+    // A click on a scroll bar: true when the point was on one (an arrow, the track or the thumb).
+    bool ScrollBarMouseDown(Integer x, Integer y);
+    // A wheel turn of delta (120 a notch, away from the user positive): false when the items do not scroll.
+    bool MouseWheelScroll(Integer delta);
+    void PaintScrollBars(TCanvas* canvas);
+    // The cells of the list and icon styles; the room of a large image above an icon's caption; the small
+    // image's room left of a caption (0 without small images).
     TSize CellSize() const;
-    Integer CellsPerLine() const;
+    Integer IconRoom() const;
+    Integer SmallImageRoom() const;
     // The step of an arrow key in the current view style.
     Integer ArrowStep(Word key) const;
     bool BeginEdit(TListItem* item);
     void EndEdit(bool accept);
     TRect CaptionRect(const TListItem* item) const;
     Integer ColumnLeft(Integer column) const;
-    void PaintHeader(TCanvas* canvas);
+    void PaintHeader(TCanvas* canvas, Integer right);
     void PaintItem(TCanvas* canvas, TListItem* item, const TRect& row);
-    void PaintCell(TCanvas* canvas, TListItem* item, const TRect& cell);
+    void PaintCell(TCanvas* canvas, TListItem* item, const TRect& cell, const TRect& items);
+    void PaintImage(TCanvas* canvas, const TListItem* item, const TRect& cell);
 
     std::unique_ptr<TListColumns, TObjectFree> m_columns;
     std::unique_ptr<TListItems, TObjectFree> m_items;
@@ -251,7 +304,14 @@ private:
     TSortType m_sortType = stNone;
     TListItem* m_focused = nullptr;
     TListItem* m_anchor = nullptr;
-    Integer m_topIndex = 0;
+    Integer m_firstLine = 0;
+    Integer m_scrollLeft = 0;
+    TCustomImageList* m_largeImages = nullptr;
+    TCustomImageList* m_smallImages = nullptr;
+    // A thumb being dragged: its bar, and where in the thumb the mouse took it.
+    bool m_dragging = false;
+    bool m_dragVertical = true;
+    Integer m_dragGrab = 0;
     bool m_sorting = false;
     TEdit* m_editor = nullptr;       // owned as a component; made on the first edit
     TListItem* m_editItem = nullptr; // the item being edited

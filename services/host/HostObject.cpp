@@ -60,9 +60,11 @@ Integer THostObject::ExecWork(Variant& Who, Variant& Params, Variant& Options, V
         answer = OnExecWork(call, Result);
     else if (ReadFormImageRequest(Who, Options, images))
         answer = RenderFormImages(images);
-    else if (AnswerFromDataRoot)
+    else if (AnswerFromDataRoot) {
         answer = DataRootAnswer(call);
-    else
+        if (answer == 0 && OnStartProgram && IsProgramStart(call))
+            answer = OnStartProgram(call);
+    } else
         Result = ExecWorkResult;
     m_services->Log("ExecWork who=" + DescribeVariant(Who) + " params=" + DescribeVariant(Params) +
                     " options=" + DescribeVariant(Options) + " mode=" + IntToStr(call.Mode) + " -> " +
@@ -86,20 +88,31 @@ Variant ElementOf(const Variant& array, Integer index)
 
 } // namespace
 
-Integer THostObject::DataRootAnswer(const TExecWorkCall& Call)
+Variant TExecWorkCall::WhoElement(Integer Index) const
+{
+    return ElementOf(Who, Index);
+}
+
+bool THostObject::IsProgramStart(const TExecWorkCall& Call)
 {
     const Variant kind = ElementOf(Call.Options, 0);
     const bool print = VarIsNumeric(kind) && kind.AsInteger() == kPrintOption;
-    const AnsiString program = Trim(VarToStr(ElementOf(Call.Who, 2)));
-    if (print || Call.Mode != kStartMode || SameText(program, kMessageProgram))
+    const AnsiString program = Call.Program();
+    return !print && Call.Mode == kStartMode && !SameText(program, kMessageProgram);
+}
+
+Integer THostObject::DataRootAnswer(const TExecWorkCall& Call)
+{
+    if (!IsProgramStart(Call))
         return 0;
+    const AnsiString program = Call.Program();
     auto known = m_services->Database().System().Prepare("SELECT 1 FROM ZEBMB WHERE MB001 = ?");
     known->BindAll({program});
     if (!known->Step())
         return kNoProgram;
     auto rights = m_services->Database().System().Prepare(
         "SELECT 1 FROM VKTME WHERE ME001 = ? AND ME002 = ? AND COALESCE(ME003, '') <> ''");
-    rights->BindAll({Trim(VarToStr(ElementOf(Call.Who, 0))), program});
+    rights->BindAll({Trim(VarToStr(Call.WhoElement(0))), program});
     return rights->Step() ? 0 : kNoRights;
 }
 

@@ -9,10 +9,12 @@
 // (options [6, 0, print parameters]), the page images of a printed form (options [11, 0, request], rendered by
 // FormImages.h unless OnExecWork decides) and the message program's link (who [user, company, "KEPI05"]). A host
 // that answers from the data root (AnswerFromDataRoot) refuses the start of a program the data root does not
-// know with -1 and of one the user has no rights to with -5, and accepts prints and links with 0.
+// know with -1 and of one the user has no rights to with -5, and accepts prints and links with 0; a start it
+// accepts goes on to OnStartProgram, which opens the program and answers for it.
 #pragma once
 
 #include "platform/com/AutoObject.h"
+#include "platform/rtl/SysUtils.h"
 #include "services/host/HostServices.h"
 #include "services/host/MessageCentre.h"
 
@@ -27,6 +29,10 @@ struct TExecWorkCall {
     Variant Params;
     Variant Options; // [kind, flags, print parameters]
     Integer Mode = 0;
+
+    // An element of Who (Unassigned past its end), and the program id in it, trimmed.
+    Variant WhoElement(Integer Index) const;
+    AnsiString Program() const { return Trim(VarToStr(WhoElement(2))); }
 };
 
 class THostObject : public TAutoObject {
@@ -53,12 +59,16 @@ public:
 
     // The answer a start from the data root would get; 0 for prints and links.
     Integer DataRootAnswer(const TExecWorkCall& Call);
+    // Whether the call starts a program (not a print, form images or the message program's link).
+    static bool IsProgramStart(const TExecWorkCall& Call);
 
     Integer ExecWorkAnswer = 0;
     Variant ExecWorkResult;
     // Answer ExecWork by DataRootAnswer instead of ExecWorkAnswer (OnExecWork still decides when assigned).
     bool AnswerFromDataRoot = false;
     std::function<Integer(const TExecWorkCall& Call, Variant& Result)> OnExecWork;
+    // Opens a program the data root lets the user start (answering from the data root); its answer is ExecWork's.
+    std::function<Integer(const TExecWorkCall& Call)> OnStartProgram;
     std::function<void(const Variant& Topic)> OnCallHelp;
 
 protected:

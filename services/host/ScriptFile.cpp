@@ -23,6 +23,7 @@ constexpr TActionName kActions[] = {
     {"click", TScriptAction::Click, 1, 1},
     {"focus", TScriptAction::Focus, 1, 1},
     {"cell", TScriptAction::Cell, 3, 3},
+    {"link", TScriptAction::Link, 3, 3},
     {"title", TScriptAction::Title, 2, 2},
     {"column", TScriptAction::Column, 2, 2},
     {"set", TScriptAction::SetText, 2, 2},
@@ -48,6 +49,7 @@ bool ActsOnWindow(TScriptAction action)
     case TScriptAction::Click:
     case TScriptAction::Focus:
     case TScriptAction::Cell:
+    case TScriptAction::Link:
     case TScriptAction::Title:
     case TScriptAction::Column:
     case TScriptAction::SetText:
@@ -155,6 +157,7 @@ std::string CheckWords(TScriptStep& step)
     case TScriptAction::Key:
         return ParseKey(w[0], step.Key, step.Shift) ? "" : "\"" + w[0] + "\" names no key";
     case TScriptAction::Cell:
+    case TScriptAction::Link:
         if (Upper(w[1]) == "CURRENT") {
             step.Row = 0;
             return "";

@@ -18,6 +18,7 @@ enum class TScriptAction {
     Click,      // click NAME               click a control, tool button or menu item
     Focus,      // focus NAME               move the focus to a control
     Cell,       // cell GRID ROW|current FIELD  make a grid cell current
+    Link,       // link GRID ROW|current FIELD  make a grid cell current and Ctrl+click it (follow its link)
     Title,      // title GRID FIELD         click a grid column's title
     Column,     // column GRID FIELD        write a grid column's texts, top to bottom, to the log
     SetText,    // set NAME TEXT            set a control's text

@@ -414,6 +414,17 @@ void TScriptRunner::Run(const TScriptStep& step, TCustomForm& root)
         SelectorOf(*grid)(*grid, step.Row, Utf8ToAnsi(w[2]));
         return;
     }
+    case TScriptAction::Link: {
+        auto* grid = FindAs<TCustomGrid>(root, w[0], "a grid");
+        SelectorOf(*grid)(*grid, step.Row, Utf8ToAnsi(w[2]));
+        const TRect cell = grid->CellRect(grid->Col(), grid->Row());
+        if (!grid->Showing() || cell.Right <= cell.Left)
+            throw EScriptError("the cell of " + Utf8ToAnsi(w[2]) + " in the grid " + Utf8ToAnsi(w[0]) +
+                               " is not showing");
+        ClickControlAt(grid, TPoint{(cell.Left + cell.Right) / 2, (cell.Top + cell.Bottom) / 2}, mbLeft,
+                       TShiftState{ssCtrl});
+        return;
+    }
     case TScriptAction::Title: {
         auto* grid = FindAs<TCustomGrid>(root, w[0], "a grid");
         if (!grid->Showing())

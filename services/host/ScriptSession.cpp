@@ -11,12 +11,11 @@
 #include "platform/ui/Forms.h"
 #include "platform/ui/X11Backend.h"
 #include "services/host/PickDialogs.h"
+#include "services/host/ProgramWindows.h"
 #include "services/host/ScriptHostObject.h"
 #include "services/host/ScriptRunner.h"
 #include "services/host/ServerLogIn.h"
 #include "services/host/VariantText.h"
-
-#include <dlfcn.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -32,12 +31,6 @@ std::string ModulePath(const THostSessionOptions& options)
         path = std::filesystem::path(ProgramFileName()).parent_path() / "YRUK27C.so";
     return std::filesystem::absolute(path).lexically_normal().string();
 }
-
-// The controller, freed however the run ends.
-struct TControllerFree {
-    void operator()(TDLLBaseController* controller) const { controller->Free(); }
-};
-using TControllerPtr = std::unique_ptr<TDLLBaseController, TControllerFree>;
 
 struct TFileClose {
     void operator()(FILE* file) const
@@ -71,6 +64,7 @@ struct TDetached {
     TScriptHostObject& Host;
     ~TDetached()
     {
+        Host.OnStartProgram = nullptr;
         Host.Services().OnLog = nullptr;
         Host.Services().SetAnswers(nullptr);
         Host.Detach();
@@ -143,14 +137,10 @@ int RunHostSession(const THostSessionOptions& options)
     // The system's code page is the installation's: a BIG5 system converts (and patches) as BIG5 from the load on.
     LoadSystemCodePage();
     const std::string modulePath = ModulePath(options);
-    void* library = dlopen(modulePath.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!library) {
-        std::fprintf(stderr, "ParvikWorkCenter: cannot load %s: %s\n", modulePath.c_str(), dlerror());
-        return 1;
-    }
-    const auto getController = reinterpret_cast<TGetControllerProc>(dlsym(library, GetControllerName));
+    std::string loadError;
+    const TGetControllerProc getController = LoadModuleController(modulePath, loadError);
     if (!getController) {
-        std::fprintf(stderr, "ParvikWorkCenter: %s has no %s\n", modulePath.c_str(), GetControllerName);
+        std::fprintf(stderr, "ParvikWorkCenter: %s\n", loadError.c_str());
         return 1;
     }
 
@@ -175,6 +165,10 @@ int RunHostSession(const THostSessionOptions& options)
     const TDetached detached{host};
     if (options.DependencyVersion)
         host.SetDependencyVersion(*options.DependencyVersion);
+    // A program the user starts from the window (a link) opens in a window of its own beside it.
+    TProgramWindows programs(host.Services(), {std::filesystem::path(modulePath).parent_path().string(),
+                                               Variant(hostDispatch), Utf8ToAnsi(options.Database), options.Rights});
+    host.OnStartProgram = [&programs](const TExecWorkCall& call) { return programs.Open(call); };
     // At a display the pick windows are dialogs the person works in.
     if (!headless)
         host.Services().SetAnswers(std::make_shared<TPickDialogAnswers>(ValidatorRows(host)));
@@ -211,6 +205,7 @@ int RunHostSession(const THostSessionOptions& options)
     const AnsiString startKey = options.StartKey ? Utf8ToAnsi(*options.StartKey) : AnsiString();
     controller->SetStartKey(VarArrayOf({AnsiString(), startKey}));
     RunWindow(*controller, options, runner, headless);
+    programs.CloseAll();
     runner.WindowGone();
     log("result " + std::to_string(controller->ResultCode) + " " + AnsiToUtf8(DescribeVariant(controller->ResultValue)));
     controller.reset();

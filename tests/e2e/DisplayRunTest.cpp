@@ -527,3 +527,56 @@ TEST_F(DisplayRun, APersonWorksInTheRealWindowAndClosesItByItsCloseBox)
     m_pid = status < 0 ? m_pid : -1;
     EXPECT_EQ(status, 0) << Output();
 }
+
+TEST_F(DisplayRun, ACtrlClickOnALevelsLinkOpensTheLevelInASecondWindow)
+{
+    const TPerson person(m_xvfb->Display());
+    const pid_t pid = Start();
+    ASSERT_GT(pid, 0);
+    const unsigned long main = person.WaitNewWindow(pid, {}, 60s);
+    ASSERT_NE(main, 0u) << "the window never showed: " << Output();
+    const TGeometry window = person.Geometry(main);
+    const auto at = [&window](int x, int y) { return TGeometry{window.X + x, window.Y + y, 0, 0}; };
+    // The level box on the detail page shows Y1, the first level.
+    const TGeometry levelBox{window.X + 92, window.Y + 89, 160, 16};
+    const std::vector<unsigned long> firstLevel = person.Pixels(levelBox);
+
+    // The browse page's tab, then Y2's code in the browse grid, clicked with Ctrl held.
+    const TGeometry browseTab = at(97, 62);
+    const TGeometry secondCode = at(100, 135);
+    person.Click(browseTab.X, browseTab.Y);
+    std::this_thread::sleep_for(500ms);
+    const auto before = person.Windows(pid);
+    person.Xdo("keydown ctrl");
+    person.Xdo("mousemove " + std::to_string(secondCode.X) + " " + std::to_string(secondCode.Y));
+    std::this_thread::sleep_for(200ms);
+    person.Xdo("mousemove " + std::to_string(secondCode.X + 2) + " " + std::to_string(secondCode.Y));
+    std::this_thread::sleep_for(200ms);
+    person.Xdo("click 1");
+    person.Xdo("keyup ctrl");
+
+    // A window of its own, the same program's, on level Y2.
+    const unsigned long second = person.WaitNewWindow(pid, before, 60s);
+    ASSERT_NE(second, 0u) << "the link opened no window: " << Output();
+    EXPECT_EQ(person.ClassName(second), "ParvikWorkCenter");
+    EXPECT_EQ(person.TransientFor(second), 0u);
+    const TGeometry opened = person.Geometry(second);
+    EXPECT_EQ(opened.Width, window.Width);
+    EXPECT_EQ(opened.Height, window.Height);
+    const TGeometry openedLevel{opened.X + 92, opened.Y + 89, 160, 16};
+    std::this_thread::sleep_for(500ms);
+    EXPECT_TRUE(person.ShowsSomething(openedLevel));
+    EXPECT_NE(person.Pixels(openedLevel), firstLevel) << "the second window does not show Y2";
+    if (const char* shots = std::getenv("YR_DISPLAY_SHOTS"))
+        ::Run("DISPLAY=" + m_xvfb->Display() + " import -window root '" + std::string(shots) + "/program-start.png'");
+
+    // Its close box closes it alone; the first window's closes the program.
+    person.CloseBox(second);
+    EXPECT_TRUE(person.WaitGone(pid, second));
+    const auto still = person.Windows(pid);
+    EXPECT_NE(std::find(still.begin(), still.end(), main), still.end()) << "closing the second window closed the first";
+    person.CloseBox(main);
+    const int status = WaitExit(pid, 20s, false);
+    m_pid = status < 0 ? m_pid : -1;
+    EXPECT_EQ(status, 0) << Output();
+}

@@ -264,3 +264,33 @@ TEST_F(CaptionedEditorTest, DataFieldGivesTheCaptionOnlyInADesigner)
     SetStrProp(designed, "DataField", "MK001");
     EXPECT_EQ(designed->Caption(), "检验水平");
 }
+
+TEST_F(CaptionedEditorTest, CaptionsWiderThanTheirRoomMoveTheirEditorsRightTogether)
+{
+    auto* panel = TPanel::Create(form.get());
+    panel->SetParent(form.get());
+    panel->SetBounds(0, 0, 500, 100);
+    auto* level = TVkDBComboBox::Create(form.get());
+    level->SetParent(panel);
+    level->SetBounds(80, 12, 180, 20);
+    auto* remark = TVkDBEdit::Create(form.get());
+    remark->SetParent(panel);
+    remark->SetBounds(80, 40, 300, 20);
+    remark->SetCaption("Remark");
+
+    // Captions that fit leave the layout as it is.
+    level->SetCaption("Level");
+    MakeRoomForCaptions(form.get());
+    EXPECT_EQ(level->Left(), 80);
+    EXPECT_EQ(remark->Left(), 80);
+
+    // A caption starting outside the panel moves both editors right until it starts inside; both captions stay
+    // beside their editors.
+    level->SetCaption("A caption far wider than eighty pixels");
+    ASSERT_LT(level->EditLabel()->Left(), 0);
+    MakeRoomForCaptions(form.get());
+    EXPECT_EQ(level->EditLabel()->Left(), 2);
+    EXPECT_EQ(remark->Left(), level->Left());
+    EXPECT_EQ(level->EditLabel()->Left() + level->EditLabel()->Width() + level->LabelSpacing(), level->Left());
+    EXPECT_EQ(remark->EditLabel()->Left() + remark->EditLabel()->Width() + remark->LabelSpacing(), remark->Left());
+}

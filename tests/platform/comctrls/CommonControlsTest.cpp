@@ -41,21 +41,6 @@ protected:
     }
 };
 
-// 16 x 16 images, each filled with one of the colours.
-TImageList* SolidImages(TComponent* owner, std::initializer_list<TColor> colours)
-{
-    auto* images = TImageList::Create(owner);
-    images->SetSize(16, 16);
-    for (TColor colour : colours) {
-        TBitmap picture;
-        picture.SetSize(16, 16);
-        picture.Canvas()->Brush()->SetColor(colour);
-        picture.Canvas()->FillRect(Rect(0, 0, 16, 16));
-        images->Add(&picture, nullptr);
-    }
-    return images;
-}
-
 } // namespace
 
 TEST_F(ComCtrlsTest, HiddenTabSeparatesTabIndexFromPageIndex)

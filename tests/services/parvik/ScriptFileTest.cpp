@@ -65,9 +65,10 @@ TEST(ScriptFile, StepsKeepTheirWordsLinesAndSource)
                                        "pick date\n"
                                        "exec-answer -3\n"
                                        "snapshot out/first.png\n"
-                                       "close\n",
+                                       "close\n"
+                                       "link gdHead current MK001\n",
                                        "test.script");
-    ASSERT_EQ(script.Steps.size(), 11u);
+    ASSERT_EQ(script.Steps.size(), 12u);
     const TScriptStep& key = script.Steps[0];
     EXPECT_EQ(key.Action, TScriptAction::Key);
     EXPECT_EQ(key.Line, 3);
@@ -86,6 +87,8 @@ TEST(ScriptFile, StepsKeepTheirWordsLinesAndSource)
     EXPECT_EQ(script.Steps[7].Words, std::vector<std::string>{"date"});
     EXPECT_EQ(script.Steps[8].Result, -3);
     EXPECT_EQ(script.Steps[10].Action, TScriptAction::Close);
+    EXPECT_EQ(script.Steps[11].Action, TScriptAction::Link);
+    EXPECT_EQ(script.Steps[11].Row, 0);
 }
 
 TEST(ScriptFile, WrongLinesAreRefusedWithFileAndLine)
@@ -96,6 +99,8 @@ TEST(ScriptFile, WrongLinesAreRefusedWithFileAndLine)
         {"key F2 F3", "key takes 1 word(s), not 2"},
         {"key Hyper+X", "\"Hyper+X\" names no key"},
         {"cell grid 0 ML002", "the row must be a number from 1, not \"0\""},
+        {"link grid first MK001", "the row must be a number from 1, not \"first\""},
+        {"link grid 1", "link takes 3 word(s), not 2"},
         {"answer Maybe", "\"Maybe\" names no button"},
         {"dialog 0", "\"0\" names no modal result"},
         {"in-dialog answer OK", "in-dialog runs a step that acts on a window, not answer"},
