@@ -239,10 +239,14 @@ public:
     void ReadList(TDSRow* parent, Integer nestedIndex, const TDSLayout& layout)
     {
         TDSRecordBuilder& builder = BuilderFor(layout);
-        for (;;) {
+        for (bool any = false;; any = true) {
             const Byte tag = m_in.ReadByte();
-            if (tag == 0)
+            if (tag == 0) {
+                // A header's lines are complete: their list keeps no room beyond them.
+                if (parent && any)
+                    m_store.Rows(parent, nestedIndex).shrink_to_fit();
                 return;
+            }
             if (tag & ~(7 | kTagOriginal | kTagId))
                 m_in.Fail("a row tag is unknown");
             const Byte statusCode = tag & 7;
@@ -360,6 +364,7 @@ std::shared_ptr<TDSStore> ReadRows(TByteReader& in, TPacketHead& head)
     rows.ReadList(nullptr, 0, store->Layout());
     if (!in.AtEnd())
         in.Fail("bytes follow its last row");
+    store->ReleaseSpareRoom();
     return store;
 }
 
