@@ -56,7 +56,11 @@ Int64 UnZigZag(std::uint64_t value)
 void PutBytes(std::vector<Byte>& out, std::string_view bytes)
 {
     PutVarint(out, bytes.size());
-    out.insert(out.end(), bytes.begin(), bytes.end());
+    if (bytes.empty())
+        return;
+    const size_t at = out.size();
+    out.resize(at + bytes.size());
+    std::memcpy(out.data() + at, bytes.data(), bytes.size());
 }
 
 void PutFixed64(std::vector<Byte>& out, std::uint64_t value)
@@ -450,6 +454,7 @@ std::uint64_t PacketChecksum(std::span<const Byte> bytes)
 
 TPacketWriter::TPacketWriter(const TDSLayout& layout, bool delta, bool withLog) : m_logged(delta || withLog)
 {
+    m_out.reserve(4096);
     PutMagic(m_out, kPacketMagic);
     m_out.push_back(kVersion);
     m_out.push_back(delta ? kFlagDelta : withLog ? kFlagLog : 0);
