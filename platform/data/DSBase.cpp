@@ -240,19 +240,20 @@ size_t TDSRecord::End(size_t rank) const
 
 std::string_view TDSRecord::Raw(Integer slot) const
 {
-    // The rank of the value among the non-null ones: the slots before it less the nulls among them.
+    // The rank of the value among the non-null ones: the slots before it less the nulls among them, counted a
+    // word of null bits at a time (bit n of the little-endian word is slot n).
+    static_assert(std::endian::native == std::endian::little);
     const unsigned char* nulls = Data();
-    const auto whole = static_cast<size_t>(slot / 8);
+    const auto words = static_cast<size_t>(slot / 64);
     size_t nullsBefore = 0;
-    size_t i = 0;
-    for (; i + 8 <= whole; i += 8) {
-        std::uint64_t word;
-        std::memcpy(&word, nulls + i, 8);
+    std::uint64_t word;
+    for (size_t i = 0; i < words; ++i) {
+        std::memcpy(&word, nulls + i * 8, 8);
         nullsBefore += static_cast<size_t>(std::popcount(word));
     }
-    for (; i < whole; ++i)
-        nullsBefore += static_cast<size_t>(std::popcount(nulls[i]));
-    nullsBefore += static_cast<size_t>(std::popcount(static_cast<unsigned>(nulls[whole] & ((1u << (slot % 8)) - 1))));
+    word = 0;
+    std::memcpy(&word, nulls + words * 8, std::min<size_t>(8, NullBytes() - words * 8));
+    nullsBefore += static_cast<size_t>(std::popcount(word & ((std::uint64_t(1) << (slot % 64)) - 1)));
     const size_t rank = size_t(slot) - nullsBefore;
     const size_t begin = rank ? End(rank - 1) : 0;
     return {reinterpret_cast<const char*>(Values()) + begin, End(rank) - begin};
