@@ -2,9 +2,9 @@
 // their nested detail rows, and the change log with the delta built from it.
 //
 // One store holds the whole tree of a dataset (the top level and every nested dataset field below it); a dataset,
-// its nested details and their clone cursors all share it. Records are immutable and reference counted, so the
-// change log keeps earlier versions of a row without copying them, and one row costs one allocation for its
-// values. Data packets (and the delta sent to the provider) are written from and read into a store.
+// its nested details and their clone cursors all share it. Records are reference counted and never change once
+// shared (only an edit buffer held alone is written in place), so the change log keeps earlier versions of a row
+// without copying them, and one row costs one allocation for its values. Data packets (and the delta sent to the provider) are written from and read into a store.
 #pragma once
 
 #include "platform/data/DBCommon.h"
