@@ -1,16 +1,19 @@
 // Opening a client dataset through the provider: 100,000 headers with 5 lines each, from one SQLite file with the
 // inspection-level schema, beside a plain SQLite step loop reading the same rows and columns (each header's
 // lines by a prepared statement). Cold is the first open in a fresh process (each sample its own process), warm
-// an open repeated in one process.
+// an open repeated in one process. Then the heap an open client dataset holds, per row (headers and lines), beside
+// the database file's size per row.
 //
 //   ProviderOpenBench [--rounds N]
 #include "bench/BenchTiming.h"
 #include "bench/ProviderBenchFile.h"
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 
 using namespace providerbench;
 
@@ -118,6 +121,26 @@ int ColdChild(const char* kind, const std::string& path)
     return 0;
 }
 
+size_t HeapInUse()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
+
+// Bytes of heap per row an open client dataset holds, and the database file's bytes per row.
+void PrintMemoryPerRow(const Variant& server, const std::string& path)
+{
+    constexpr double kRows = double(kHeaders) * (1 + kLines);
+    const size_t before = HeapInUse();
+    DataSetPtr cds = NewClient(server);
+    cds->Open();
+    const double held = double(HeapInUse() - before) / kRows;
+    const double file = double(std::filesystem::file_size(path)) / kRows;
+    std::printf("  memory: %.0f bytes per row held by the open dataset, database file %.0f bytes per row\n", held,
+                file);
+    bench::PrintRatio("dataset memory / database file, per row", held, file, "<= 1.5");
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -153,5 +176,6 @@ int main(int argc, char** argv)
                       bench::Median(coldPlain), "<= 1.5");
     bench::PrintRatio("provider open / plain step loop, warm", bench::Median(warmProvider),
                       bench::Median(warmPlain), "<= 1.5");
+    PrintMemoryPerRow(server, file.Path);
     return 0;
 }

@@ -1013,7 +1013,9 @@ private:
     const TDSRecord* ReadOldRecord(const TField* field) const;
     TDSRow* RowAtVirtual(Integer index) const;
     bool Inserting() const { return m_state == dsInsert && m_newRow != nullptr; }
-    void WriteField(TField* field, const std::function<void(TDSRecordBuilder&)>& write);
+    void WriteField(TField* field, const TDSValue& value);
+    // What follows a field write: the modified mark, OnChange and the field-change event.
+    void FieldWritten(TField* field, TFieldKind kind, bool calcState);
     void CalculateFields(TDSRow* row, const TDSRecord* data, TDSRecord& calcRecord);
     void CalculateInternalFields();
     const TDSRecord* CalcRecordOf(TDSRow* row) const;

@@ -1031,7 +1031,7 @@ const TDSRecord* TDataSet::ReadOldRecord(const TField* field) const
     return row->Original ? &row->Original : &row->Data;
 }
 
-void TDataSet::WriteField(TField* field, const std::function<void(TDSRecordBuilder&)>& write)
+void TDataSet::WriteField(TField* field, const TDSValue& value)
 {
     if (!m_cursorOpen)
         Error(kClosed);
@@ -1061,13 +1061,20 @@ void TDataSet::WriteField(TField* field, const std::function<void(TDSRecordBuild
     if (field->ReadOnly() && !calcState && m_state != dsFilter && m_state != dsSetKey)
         DatabaseErrorFmt("Field '%s' cannot be modified", {field->DisplayName()});
 
+    // OnValidate sees the proposed value; an exception leaves the old one in place.
+    const bool validate = kind == fkData && editState && field->OnValidate;
+    // The edit buffer, once its own, takes a value of the same size in place (a row's record is never written
+    // over: its views hear of its changes first).
+    if (target && !validate && target->WriteInPlace(field->m_slot, value)) {
+        FieldWritten(field, kind, calcState);
+        return;
+    }
     TDSRecordBuilder builder(*layout);
     builder.Assign(overwriteRow ? overwriteRow->Data : *target);
-    write(builder);
+    builder.Set(field->m_slot, value);
     TDSRecord proposed = builder.Finish();
 
-    // OnValidate sees the proposed value; an exception leaves the old one in place.
-    if (kind == fkData && editState && field->OnValidate) {
+    if (validate) {
         const TDSRecord* saved = field->m_validating;
         field->m_validating = &proposed;
         try {
@@ -1083,6 +1090,11 @@ void TDataSet::WriteField(TField* field, const std::function<void(TDSRecordBuild
         return;
     }
     *target = std::move(proposed);
+    FieldWritten(field, kind, calcState);
+}
+
+void TDataSet::FieldWritten(TField* field, TFieldKind kind, bool calcState)
+{
     if (calcState || m_state == dsFilter || m_state == dsNewValue)
         return;
     if (kind == fkData || kind == fkInternalCalc)

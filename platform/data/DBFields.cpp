@@ -259,29 +259,25 @@ bool TField::IsNull() const
 
 void TField::WriteNull()
 {
-    const Integer slot = m_slot;
-    m_dataSet ? m_dataSet->WriteField(this, [slot](TDSRecordBuilder& b) { b.SetNull(slot); })
+    m_dataSet ? m_dataSet->WriteField(this, TDSValue::Null())
               : DatabaseErrorFmt("Field '%s' has no dataset", {DisplayName()});
 }
 
 void TField::WriteInteger(Int64 value)
 {
-    const Integer slot = m_slot;
-    m_dataSet ? m_dataSet->WriteField(this, [slot, value](TDSRecordBuilder& b) { b.SetInteger(slot, value); })
+    m_dataSet ? m_dataSet->WriteField(this, TDSValue::OfInteger(value))
               : DatabaseErrorFmt("Field '%s' has no dataset", {DisplayName()});
 }
 
 void TField::WriteFloat(double value)
 {
-    const Integer slot = m_slot;
-    m_dataSet ? m_dataSet->WriteField(this, [slot, value](TDSRecordBuilder& b) { b.SetFloat(slot, value); })
+    m_dataSet ? m_dataSet->WriteField(this, TDSValue::OfFloat(value))
               : DatabaseErrorFmt("Field '%s' has no dataset", {DisplayName()});
 }
 
 void TField::WriteBytes(std::string_view bytes)
 {
-    const Integer slot = m_slot;
-    m_dataSet ? m_dataSet->WriteField(this, [slot, bytes](TDSRecordBuilder& b) { b.SetBytes(slot, bytes); })
+    m_dataSet ? m_dataSet->WriteField(this, TDSValue::OfBytes(bytes))
               : DatabaseErrorFmt("Field '%s' has no dataset", {DisplayName()});
 }
 

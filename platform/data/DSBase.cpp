@@ -3,6 +3,8 @@
 #include "platform/rtl/SysUtils.h"
 
 #include <algorithm>
+#include <bit>
+#include <cmath>
 #include <cstring>
 #include <new>
 #include <unordered_set>
@@ -128,16 +130,72 @@ std::unique_ptr<TDSLayout> TDSLayout::Clone() const
     return copy;
 }
 
-size_t TDSLayout::NullBytes() const
+// ---------------------------------------------------------------------------------------------------------------
+// Values as a record stores them
+
+namespace {
+
+// Writes an integer in the shortest little-endian two's complement form that sign-extends back to it (no bytes
+// for 0); answers its width.
+size_t EncodeInteger(Int64 value, char* out)
 {
-    // Rounded to eight so the cells stay aligned.
-    return ((size_t(m_slots) + 63) / 64) * 8;
+    if (value == 0)
+        return 0;
+    const auto magnitude = static_cast<std::uint64_t>(value ^ (value >> 63));
+    const int bits = magnitude ? 65 - std::countl_zero(magnitude) : 1;  // with the sign bit
+    const auto width = static_cast<size_t>((bits + 7) / 8);
+    const auto twos = static_cast<std::uint64_t>(value);
+    for (size_t i = 0; i < width; ++i)
+        out[i] = static_cast<char>(twos >> (8 * i));
+    return width;
 }
 
-size_t TDSLayout::FixedSize() const
+// (A value stored as something else, longer than eight bytes, reads by its first eight.)
+Int64 GetInteger(std::string_view bytes)
 {
-    return NullBytes() + size_t(m_slots) * 8;
+    const size_t width = std::min<size_t>(bytes.size(), 8);
+    if (width == 0)
+        return 0;
+    std::uint64_t bits = 0;
+    for (size_t i = 0; i < width; ++i)
+        bits |= std::uint64_t(static_cast<unsigned char>(bytes[i])) << (8 * i);
+    const int unused = 64 - 8 * static_cast<int>(width);
+    return static_cast<Int64>(bits << unused) >> unused;
 }
+
+// A whole number of up to seven bytes is stored as the integer; other floats as their eight bytes.
+size_t EncodeFloat(double value, char* out)
+{
+    constexpr double kLimit = 36028797018963968.0;  // 2^55: seven bytes with the sign
+    if (value == std::trunc(value) && std::fabs(value) < kLimit && !(value == 0 && std::signbit(value)))
+        return EncodeInteger(static_cast<Int64>(value), out);
+    std::memcpy(out, &value, 8);
+    return 8;
+}
+
+// The stored bytes of a value that is not null (numbers written into scratch).
+std::string_view Encoded(const TDSValue& value, char (&scratch)[8])
+{
+    switch (value.Kind) {
+    case TDSValue::Form::Integer:
+        return {scratch, EncodeInteger(value.Integer, scratch)};
+    case TDSValue::Form::Float:
+        return {scratch, EncodeFloat(value.Float, scratch)};
+    default:
+        return value.Bytes;
+    }
+}
+
+double GetFloat(std::string_view bytes)
+{
+    if (bytes.size() < 8)
+        return static_cast<double>(GetInteger(bytes));
+    double value;
+    std::memcpy(&value, bytes.data(), 8);
+    return value;
+}
+
+} // namespace
 
 // ---------------------------------------------------------------------------------------------------------------
 // TDSRecord
@@ -162,47 +220,88 @@ TDSRecord::~TDSRecord()
     }
 }
 
+const unsigned char* TDSRecord::Values() const
+{
+    return Data() + NullBytes() + size_t(m_block->Present) * m_block->EndBytes;
+}
+
+size_t TDSRecord::End(size_t rank) const
+{
+    const unsigned char* at = Data() + NullBytes() + rank * m_block->EndBytes;
+    switch (m_block->EndBytes) {
+    case 1:
+        return at[0];
+    case 2:
+        return size_t(at[0]) | size_t(at[1]) << 8;
+    default:
+        return size_t(at[0]) | size_t(at[1]) << 8 | size_t(at[2]) << 16 | size_t(at[3]) << 24;
+    }
+}
+
+std::string_view TDSRecord::Raw(Integer slot) const
+{
+    // The rank of the value among the non-null ones: the slots before it less the nulls among them, counted a
+    // word of null bits at a time (bit n of the little-endian word is slot n).
+    static_assert(std::endian::native == std::endian::little);
+    const unsigned char* nulls = Data();
+    const auto words = static_cast<size_t>(slot / 64);
+    size_t nullsBefore = 0;
+    std::uint64_t word;
+    for (size_t i = 0; i < words; ++i) {
+        std::memcpy(&word, nulls + i * 8, 8);
+        nullsBefore += static_cast<size_t>(std::popcount(word));
+    }
+    word = 0;
+    std::memcpy(&word, nulls + words * 8, std::min<size_t>(8, NullBytes() - words * 8));
+    nullsBefore += static_cast<size_t>(std::popcount(word & ((std::uint64_t(1) << (slot % 64)) - 1)));
+    const size_t rank = size_t(slot) - nullsBefore;
+    const size_t begin = rank ? End(rank - 1) : 0;
+    return {reinterpret_cast<const char*>(Values()) + begin, End(rank) - begin};
+}
+
 Int64 TDSRecord::Integer64(Integer slot) const
 {
-    if (IsNull(slot))
-        return 0;
-    Int64 value;
-    std::memcpy(&value, Cell(slot), sizeof value);
-    return value;
+    return IsNull(slot) ? 0 : GetInteger(Raw(slot));
 }
 
 double TDSRecord::Float(Integer slot) const
 {
-    if (IsNull(slot))
-        return 0;
-    double value;
-    std::memcpy(&value, Cell(slot), sizeof value);
-    return value;
+    return IsNull(slot) ? 0 : GetFloat(Raw(slot));
 }
 
 std::string_view TDSRecord::Bytes(Integer slot) const
 {
-    if (IsNull(slot))
-        return {};
-    std::uint32_t offset, length;
-    std::memcpy(&offset, Cell(slot), 4);
-    std::memcpy(&length, Cell(slot) + 4, 4);
-    return {reinterpret_cast<const char*>(Data()) + offset, length};
+    return IsNull(slot) ? std::string_view() : Raw(slot);
 }
 
 size_t TDSRecord::ByteSize() const
 {
-    return m_block ? sizeof(Block) + m_block->Size : 0;
+    if (!m_block)
+        return 0;
+    const size_t values = m_block->Present ? End(m_block->Present - 1u) : 0;
+    return static_cast<size_t>(Values() - Data()) + sizeof(Block) + values;
 }
 
-bool TDSRecord::SameValue(const TDSRecord& a, const TDSRecord& b, Integer slot, TDSKind kind)
+bool TDSRecord::WriteInPlace(Integer slot, const TDSValue& value)
+{
+    if (!m_block || m_block->Refs != 1 || value.Kind == TDSValue::Form::Null || IsNull(slot))
+        return false;
+    char scratch[8];
+    const std::string_view bytes = Encoded(value, scratch);
+    const std::string_view stored = Raw(slot);
+    if (bytes.size() != stored.size())
+        return false;
+    if (!bytes.empty())
+        std::memmove(const_cast<char*>(stored.data()), bytes.data(), bytes.size());
+    return true;
+}
+
+bool TDSRecord::SameValue(const TDSRecord& a, const TDSRecord& b, Integer slot, TDSKind)
 {
     const bool aNull = a.IsNull(slot), bNull = b.IsNull(slot);
     if (aNull || bNull)
         return aNull == bNull;
-    if (IsVariableKind(kind))
-        return a.Bytes(slot) == b.Bytes(slot);
-    return std::memcmp(a.Cell(slot), b.Cell(slot), 8) == 0;
+    return a.Raw(slot) == b.Raw(slot);
 }
 
 namespace {
@@ -255,148 +354,125 @@ int TDSRecord::Compare(const TDSRecord& a, const TDSRecord& b, Integer slot, TDS
 // TDSRecordBuilder
 
 TDSRecordBuilder::TDSRecordBuilder(const TDSLayout& layout)
-    : m_layout(&layout), m_nullBytes(layout.NullBytes()), m_fixed(layout.FixedSize(), 0)
+    : m_layout(&layout), m_nulls((size_t(layout.SlotCount()) + 7) / 8), m_spans(size_t(layout.SlotCount()))
 {
+    if (layout.SlotCount() >= (1 << 13))
+        throw EDatabaseError("A record has more fields than it can hold");
     Clear();
 }
 
 void TDSRecordBuilder::Clear()
 {
-    std::fill(m_fixed.begin(), m_fixed.end(), 0);
-    std::fill(m_fixed.begin(), m_fixed.begin() + static_cast<std::ptrdiff_t>(m_nullBytes), 0xFF);
-    m_tail.clear();
-    m_garbage = false;
+    std::fill(m_nulls.begin(), m_nulls.end(), 0xFF);
+    m_values.clear();
 }
 
 void TDSRecordBuilder::Assign(const TDSRecord& record)
 {
-    if (!record) {
+    if (!record || record.m_block->Slots != m_layout->SlotCount()) {
         Clear();
+        if (record)
+            for (Integer slot = 0; slot < m_layout->SlotCount(); ++slot)
+                CopyValue(record, slot);
         return;
     }
-    const auto* data = record.Data();
-    const size_t fixed = m_fixed.size();
-    if (fixed > 0)
-        std::memcpy(m_fixed.data(), data, fixed);
-    m_tail.assign(reinterpret_cast<const char*>(data) + fixed, record.m_block->Size - fixed);
-    // Offsets in the record count from its start; here they count from the start of the tail.
+    std::memcpy(m_nulls.data(), record.Data(), m_nulls.size());
+    const size_t present = record.m_block->Present;
+    m_values.assign(reinterpret_cast<const char*>(record.Values()), present ? record.End(present - 1) : 0);
+    size_t rank = 0, begin = 0;
     for (Integer slot = 0; slot < m_layout->SlotCount(); ++slot) {
-        if (IsNull(slot) || !IsVariableKind(m_layout->SlotKind(slot)))
+        if (IsNull(slot))
             continue;
-        std::uint32_t offset;
-        std::memcpy(&offset, Cell(slot), 4);
-        if (offset >= fixed) {
-            offset -= static_cast<std::uint32_t>(fixed);
-            std::memcpy(Cell(slot), &offset, 4);
-        }
+        const size_t end = record.End(rank++);
+        m_spans[size_t(slot)] = Span{static_cast<std::uint32_t>(begin), static_cast<std::uint32_t>(end - begin)};
+        begin = end;
     }
-    m_garbage = false;
 }
 
 void TDSRecordBuilder::SetNullBit(Integer slot, bool isNull)
 {
-    auto& byte = m_fixed[size_t(slot) / 8];
+    auto& byte = m_nulls[size_t(slot) / 8];
     const auto bit = static_cast<unsigned char>(1u << (slot % 8));
     byte = static_cast<unsigned char>(isNull ? (byte | bit) : (byte & ~bit));
 }
 
-bool TDSRecordBuilder::IsNull(Integer slot) const
+void TDSRecordBuilder::SetRaw(Integer slot, std::string_view bytes)
 {
-    return (m_fixed[size_t(slot) / 8] >> (slot % 8)) & 1;
+    if (bytes.size() > 0xFFFFFFFFu - m_values.size())
+        throw EDatabaseError("A record's values exceed 4 GB");
+    m_spans[size_t(slot)] = Span{static_cast<std::uint32_t>(m_values.size()), static_cast<std::uint32_t>(bytes.size())};
+    m_values.append(bytes);
+    SetNullBit(slot, false);
 }
 
 void TDSRecordBuilder::SetNull(Integer slot)
 {
-    if (!IsNull(slot)) {
-        std::memset(Cell(slot), 0, 8);
-        m_garbage = true;
-    }
     SetNullBit(slot, true);
 }
 
 void TDSRecordBuilder::SetInteger(Integer slot, Int64 value)
 {
-    std::memcpy(Cell(slot), &value, 8);
-    SetNullBit(slot, false);
+    Set(slot, TDSValue::OfInteger(value));
 }
 
 void TDSRecordBuilder::SetFloat(Integer slot, double value)
 {
-    std::memcpy(Cell(slot), &value, 8);
-    SetNullBit(slot, false);
+    Set(slot, TDSValue::OfFloat(value));
 }
 
 void TDSRecordBuilder::SetBytes(Integer slot, std::string_view bytes)
 {
-    if (!IsNull(slot))
-        m_garbage = true;
-    const auto offset = static_cast<std::uint32_t>(m_tail.size());
-    const auto length = static_cast<std::uint32_t>(bytes.size());
-    m_tail.append(bytes);
-    std::memcpy(Cell(slot), &offset, 4);
-    std::memcpy(Cell(slot) + 4, &length, 4);
-    SetNullBit(slot, false);
+    SetRaw(slot, bytes);
+}
+
+void TDSRecordBuilder::Set(Integer slot, const TDSValue& value)
+{
+    if (value.Kind == TDSValue::Form::Null) {
+        SetNull(slot);
+        return;
+    }
+    char scratch[8];
+    SetRaw(slot, Encoded(value, scratch));
 }
 
 void TDSRecordBuilder::CopyValue(const TDSRecord& from, Integer slot)
 {
-    if (from.IsNull(slot)) {
+    if (from.IsNull(slot))
         SetNull(slot);
-        return;
-    }
-    if (IsVariableKind(m_layout->SlotKind(slot)))
-        SetBytes(slot, from.Bytes(slot));
-    else {
-        std::memcpy(Cell(slot), from.Cell(slot), 8);
-        SetNullBit(slot, false);
-    }
+    else
+        SetRaw(slot, from.Raw(slot));
 }
 
 TDSRecord TDSRecordBuilder::Finish() const
 {
-    // A rewritten value leaves its old bytes behind: pack the strings again so records stay small.
-    std::string packedTail;
-    const std::string* tail = &m_tail;
-    std::vector<unsigned char> fixed;
-    const std::vector<unsigned char>* cells = &m_fixed;
-    if (m_garbage) {
-        fixed = m_fixed;
-        for (Integer slot = 0; slot < m_layout->SlotCount(); ++slot) {
-            if (!IsVariableKind(m_layout->SlotKind(slot)) || IsNull(slot))
-                continue;
-            unsigned char* cell = fixed.data() + m_nullBytes + size_t(slot) * 8;
-            std::uint32_t offset, length;
-            std::memcpy(&offset, cell, 4);
-            std::memcpy(&length, cell + 4, 4);
-            const auto newOffset = static_cast<std::uint32_t>(packedTail.size());
-            packedTail.append(m_tail, offset, length);
-            std::memcpy(cell, &newOffset, 4);
+    // Rewritten values left their old bytes behind in m_values: only the live ones are copied.
+    const auto slots = static_cast<size_t>(m_layout->SlotCount());
+    size_t present = 0, values = 0;
+    for (size_t slot = 0; slot < slots; ++slot)
+        if (!IsNull(static_cast<Integer>(slot))) {
+            ++present;
+            values += m_spans[slot].Length;
         }
-        tail = &packedTail;
-        cells = &fixed;
-    }
-
-    const size_t size = cells->size() + tail->size();
-    void* memory = ::operator new(sizeof(TDSRecord::Block) + size);
-    auto* block = new (memory) TDSRecord::Block{1, static_cast<std::uint32_t>(size),
-                                               static_cast<std::uint32_t>(m_nullBytes), 0};
+    const size_t width = values <= 0xFF ? 1 : values <= 0xFFFF ? 2 : 4;
+    const size_t endBytes = present * width;
+    void* memory = ::operator new(sizeof(TDSRecord::Block) + m_nulls.size() + endBytes + values);
+    auto* block = new (memory) TDSRecord::Block{1, static_cast<std::uint16_t>(slots),
+                                               static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(present)};
     auto* data = reinterpret_cast<unsigned char*>(block + 1);
-    if (!cells->empty())  // a level of nested fields alone has no cells
-        std::memcpy(data, cells->data(), cells->size());
-    if (!tail->empty())
-        std::memcpy(data + cells->size(), tail->data(), tail->size());
-    // Offsets of the stored strings count from the start of the record's data.
-    const auto base = static_cast<std::uint32_t>(cells->size());
-    for (Integer slot = 0; slot < m_layout->SlotCount(); ++slot) {
-        if (!IsVariableKind(m_layout->SlotKind(slot)))
+    if (!m_nulls.empty())  // a level of nested fields alone has no slots
+        std::memcpy(data, m_nulls.data(), m_nulls.size());
+    unsigned char* ends = data + m_nulls.size();
+    unsigned char* out = ends + endBytes;
+    std::uint32_t end = 0;
+    for (size_t slot = 0; slot < slots; ++slot) {
+        if (IsNull(static_cast<Integer>(slot)))
             continue;
-        unsigned char* cell = data + m_nullBytes + size_t(slot) * 8;
-        if ((data[size_t(slot) / 8] >> (slot % 8)) & 1)
-            continue;
-        std::uint32_t offset;
-        std::memcpy(&offset, cell, 4);
-        offset += base;
-        std::memcpy(cell, &offset, 4);
+        const Span span = m_spans[slot];
+        if (span.Length)
+            std::memcpy(out + end, m_values.data() + span.Offset, span.Length);
+        end += span.Length;
+        for (size_t i = 0; i < width; ++i)  // little-endian
+            *ends++ = static_cast<unsigned char>(end >> (8 * i));
     }
     TDSRecord record;
     record.m_block = block;
@@ -581,10 +657,25 @@ void TDSStore::RegisterTree(TDSRow& row, const TDSLayout& layout)
             RegisterTree(*child, layout.Nested(n));
 }
 
+namespace {
+
+// Room for more entries: exactly as many at first (an open's rows), growing by half at least after (the packets of a
+// walk), so that neither memory nor copying is spent beyond what the rows need.
+template <class T>
+void ReserveFor(std::vector<T>& list, size_t more)
+{
+    const size_t needed = list.size() + more;
+    if (needed > list.capacity())
+        list.reserve(list.empty() ? needed : std::max(needed, list.capacity() + list.capacity() / 2));
+}
+
+} // namespace
+
 Integer TDSStore::AdoptRows(TDSStore& other)
 {
     const auto count = static_cast<Integer>(other.m_rows.size());
-    m_rows.reserve(m_rows.size() + other.m_rows.size());
+    ReserveFor(m_rows, other.m_rows.size());
+    ReserveFor(m_serials, other.m_serials.size() - 1);
     other.NotifyReset();
     for (auto& row : other.m_rows) {
         RegisterTree(*row, *m_layout);
@@ -922,6 +1013,12 @@ void TDSStore::Clear()
     m_rows.clear();
     m_serials.assign(1, nullptr);
     TouchAll(*m_layout);
+}
+
+void TDSStore::ReleaseSpareRoom()
+{
+    m_rows.shrink_to_fit();
+    m_serials.shrink_to_fit();
 }
 
 bool TDSStore::HasChanges(const TDSRow& row, const TDSLayout& layout) const

@@ -2,15 +2,16 @@
 // their nested detail rows, and the change log with the delta built from it.
 //
 // One store holds the whole tree of a dataset (the top level and every nested dataset field below it); a dataset,
-// its nested details and their clone cursors all share it. Records are immutable and reference counted, so the
-// change log keeps earlier versions of a row without copying them, and one row costs one allocation for its
-// values. Data packets (and the delta sent to the provider) are written from and read into a store.
+// its nested details and their clone cursors all share it. Records are reference counted and never change once
+// shared (only an edit buffer held alone is written in place), so the change log keeps earlier versions of a row
+// without copying them, and one row costs one allocation for its values. Data packets (and the delta sent to the provider) are written from and read into a store.
 #pragma once
 
 #include "platform/data/DBCommon.h"
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -64,9 +65,6 @@ public:
     // Changes of the rows of this level (set by the store; values never repeat within a process).
     std::uint64_t Version() const { return m_version; }
     void SetVersion(std::uint64_t version) const { m_version = version; }
-    // Bytes before the variable part of a record: null bits, then eight bytes per slot.
-    size_t FixedSize() const;
-    size_t NullBytes() const;
 
 private:
     std::vector<TDSFieldDesc> m_fields;
@@ -76,8 +74,24 @@ private:
     mutable std::uint64_t m_version = 0;
 };
 
-// The values of one row, packed in one reference-counted block: null bits, a fixed eight-byte cell per slot
-// (integers, doubles, or offset and length of a byte string), then the byte strings.
+// One value as a field writes it: null, an integer, a float or bytes.
+struct TDSValue {
+    enum class Form : Byte { Null, Integer, Float, Bytes };
+    Form Kind = Form::Null;
+    Int64 Integer = 0;
+    double Float = 0;
+    std::string_view Bytes;
+
+    static TDSValue Null() { return {}; }
+    static TDSValue OfInteger(Int64 value) { return {Form::Integer, value, 0, {}}; }
+    static TDSValue OfFloat(double value) { return {Form::Float, 0, value, {}}; }
+    static TDSValue OfBytes(std::string_view value) { return {Form::Bytes, 0, 0, value}; }
+};
+
+// The values of one row, packed in one reference-counted block: a null bit per slot, the end of each non-null
+// value (one, two or four bytes each, as the size of the values needs), then the values one after another. Nulls
+// take no room; an integer keeps the bytes its size needs (none for zero), a float that is a whole number the
+// same, other floats eight; texts and bytes are stored as they are. Equal values are stored as equal bytes.
 class TDSRecord {
 public:
     TDSRecord() = default;
@@ -90,7 +104,10 @@ public:
     bool SameBlock(const TDSRecord& other) const { return m_block == other.m_block; }
 
     // A record without values reads null everywhere. (Inline: every value read goes through here.)
-    bool IsNull(Integer slot) const { return !m_block || slot < 0 || ((Data()[slot / 8] >> (slot % 8)) & 1); }
+    bool IsNull(Integer slot) const
+    {
+        return !m_block || slot < 0 || slot >= Integer(m_block->Slots) || ((Data()[slot / 8] >> (slot % 8)) & 1);
+    }
     Int64 Integer64(Integer slot) const;
     double Float(Integer slot) const;
     std::string_view Bytes(Integer slot) const;
@@ -101,17 +118,25 @@ public:
     static int Compare(const TDSRecord& a, const TDSRecord& b, Integer slot, TDSKind kind, bool caseInsensitive);
 
     size_t ByteSize() const;
+    // Writes a value over the one stored, in place, when no one else holds the record and the new value is stored
+    // in as many bytes as the old; false, with nothing changed, otherwise (a builder makes the new record then).
+    bool WriteInPlace(Integer slot, const TDSValue& value);
 
 private:
     friend class TDSRecordBuilder;
     struct Block {
         std::uint32_t Refs;
-        std::uint32_t Size;  // bytes after the header
-        std::uint32_t NullBytes;
-        std::uint32_t Reserved;
+        std::uint16_t Slots : 13;
+        std::uint16_t EndBytes : 3;  // bytes of each value's end: 1, 2 or 4
+        std::uint16_t Present;       // non-null values
     };
     const unsigned char* Data() const { return reinterpret_cast<const unsigned char*>(m_block + 1); }
-    const unsigned char* Cell(Integer slot) const { return Data() + m_block->NullBytes + size_t(slot) * 8; }
+    size_t NullBytes() const { return (size_t(m_block->Slots) + 7) / 8; }
+    const unsigned char* Values() const;
+    // End of the rank-th non-null value, counted from the start of the values.
+    size_t End(size_t rank) const;
+    // The stored bytes of a non-null value.
+    std::string_view Raw(Integer slot) const;
 
     Block* m_block = nullptr;
 };
@@ -128,21 +153,26 @@ public:
     void SetInteger(Integer slot, Int64 value);
     void SetFloat(Integer slot, double value);
     void SetBytes(Integer slot, std::string_view bytes);
+    void Set(Integer slot, const TDSValue& value);
     // Copies one value from a record of the same layout.
     void CopyValue(const TDSRecord& from, Integer slot);
 
-    bool IsNull(Integer slot) const;
+    bool IsNull(Integer slot) const { return (m_nulls[size_t(slot) / 8] >> (slot % 8)) & 1; }
     TDSRecord Finish() const;
 
 private:
-    unsigned char* Cell(Integer slot) { return m_fixed.data() + m_nullBytes + size_t(slot) * 8; }
+    struct Span {
+        std::uint32_t Offset;
+        std::uint32_t Length;
+    };
     void SetNullBit(Integer slot, bool isNull);
+    // Stores a value's bytes; the old ones of a rewritten value stay behind until Finish leaves them out.
+    void SetRaw(Integer slot, std::string_view bytes);
 
     const TDSLayout* m_layout;
-    size_t m_nullBytes;
-    std::vector<unsigned char> m_fixed;
-    std::string m_tail;
-    bool m_garbage = false;
+    std::vector<unsigned char> m_nulls;
+    std::vector<Span> m_spans;  // where each non-null slot's bytes are in m_values
+    std::string m_values;
 };
 
 struct TDSRow;
@@ -242,6 +272,8 @@ public:
     void CommitRows(const std::vector<TDSRow*>& rows);
     // Drops every row and the log.
     void Clear();
+    // Gives back the room the top list and the row register keep beyond their rows (a store read whole).
+    void ReleaseSpareRoom();
     // Moves the rows of another store of the same layout, with their details, to the end of this one's top
     // level, outside the log; answers how many top rows came. The other store is left empty.
     Integer AdoptRows(TDSStore& other);

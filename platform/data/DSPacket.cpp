@@ -56,7 +56,11 @@ Int64 UnZigZag(std::uint64_t value)
 void PutBytes(std::vector<Byte>& out, std::string_view bytes)
 {
     PutVarint(out, bytes.size());
-    out.insert(out.end(), bytes.begin(), bytes.end());
+    if (bytes.empty())
+        return;
+    const size_t at = out.size();
+    out.resize(at + bytes.size());
+    std::memcpy(out.data() + at, bytes.data(), bytes.size());
 }
 
 void PutFixed64(std::vector<Byte>& out, std::uint64_t value)
@@ -239,10 +243,14 @@ public:
     void ReadList(TDSRow* parent, Integer nestedIndex, const TDSLayout& layout)
     {
         TDSRecordBuilder& builder = BuilderFor(layout);
-        for (;;) {
+        for (bool any = false;; any = true) {
             const Byte tag = m_in.ReadByte();
-            if (tag == 0)
+            if (tag == 0) {
+                // A header's lines are complete: their list keeps no room beyond them.
+                if (parent && any)
+                    m_store.Rows(parent, nestedIndex).shrink_to_fit();
                 return;
+            }
             if (tag & ~(7 | kTagOriginal | kTagId))
                 m_in.Fail("a row tag is unknown");
             const Byte statusCode = tag & 7;
@@ -360,6 +368,7 @@ std::shared_ptr<TDSStore> ReadRows(TByteReader& in, TPacketHead& head)
     rows.ReadList(nullptr, 0, store->Layout());
     if (!in.AtEnd())
         in.Fail("bytes follow its last row");
+    store->ReleaseSpareRoom();
     return store;
 }
 
@@ -445,6 +454,7 @@ std::uint64_t PacketChecksum(std::span<const Byte> bytes)
 
 TPacketWriter::TPacketWriter(const TDSLayout& layout, bool delta, bool withLog) : m_logged(delta || withLog)
 {
+    m_out.reserve(4096);
     PutMagic(m_out, kPacketMagic);
     m_out.push_back(kVersion);
     m_out.push_back(delta ? kFlagDelta : withLog ? kFlagLog : 0);

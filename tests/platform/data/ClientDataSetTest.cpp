@@ -381,6 +381,54 @@ TEST_F(MasterDetail, RevertRecordAndUndoLastChangeWalkBackSingleChanges)
     EXPECT_EQ(cdsMain->RecordCount(), 2);
 }
 
+TEST_F(MasterDetail, TextsEditedLongerShorterEmptyAndNullComeBackThroughCancelUndoAndRevert)
+{
+    AddLevel("Y1", "drugs", {{1, 100}});
+    cdsMain->MergeChangeLog();
+    cdsMain->First();
+    // A write of the same size changes the edit buffer in place; cancelling leaves the row as it was.
+    cdsMain->Edit();
+    mk002->SetAsString("drugX");
+    mk002->SetAsString("drugY");
+    EXPECT_EQ(mk002->AsString(), "drugY");
+    cdsMain->Cancel();
+    EXPECT_EQ(mk002->AsString(), "drugs");
+    cdsBody1->Edit();
+    ml002->SetAsFloat(2);
+    ml002->SetAsFloat(3);
+    cdsBody1->Cancel();
+    EXPECT_EQ(ml002->AsFloat(), 1);
+
+    const std::string longText(255, 'L');
+    const char* const texts[] = {longText.c_str(), "s", "", nullptr, "\xBC\xEC\xD1\xE9\xCB\xAE\xC6\xBD", "s2"};
+    for (const char* text : texts) {
+        cdsMain->Edit();
+        if (text)
+            mk002->SetAsString(text);
+        else
+            mk002->Clear();
+        cdsMain->Post();
+        EXPECT_EQ(mk002->IsNull(), text == nullptr);
+        EXPECT_EQ(mk002->AsString(), text ? text : "");
+    }
+    // An empty text stays a value apart from null through the log.
+    for (size_t i = std::size(texts) - 1; i-- > 0;) {
+        EXPECT_TRUE(cdsMain->UndoLastChange(true));
+        EXPECT_EQ(mk002->IsNull(), texts[i] == nullptr) << i;
+        EXPECT_EQ(mk002->AsString(), texts[i] ? texts[i] : "") << i;
+    }
+    cdsMain->Edit();
+    mk002->SetAsString("drugz");
+    cdsMain->Post();
+    cdsBody1->Edit();
+    ml002->SetAsFloat(7.5);
+    cdsBody1->Post();
+    cdsMain->RevertRecord();
+    EXPECT_EQ(mk002->AsString(), "drugs");
+    EXPECT_EQ(ml002->AsFloat(), 1) << "reverting the header reverts its lines";
+    EXPECT_EQ(cdsMain->ChangeCount(), 0);
+}
+
 TEST_F(MasterDetail, ASortedDetailFollowsChangesOfItsHeadersLines)
 {
     cdsBody1->SetIndexFieldNames("ML002");

@@ -3,6 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <string>
+
 namespace {
 
 std::unique_ptr<TDSLayout> HeaderLayout()
@@ -76,6 +82,168 @@ TEST(DSRecord, CompareOrdersNullsFirstAndFoldsCaseOnRequest)
     EXPECT_LT(TDSRecord::Compare(null, lower, 0, TDSKind::Text, false), 0);
     EXPECT_GT(TDSRecord::Compare(lower, upper, 0, TDSKind::Text, false), 0);
     EXPECT_LT(TDSRecord::Compare(lower, upper, 0, TDSKind::Text, true), 0);
+}
+
+TEST(DSRecord, NumbersKeepEveryBitInTheirShortStoredForm)
+{
+    TDSLayout layout;
+    layout.Add({"I", ftLargeint});
+    layout.Add({"F", ftFloat});
+    layout.Add({"T", ftString, 10});
+    const Int64 integers[] = {0,         1,         -1,        127,       128,       -128,      -129,
+                              32767,     -32769,    INT32_MAX, INT32_MIN, Int64(1) << 55,       INT64_MAX,
+                              INT64_MIN};
+    constexpr double kInf = std::numeric_limits<double>::infinity();
+    const double floats[] = {0.0,   -0.0,    1.0,     -1.0,  100.0,   0.5,
+                             -1.5,  1e300,   -1e-300, 4.9e-324, 36028797018963968.0, -36028797018963960.0,
+                             9007199254740993.0, 1e18, kInf,  -kInf, std::numeric_limits<double>::quiet_NaN()};
+    TDSRecordBuilder b(layout);
+    for (const Int64 integer : integers)
+        for (const double number : floats) {
+            b.Clear();
+            b.SetInteger(0, integer);
+            b.SetFloat(1, number);
+            b.SetBytes(2, "after");
+            const TDSRecord record = b.Finish();
+            EXPECT_EQ(record.Integer64(0), integer);
+            EXPECT_EQ(std::bit_cast<std::uint64_t>(record.Float(1)), std::bit_cast<std::uint64_t>(number))
+                << number;
+            EXPECT_EQ(record.Bytes(2), "after");
+        }
+    // Equal values are stored alike; 0 and -0 are different values.
+    const auto withFloat = [&](double number) {
+        b.Clear();
+        b.SetFloat(1, number);
+        return b.Finish();
+    };
+    EXPECT_TRUE(TDSRecord::SameValue(withFloat(100), withFloat(100.0), 1, TDSKind::Float));
+    EXPECT_FALSE(TDSRecord::SameValue(withFloat(0.0), withFloat(-0.0), 1, TDSKind::Float));
+    EXPECT_FALSE(TDSRecord::SameValue(withFloat(0.0), withFloat(0.5), 1, TDSKind::Float));
+}
+
+TEST(DSRecord, TextsAndBlobsOfAnyLengthReadBackWithTheValuesAroundThem)
+{
+    TDSLayout layout;
+    layout.Add({"BEFORE", ftInteger});
+    layout.Add({"T", ftMemo});
+    layout.Add({"B", ftBlob});
+    layout.Add({"AFTER", ftString, 10});
+    TDSRecordBuilder b(layout);
+    // The lengths around the limits of one, two and four bytes for each value's end.
+    for (const size_t length : {size_t(0), size_t(1), size_t(120), size_t(255), size_t(256), size_t(40000),
+                                size_t(65535), size_t(70000)}) {
+        std::string text;
+        while (text.size() < length)
+            text += "\xBC\xEC\xD1\xE9";  // GB bytes
+        text.resize(length);
+        std::string blob(length, '\0');
+        for (size_t i = 0; i < length; ++i)
+            blob[i] = static_cast<char>(i * 7);
+        b.Clear();
+        b.SetInteger(0, -5);
+        b.SetBytes(1, text);
+        b.SetBytes(2, blob);
+        b.SetBytes(3, "end");
+        const TDSRecord record = b.Finish();
+        EXPECT_EQ(record.Integer64(0), -5) << length;
+        EXPECT_EQ(record.Bytes(1), text) << length;
+        EXPECT_EQ(record.Bytes(2), blob) << length;
+        EXPECT_EQ(record.Bytes(3), "end") << length;
+        EXPECT_FALSE(record.IsNull(1)) << "an empty text is a value, not null";
+        // A builder given the record carries every value on.
+        TDSRecordBuilder copy(layout);
+        copy.Assign(record);
+        copy.SetInteger(0, 9);
+        const TDSRecord again = copy.Finish();
+        EXPECT_EQ(again.Bytes(1), text);
+        EXPECT_EQ(again.Bytes(2), blob);
+        EXPECT_EQ(again.Integer64(0), 9);
+    }
+}
+
+TEST(DSRecord, EachOfManyFieldsIsFoundPastTheNullsBeforeIt)
+{
+    TDSLayout layout;
+    for (int i = 0; i < 150; ++i)
+        layout.Add({AnsiString("F") + std::to_string(i), i % 2 ? ftString : ftInteger, 20});
+    TDSRecordBuilder b(layout);
+    for (Integer slot = 0; slot < 150; ++slot) {
+        if (slot % 3 == 0)
+            continue;
+        if (slot % 2)
+            b.SetBytes(slot, std::to_string(slot));
+        else
+            b.SetInteger(slot, slot * 1000 - 7);
+    }
+    const TDSRecord record = b.Finish();
+    for (Integer slot = 0; slot < 150; ++slot) {
+        EXPECT_EQ(record.IsNull(slot), slot % 3 == 0) << slot;
+        if (slot % 3 == 0)
+            continue;
+        if (slot % 2)
+            EXPECT_EQ(record.Bytes(slot), std::to_string(slot));
+        else
+            EXPECT_EQ(record.Integer64(slot), slot * 1000 - 7);
+    }
+    EXPECT_TRUE(record.IsNull(150)) << "a slot past the record's reads null";
+    // Nulls cost no room: the record of the values alone is far below eight bytes a field.
+    EXPECT_LT(record.ByteSize(), size_t(150 * 8 / 2));
+}
+
+TEST(DSRecord, WriteInPlaceChangesOnlyARecordNoOneElseHoldsAndOnlyAtTheSameSize)
+{
+    TDSLayout layout;
+    layout.Add({"T", ftString, 20});
+    layout.Add({"N", ftInteger});
+    layout.Add({"F", ftFloat});
+    layout.Add({"E", ftString, 20});
+    layout.Add({"Z", ftString, 20});
+    TDSRecordBuilder b(layout);
+    b.SetBytes(0, "abc");
+    b.SetInteger(1, 5);
+    b.SetFloat(2, 1.5);
+    b.SetBytes(3, "");
+    TDSRecord record = b.Finish();
+    struct Case {
+        const char* What;
+        Integer Slot;
+        TDSValue Value;
+        bool InPlace;
+    };
+    const Case cases[] = {
+        {"a text of the same length", 0, TDSValue::OfBytes("xyz"), true},
+        {"a longer text", 0, TDSValue::OfBytes("longer"), false},
+        {"a shorter text", 0, TDSValue::OfBytes("x"), false},
+        {"an integer of as many bytes", 1, TDSValue::OfInteger(-9), true},
+        {"an integer of more bytes", 1, TDSValue::OfInteger(100000), false},
+        {"a float of eight bytes over another", 2, TDSValue::OfFloat(2.25), true},
+        {"a whole float over a fraction", 2, TDSValue::OfFloat(2.0), false},
+        {"an empty text over an empty one", 3, TDSValue::OfBytes(""), true},
+        {"a value over null", 4, TDSValue::OfBytes(""), false},
+        {"null over a value", 0, TDSValue::Null(), false},
+    };
+    for (const Case& c : cases) {
+        const TDSRecord before = [&] {
+            TDSRecordBuilder copy(layout);
+            copy.Assign(record);
+            return copy.Finish();
+        }();
+        EXPECT_EQ(record.WriteInPlace(c.Slot, c.Value), c.InPlace) << c.What;
+        for (Integer slot = 0; slot < layout.SlotCount(); ++slot) {
+            if (slot != c.Slot || !c.InPlace)
+                EXPECT_TRUE(TDSRecord::SameValue(record, before, slot, layout.SlotKind(slot))) << c.What;
+        }
+    }
+    EXPECT_EQ(record.Bytes(0), "xyz");
+    EXPECT_EQ(record.Integer64(1), -9);
+    EXPECT_EQ(record.Float(2), 2.25);
+    EXPECT_TRUE(record.Bytes(3).empty());
+    EXPECT_FALSE(record.IsNull(3));
+    EXPECT_TRUE(record.IsNull(4));
+    // A record held twice (the change log keeps earlier versions so) is never written over.
+    const TDSRecord held = record;
+    EXPECT_FALSE(record.WriteInPlace(0, TDSValue::OfBytes("abc")));
+    EXPECT_EQ(held.Bytes(0), "xyz");
 }
 
 TEST(DSStore, UndoWalksBackInsertsEditsAndCascadedDeletes)

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <random>
 #include <string>
@@ -130,6 +132,42 @@ TEST(DataPacket, RowsAndNestedRowsTravelWhole)
     EXPECT_EQ(Describe(*copy), Describe(*store));
     EXPECT_FALSE(copy->IsDelta());
     EXPECT_EQ(copy->ChangeCount(), 0);
+}
+
+TEST(DataPacket, ValuesAtTheLimitsOfTheirStoredFormTravelWhole)
+{
+    auto layout = std::make_unique<TDSLayout>();
+    layout->Add({"F", ftFloat});
+    layout->Add({"T", ftMemo});
+    layout->Add({"B", ftBlob});
+    layout->Add({"I", ftLargeint});
+    auto store = std::make_shared<TDSStore>(std::move(layout));
+    const double floats[] = {-0.0, 0.0, 0.1, 36028797018963968.0, -1e308, std::nan("")};
+    const size_t lengths[] = {0, 255, 256, 70000};
+    TDSRecordBuilder b(store->Layout());
+    for (const double number : floats)
+        for (const size_t length : lengths) {
+            b.Clear();
+            b.SetFloat(0, number);
+            b.SetBytes(1, std::string(length, '\xB0'));
+            b.SetBytes(2, std::string(length / 2, '\0'));
+            b.SetInteger(3, INT64_MIN + Int64(length));
+            store->AppendRow(nullptr, 0, b.Finish());
+        }
+    b.Clear();
+    store->AppendRow(nullptr, 0, b.Finish());  // every value null
+    const auto copy = PacketToStore(StoreToPacket(*store));
+    const TDSRowList& sent = *store->FindRows(nullptr, 0);
+    const TDSRowList& came = *copy->FindRows(nullptr, 0);
+    ASSERT_EQ(came.size(), sent.size());
+    for (size_t i = 0; i < sent.size(); ++i)
+        for (Integer slot = 0; slot < 4; ++slot)
+            EXPECT_TRUE(TDSRecord::SameValue(came[i]->Data, sent[i]->Data, slot, store->Layout().SlotKind(slot)))
+                << "row " << i << " slot " << slot;
+    EXPECT_TRUE(std::signbit(came[0]->Data.Float(0)));
+    EXPECT_TRUE(std::isnan(came[sent.size() - 2]->Data.Float(0)));
+    EXPECT_TRUE(came.back()->Data.IsNull(1));
+    EXPECT_FALSE(came[0]->Data.IsNull(1)) << "an empty text arrives as a value";
 }
 
 TEST(DataPacket, TheLayoutTravelsWithNamesTypesSizesAndAttributes)
