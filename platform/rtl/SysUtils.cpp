@@ -86,9 +86,15 @@ private:
     std::vector<std::uint16_t> m_units[2];
 };
 
-AnsiString MapCase(const AnsiString& s, bool upper)
+TCaseTable& CaseTable()
 {
     thread_local TCaseTable table;
+    return table;
+}
+
+AnsiString MapCase(const AnsiString& s, bool upper)
+{
+    TCaseTable& table = CaseTable();
     AnsiString out(s);
     bool selected = false;
     for (size_t i = 0; i < out.size();) {
@@ -285,6 +291,63 @@ Integer AnsiPos(const AnsiString& substr, const AnsiString& s)
 {
     const size_t at = FindChars(s, substr, 0);
     return at == std::string_view::npos ? 0 : static_cast<Integer>(at) + 1;
+}
+
+TAnsiTextMatch::TAnsiTextMatch(const AnsiString& text, bool ignoreCase)
+    : m_text(ignoreCase ? AnsiUpperCase(text) : text), m_ignoreCase(ignoreCase)
+{
+}
+
+bool TAnsiTextMatch::OccursIn(std::string_view s) const
+{
+    if (!m_ignoreCase)
+        return FindChars(s, m_text, 0) != std::string_view::npos;
+    if (m_text.empty())
+        return false;
+    // Upper-casing keeps every character's length and its lead byte a lead byte, so the characters of s start
+    // where those of its upper-cased copy would.
+    TCaseTable& table = CaseTable();
+    table.Select();
+    for (size_t at = 0; at + m_text.size() <= s.size(); at += table.IsLead(s[at]) && at + 1 < s.size() ? 2 : 1) {
+        if (MatchesAt(s, at))
+            return true;
+    }
+    return false;
+}
+
+bool TAnsiTextMatch::Equals(std::string_view s) const
+{
+    if (!m_ignoreCase)
+        return s == m_text;
+    if (s.size() != m_text.size())
+        return false;
+    CaseTable().Select();
+    return MatchesAt(s, 0);
+}
+
+// Whether s upper-cased holds the text at `at`, a character's start; the table is selected.
+bool TAnsiTextMatch::MatchesAt(std::string_view s, size_t at) const
+{
+    TCaseTable& table = CaseTable();
+    size_t k = 0;
+    for (size_t i = at; k < m_text.size();) {
+        if (static_cast<unsigned char>(s[i]) < 0x80) {
+            if (AsciiUpper(s[i]) != m_text[k])
+                return false;
+            ++i;
+            ++k;
+            continue;
+        }
+        const size_t n = table.IsLead(s[i]) && i + 1 < s.size() ? 2 : 1;
+        char unit[2] = {s[i], n == 2 ? s[i + 1] : '\0'};
+        table.Map(unit, n, true);
+        for (size_t j = 0; j < n && k < m_text.size(); ++j, ++k) {
+            if (unit[j] != m_text[k])
+                return false;
+        }
+        i += n;
+    }
+    return true;
 }
 
 AnsiString Copy(const AnsiString& s, Integer index, Integer count)
