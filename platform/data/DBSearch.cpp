@@ -340,8 +340,8 @@ Integer TDataSet::FindRecord(bool backward, bool fromEnd, const std::function<bo
             DataSet.m_calcCache.clear();
         }
     } restore{*this, m_activeOverride};
+    // Reading the fields keeps the view in step with changes a handler might make.
     for (;;) {
-        SyncView();
         if (!backward && index > 0 && index == size()) {
             // The rows fetched may sort anywhere: go on after the row walked last.
             const Cardinal serial = m_view.At(size_t(index - 1))->Serial;

@@ -177,6 +177,33 @@ int LocaleCompare(std::string_view a, std::string_view b, bool caseTiebreak)
     return Sign(a.compare(b));
 }
 
+// Whether s upper-cased holds the upper-cased text at `at`, a character's start; the table is selected.
+bool UpperMatchesAt(TCaseTable& table, std::string_view s, size_t at, std::string_view upper)
+{
+    size_t k = 0;
+    for (size_t i = at; k < upper.size();) {
+        if (static_cast<unsigned char>(s[i]) < 0x80) {
+            if (AsciiUpper(s[i]) != upper[k])
+                return false;
+            ++i;
+            ++k;
+            continue;
+        }
+        const size_t n = table.IsLead(s[i]) && i + 1 < s.size() ? 2 : 1;
+        // A double-byte character stays one, its lead byte never an ASCII byte.
+        if (n == 2 && static_cast<unsigned char>(upper[k]) < 0x80)
+            return false;
+        char unit[2] = {s[i], n == 2 ? s[i + 1] : '\0'};
+        table.Map(unit, n, true);
+        for (size_t j = 0; j < n && k < upper.size(); ++j, ++k) {
+            if (unit[j] != upper[k])
+                return false;
+        }
+        i += n;
+    }
+    return true;
+}
+
 } // namespace
 
 // ---- Settings -------------------------------------------------------------------------------------------------
@@ -304,12 +331,12 @@ bool TAnsiTextMatch::OccursIn(std::string_view s) const
         return FindChars(s, m_text, 0) != std::string_view::npos;
     if (m_text.empty())
         return false;
-    // Upper-casing keeps every character's length and its lead byte a lead byte, so the characters of s start
-    // where those of its upper-cased copy would.
+    // Upper-casing keeps every character's length and a double-byte character's lead byte a lead byte, so the
+    // characters of s start where those of its upper-cased copy would.
     TCaseTable& table = CaseTable();
     table.Select();
     for (size_t at = 0; at + m_text.size() <= s.size(); at += table.IsLead(s[at]) && at + 1 < s.size() ? 2 : 1) {
-        if (MatchesAt(s, at))
+        if (UpperMatchesAt(table, s, at, m_text))
             return true;
     }
     return false;
@@ -319,35 +346,15 @@ bool TAnsiTextMatch::Equals(std::string_view s) const
 {
     if (!m_ignoreCase)
         return s == m_text;
-    if (s.size() != m_text.size())
-        return false;
-    CaseTable().Select();
-    return MatchesAt(s, 0);
+    return s.size() == m_text.size() && MatchesAt(s, 0);
 }
 
-// Whether s upper-cased holds the text at `at`, a character's start; the table is selected.
+// Whether s upper-cased holds the text at `at`, a character's start.
 bool TAnsiTextMatch::MatchesAt(std::string_view s, size_t at) const
 {
     TCaseTable& table = CaseTable();
-    size_t k = 0;
-    for (size_t i = at; k < m_text.size();) {
-        if (static_cast<unsigned char>(s[i]) < 0x80) {
-            if (AsciiUpper(s[i]) != m_text[k])
-                return false;
-            ++i;
-            ++k;
-            continue;
-        }
-        const size_t n = table.IsLead(s[i]) && i + 1 < s.size() ? 2 : 1;
-        char unit[2] = {s[i], n == 2 ? s[i + 1] : '\0'};
-        table.Map(unit, n, true);
-        for (size_t j = 0; j < n && k < m_text.size(); ++j, ++k) {
-            if (unit[j] != m_text[k])
-                return false;
-        }
-        i += n;
-    }
-    return true;
+    table.Select();
+    return UpperMatchesAt(table, s, at, m_text);
 }
 
 AnsiString Copy(const AnsiString& s, Integer index, Integer count)
