@@ -244,7 +244,8 @@ TEST_F(SearchedTextTest, FindsTheTextTheGridShows)
 TEST_F(SearchedTextTest, FindsWhatARecordByRecordSearchFinds)
 {
     const char* fields[] = {"NAME", "AMOUNT", "MARK", "CODE", "WIDE", "KIND", "FULL", "ID"};
-    const char* texts[] = {"a", "A", "ab", "ＡＢ", "ｌｅｖｅｌ", "是", "1,", "第", "c", "x", "abc/b", "Wood", "乙", "", "\x61x"};
+    const char* texts[] = {"a", "A", "ab", "ＡＢ", "ｌｅｖｅｌ", "是", "1,", "第",
+                           "c", "x", "abc/b", "Wood", "乙", "", "ax"};
     for (const char* field : fields)
         for (const char* text : texts)
             for (int flags = 0; flags < 16; ++flags)

@@ -83,7 +83,9 @@ TEST_F(Provider, FindRecordFetchesAsTheCursorWouldWithoutMovingIt)
     TLevelClient client(NewLevelServer(File));
     client.cdsMain->SetPacketRecords(3);
     client.Open();
-    const auto codeIs = [&](const char* code) { return [&client, code] { return client.MK001->AsString() == code; }; };
+    const auto codeIs = [&](const char* code) {
+        return [&client, code] { return client.MK001->AsString() == code; };
+    };
     EXPECT_EQ(client.cdsMain->FindRecord(false, false, codeIs("X5")), 5);
     EXPECT_EQ(client.cdsMain->RecordCount(), 6) << "the packets up to the match";
     EXPECT_EQ(client.MK001->AsString(), "X1");
