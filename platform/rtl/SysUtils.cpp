@@ -177,8 +177,9 @@ int LocaleCompare(std::string_view a, std::string_view b, bool caseTiebreak)
     return Sign(a.compare(b));
 }
 
-// Whether s upper-cased holds the upper-cased text at `at`, a character's start; the table is selected.
-bool UpperMatchesAt(TCaseTable& table, std::string_view s, size_t at, std::string_view upper)
+// Whether s upper-cased holds the upper-cased text at `at`, a character's start. The case table (each thread's
+// own, so finding it costs a call) is looked up only when a character outside ASCII must be mapped.
+bool UpperMatchesAt(std::string_view s, size_t at, std::string_view upper, TCaseTable*& table)
 {
     size_t k = 0;
     for (size_t i = at; k < upper.size();) {
@@ -189,12 +190,16 @@ bool UpperMatchesAt(TCaseTable& table, std::string_view s, size_t at, std::strin
             ++k;
             continue;
         }
-        const size_t n = table.IsLead(s[i]) && i + 1 < s.size() ? 2 : 1;
+        const size_t n = UnitLen(s, i);
         // A double-byte character stays one, its lead byte never an ASCII byte.
         if (n == 2 && static_cast<unsigned char>(upper[k]) < 0x80)
             return false;
+        if (!table) {
+            table = &CaseTable();
+            table->Select();
+        }
         char unit[2] = {s[i], n == 2 ? s[i + 1] : '\0'};
-        table.Map(unit, n, true);
+        table->Map(unit, n, true);
         for (size_t j = 0; j < n && k < upper.size(); ++j, ++k) {
             if (unit[j] != upper[k])
                 return false;
@@ -333,10 +338,9 @@ bool TAnsiTextMatch::OccursIn(std::string_view s) const
         return false;
     // Upper-casing keeps every character's length and a double-byte character's lead byte a lead byte, so the
     // characters of s start where those of its upper-cased copy would.
-    TCaseTable& table = CaseTable();
-    table.Select();
-    for (size_t at = 0; at + m_text.size() <= s.size(); at += table.IsLead(s[at]) && at + 1 < s.size() ? 2 : 1) {
-        if (UpperMatchesAt(table, s, at, m_text))
+    TCaseTable* table = nullptr;
+    for (size_t at = 0; at + m_text.size() <= s.size(); at += UnitLen(s, at)) {
+        if (UpperMatchesAt(s, at, m_text, table))
             return true;
     }
     return false;
@@ -352,9 +356,8 @@ bool TAnsiTextMatch::Equals(std::string_view s) const
 // Whether s upper-cased holds the text at `at`, a character's start.
 bool TAnsiTextMatch::MatchesAt(std::string_view s, size_t at) const
 {
-    TCaseTable& table = CaseTable();
-    table.Select();
-    return UpperMatchesAt(table, s, at, m_text);
+    TCaseTable* table = nullptr;
+    return UpperMatchesAt(s, at, m_text, table);
 }
 
 AnsiString Copy(const AnsiString& s, Integer index, Integer count)
