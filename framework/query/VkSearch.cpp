@@ -3,6 +3,7 @@
 #include "controls/VKCheckBox.h"
 #include "controls/VkRadioButton.h"
 #include "foundation/libProps.h"
+#include "platform/rtl/SysUtils.h"
 #include "platform/rtl/TypInfo.h"
 #include "platform/ui/StdCtrls.h"
 
@@ -12,21 +13,13 @@ const char* const kNoActiveDataSet = "DataSource does not reference an active Da
 const char* const kSearchedTextBlank = "The search string cannot be blank.";
 const char* const kSearchedTextNotFound = "Search string \"%s\" not found";
 
-void Step(TDataSet* dataSet, bool backward)
-{
-    if (backward)
-        dataSet->Prior();
-    else
-        dataSet->Next();
-}
-
-// TrimRight in place: the search looks at every cell it passes.
-void DropTrailingBlanks(AnsiString& text)
+// The text without its trailing control characters and blanks.
+std::string_view WithoutTrailingBlanks(std::string_view text)
 {
     size_t end = text.size();
     while (end > 0 && static_cast<unsigned char>(text[end - 1]) <= ' ')
         --end;
-    text.resize(end);
+    return text.substr(0, end);
 }
 
 // The grid column of the field: its place among the visible fields; a field the grid does not show (or no
@@ -455,29 +448,18 @@ bool SearchGridData(TwwDBGrid* Grid, const AnsiString& FieldName, const AnsiStri
         return false;
     dataSet->CheckBrowseMode();
     const TDataSetControlsOff disabled(dataSet);
-    const TBookmark start = dataSet->GetBookmark();
-
-    // A search from the cursor never looks at the current record.
-    Step(dataSet, Backward);
-    if (FromBeginning) {
-        if (Backward)
-            dataSet->Last();
-        else
-            dataSet->First();
-    }
-    const Integer column = SearchColumn(Grid, dataSet, FieldName);
-    const AnsiString wanted = CaseSensitive ? Text : AnsiUpperCase(Text);
-    while (!(Backward ? dataSet->Bof() : dataSet->Eof())) {
-        AnsiString cell = Grid->GetFieldValue(column);
-        DropTrailingBlanks(cell);
-        if (!CaseSensitive)
-            cell = AnsiUpperCase(cell);
-        if (WholeWords ? cell == wanted : AnsiPos(wanted, cell) > 0)
-            return true;
-        Step(dataSet, Backward);
-    }
-    dataSet->GotoBookmark(start);
-    return false;
+    // The records are read in place: the cursor moves once, to a match; a search from the cursor never looks at
+    // the current record.
+    TwwDBGridCellText cell(*Grid, Grid->Fields(SearchColumn(Grid, dataSet, FieldName)));
+    const TAnsiTextMatch wanted(Text, !CaseSensitive);
+    const Integer found = dataSet->FindRecord(Backward, FromBeginning, [&] {
+        const std::string_view text = WithoutTrailingBlanks(cell.Read());
+        return WholeWords ? wanted.Equals(text) : wanted.OccursIn(text);
+    });
+    if (found == 0)
+        return false;
+    dataSet->SetRecNo(found);
+    return true;
 }
 
 // ---- published -----------------------------------------------------------------------------------------------------

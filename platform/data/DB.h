@@ -272,6 +272,9 @@ public:
     // Takes edited text through OnSetText when assigned, else as the field's string value.
     void SetText(const AnsiString& text);
     AnsiString DisplayText() const;
+    // The display text read in place, for a field that shows its stored bytes as they are (a string field
+    // without OnGetText): true, with text valid until the record changes; false when DisplayText must make it.
+    virtual bool StoredDisplayText(std::string_view& text) const;
 
     // Moves the input focus to the control showing this field (through the data links).
     void FocusControl();
@@ -357,6 +360,7 @@ public:
     Variant AsVariant() const override;
     void SetAsVariant(const Variant& value) override;
     Integer DataSize() const override { return Size() + 1; }
+    bool StoredDisplayText(std::string_view& text) const override;
 
     bool FixedChar() const { return DataType() == ftFixedChar; }
     void SetFixedChar(bool fixed);
@@ -379,6 +383,8 @@ public:
     Variant AsVariant() const override;
     void SetAsVariant(const Variant& value) override;
     Integer DataSize() const override { return (Size() + 1) * 2; }
+    // Stored as wide text: the display text is converted.
+    bool StoredDisplayText(std::string_view&) const override { return false; }
 };
 
 // Numbers: DisplayFormat and EditFormat are FormatFloat texts.
@@ -855,6 +861,11 @@ public:
     // Searching: fields and values; several fields are separated by ";" and their values form an array.
     virtual bool Locate(const AnsiString& keyFields, const Variant& keyValues, TLocateOptions options = {});
     virtual Variant Lookup(const AnsiString& keyFields, const Variant& keyValues, const AnsiString& resultFields);
+    // Walks the records from the one after the cursor's (before it when backward), or from the first (last)
+    // record with fromEnd, until match answers true, the fields reading each record in turn (its calculated
+    // values worked out for it) while the cursor stays and no event fires; rows not fetched yet are fetched as
+    // Next and Last fetch them. Answers the matching record's RecNo, 0 when none matched.
+    Integer FindRecord(bool backward, bool fromEnd, const std::function<bool()>& match);
 
     // Bookmarks.
     TBookmark GetBookmark() const;

@@ -406,6 +406,11 @@ void TField::GetText(AnsiString& text, bool) const
     text = AsString();
 }
 
+bool TField::StoredDisplayText(std::string_view&) const
+{
+    return false;
+}
+
 AnsiString TField::Text() const
 {
     AnsiString text;
@@ -536,6 +541,14 @@ void TStringField::SetFixedChar(bool fixed)
 AnsiString TStringField::AsString() const
 {
     return AnsiString(RawBytes());
+}
+
+bool TStringField::StoredDisplayText(std::string_view& text) const
+{
+    if (OnGetText)
+        return false;
+    text = RawBytes();
+    return true;
 }
 
 void TStringField::SetAsString(const AnsiString& value)

@@ -318,6 +318,49 @@ Variant TDataSet::Lookup(const AnsiString& keyFields, const Variant& keyValues, 
     return VarArrayOf(std::span<const Variant>(values));
 }
 
+Integer TDataSet::FindRecord(bool backward, bool fromEnd, const std::function<bool()>& match)
+{
+    CheckBrowseMode();
+    SyncView();
+    // As Next and Prior would: nothing lies beyond an end the cursor has reached.
+    if (!fromEnd && (backward ? m_bof : m_eof))
+        return 0;
+    if (fromEnd && backward && FetchMoreRows(true))
+        SyncView();
+    const auto size = [this] { return static_cast<Integer>(m_view.Size()); };
+    Integer index = fromEnd ? (backward ? size() - 1 : 0) : m_cursor + (backward ? -1 : 1);
+
+    // The fields read the row walked on, as a grid's fields read the row it draws.
+    struct TRestore {
+        TDataSet& DataSet;
+        Integer Override;
+        ~TRestore()
+        {
+            DataSet.m_activeOverride = Override;
+            DataSet.m_calcCache.clear();
+        }
+    } restore{*this, m_activeOverride};
+    // Reading the fields keeps the view in step with changes a handler might make.
+    for (;;) {
+        if (!backward && index > 0 && index == size()) {
+            // The rows fetched may sort anywhere: go on after the row walked last.
+            const Cardinal serial = m_view.At(size_t(index - 1))->Serial;
+            if (!FetchMoreRows(false))
+                return 0;
+            index = ViewIndexOf(serial) + 1;
+            continue;
+        }
+        if (index < 0 || index >= size())
+            return 0;
+        m_activeOverride = index;
+        if (HasCalcFields())
+            m_calcCache.clear();
+        if (match())
+            return index + 1;
+        index += backward ? -1 : 1;
+    }
+}
+
 // ---------------------------------------------------------------------------------------------------------------
 // Bookmarks
 

@@ -157,11 +157,33 @@ TWinControl* TwwDBGrid::CustomEditor(TField* field) const
     return dynamic_cast<TWinControl*>(owner->FindComponent(Trim(name)));
 }
 
+const TwwDBCustomComboBox* TwwDBGrid::MappingCombo(TField* field) const
+{
+    const auto* combo = dynamic_cast<const TwwDBCustomComboBox*>(CustomEditor(field));
+    return combo && combo->MapList() ? combo : nullptr;
+}
+
 AnsiString TwwDBGrid::CellText(TField* field) const
 {
-    if (const auto* combo = dynamic_cast<const TwwDBCustomComboBox*>(CustomEditor(field)); combo && combo->MapList())
-        return combo->GetComboDisplay(field->AsString());
-    return TCustomDBGrid::CellText(field);
+    return AnsiString(TwwDBGridCellText(*this, field).Read());
+}
+
+// ---- TwwDBGridCellText ----------------------------------------------------------------------------------------
+
+TwwDBGridCellText::TwwDBGridCellText(const TwwDBGrid& grid, TField* field)
+    : m_field(field), m_combo(field ? grid.MappingCombo(field) : nullptr)
+{
+}
+
+std::string_view TwwDBGridCellText::Read()
+{
+    if (!m_field)
+        return {};
+    std::string_view stored;
+    if (!m_combo && m_field->StoredDisplayText(stored))
+        return stored;
+    m_text = m_combo ? m_combo->GetComboDisplay(m_field->AsString()) : m_field->DisplayText();
+    return m_text;
 }
 
 void TwwDBGrid::ColumnsChanged()

@@ -24,6 +24,8 @@ PUBLISHED_EVENT(TwwCalcTitleAttributesEvent);
 PUBLISHED_EVENT(TwwCalcTitleImageEvent);
 PUBLISHED_EVENT(TwwTitleButtonClickEvent);
 
+class TwwDBCustomComboBox;
+
 class TwwDBGrid : public TCustomDBGrid {
     DECLARE_CLASS(TwwDBGrid, TCustomDBGrid)
 public:
@@ -90,6 +92,10 @@ protected:
     void Notification(TComponent* component, TOperation operation) override;
 
 private:
+    friend class TwwDBGridCellText;
+
+    // The combo box with a map list that edits the field, whose item texts the grid shows; null when none.
+    const TwwDBCustomComboBox* MappingCombo(TField* field) const;
     // The check-box values of a field: checked and unchecked texts; false when the field is no check box.
     bool CheckBoxValues(TField* field, AnsiString& checked, AnsiString& unchecked) const;
     void AttachCustomEditors();
@@ -101,4 +107,19 @@ private:
     Integer m_titleLines = 1;
     TCustomImageList* m_titleImageList = nullptr;
     std::unique_ptr<TStringList, TObjectFree> m_controlType;
+};
+
+// The text a grid shows for one field (GetFieldValue's), read record after record as a search reads it: how the
+// grid shows the field is worked out once, and a field that shows its stored bytes is read without a copy.
+class TwwDBGridCellText {
+public:
+    // field may be null: every cell reads "".
+    TwwDBGridCellText(const TwwDBGrid& grid, TField* field);
+    // The text for the record the field reads now; valid until the next Read or a change of the record.
+    std::string_view Read();
+
+private:
+    TField* m_field;
+    const TwwDBCustomComboBox* m_combo;
+    AnsiString m_text;
 };

@@ -86,9 +86,15 @@ private:
     std::vector<std::uint16_t> m_units[2];
 };
 
-AnsiString MapCase(const AnsiString& s, bool upper)
+TCaseTable& CaseTable()
 {
     thread_local TCaseTable table;
+    return table;
+}
+
+AnsiString MapCase(const AnsiString& s, bool upper)
+{
+    TCaseTable& table = CaseTable();
     AnsiString out(s);
     bool selected = false;
     for (size_t i = 0; i < out.size();) {
@@ -169,6 +175,38 @@ int LocaleCompare(std::string_view a, std::string_view b, bool caseTiebreak)
     if (caseTiebreak && caseOrder != 0)
         return caseOrder;
     return Sign(a.compare(b));
+}
+
+// Whether s upper-cased holds the upper-cased text at `at`, a character's start. The case table (each thread's
+// own, so finding it costs a call) is looked up only when a character outside ASCII must be mapped.
+bool UpperMatchesAt(std::string_view s, size_t at, std::string_view upper, TCaseTable*& table)
+{
+    size_t k = 0;
+    for (size_t i = at; k < upper.size();) {
+        if (static_cast<unsigned char>(s[i]) < 0x80) {
+            if (AsciiUpper(s[i]) != upper[k])
+                return false;
+            ++i;
+            ++k;
+            continue;
+        }
+        const size_t n = UnitLen(s, i);
+        // A double-byte character stays one, its lead byte never an ASCII byte.
+        if (n == 2 && static_cast<unsigned char>(upper[k]) < 0x80)
+            return false;
+        if (!table) {
+            table = &CaseTable();
+            table->Select();
+        }
+        char unit[2] = {s[i], n == 2 ? s[i + 1] : '\0'};
+        table->Map(unit, n, true);
+        for (size_t j = 0; j < n && k < upper.size(); ++j, ++k) {
+            if (unit[j] != upper[k])
+                return false;
+        }
+        i += n;
+    }
+    return true;
 }
 
 } // namespace
@@ -285,6 +323,41 @@ Integer AnsiPos(const AnsiString& substr, const AnsiString& s)
 {
     const size_t at = FindChars(s, substr, 0);
     return at == std::string_view::npos ? 0 : static_cast<Integer>(at) + 1;
+}
+
+TAnsiTextMatch::TAnsiTextMatch(const AnsiString& text, bool ignoreCase)
+    : m_text(ignoreCase ? AnsiUpperCase(text) : text), m_ignoreCase(ignoreCase)
+{
+}
+
+bool TAnsiTextMatch::OccursIn(std::string_view s) const
+{
+    if (!m_ignoreCase)
+        return FindChars(s, m_text, 0) != std::string_view::npos;
+    if (m_text.empty())
+        return false;
+    // Upper-casing keeps every character's length and a double-byte character's lead byte a lead byte, so the
+    // characters of s start where those of its upper-cased copy would.
+    TCaseTable* table = nullptr;
+    for (size_t at = 0; at + m_text.size() <= s.size(); at += UnitLen(s, at)) {
+        if (UpperMatchesAt(s, at, m_text, table))
+            return true;
+    }
+    return false;
+}
+
+bool TAnsiTextMatch::Equals(std::string_view s) const
+{
+    if (!m_ignoreCase)
+        return s == m_text;
+    return s.size() == m_text.size() && MatchesAt(s, 0);
+}
+
+// Whether s upper-cased holds the text at `at`, a character's start.
+bool TAnsiTextMatch::MatchesAt(std::string_view s, size_t at) const
+{
+    TCaseTable* table = nullptr;
+    return UpperMatchesAt(s, at, m_text, table);
 }
 
 AnsiString Copy(const AnsiString& s, Integer index, Integer count)

@@ -155,6 +155,24 @@ Integer Pos(const AnsiString& substr, const AnsiString& s);
 // Character search: a match never starts on the trail byte of a double-byte character.
 Integer AnsiPos(const AnsiString& substr, const AnsiString& s);
 
+// A text looked for in many others as AnsiPos looks (or compared with them whole). Without case both sides
+// compare as AnsiUpperCase makes them: the other text's characters are mapped through the code page's case table
+// as they are compared, so no upper-cased copy of it is made.
+class TAnsiTextMatch {
+public:
+    TAnsiTextMatch(const AnsiString& text, bool ignoreCase);
+    // AnsiPos(text, s) > 0.
+    bool OccursIn(std::string_view s) const;
+    // text == s.
+    bool Equals(std::string_view s) const;
+
+private:
+    bool MatchesAt(std::string_view s, size_t at) const;
+
+    AnsiString m_text;  // upper-cased when case is ignored
+    bool m_ignoreCase;
+};
+
 // Count bytes from index; index < 1 counts from the start, past the end or count <= 0 gives "".
 AnsiString Copy(const AnsiString& s, Integer index, Integer count = 0x7FFFFFFF);
 // Removes count bytes at index; nothing when index is outside 1..Length or count <= 0.

@@ -176,6 +176,82 @@ TEST(DataSetCursor, LocateOnDoubleByteTextFoldsOnlySingleByteLetters)
     EXPECT_EQ(cds->FieldByName("ID")->AsInteger(), 2);
 }
 
+TEST(DataSetCursor, FindRecordWalksFromTheCursorOrAnEndWithoutMovingIt)
+{
+    auto owner = MakeOwner();
+    auto* cds = MakeItems(owner.get(), {{1, "A", 1}, {2, "B", 2}, {3, "A", 3}, {4, "C", 4}, {5, "A", 5}});
+    TField* id = cds->FieldByName("ID");
+    TField* name = cds->FieldByName("NAME");
+    struct Case {
+        Integer start;
+        bool backward;
+        bool fromEnd;
+        const char* wanted;
+        Integer found;  // RecNo, 0 for none
+        std::vector<Integer> walked;
+    };
+    const Case cases[] = {
+        {1, false, false, "A", 3, {2, 3}},
+        {3, true, false, "A", 1, {2, 1}},
+        {3, false, true, "A", 1, {1}},
+        {3, true, true, "A", 5, {5}},
+        {4, false, false, "B", 0, {5}},
+        {2, true, false, "C", 0, {1}},
+        {5, false, false, "A", 0, {}},
+        {1, true, false, "A", 0, {}},
+        {2, false, true, "Z", 0, {1, 2, 3, 4, 5}},
+    };
+    EventLog log;
+    log.Watch(cds);
+    for (const Case& c : cases) {
+        cds->SetRecNo(c.start);
+        if (c.start == 5)
+            cds->Next();  // at the end
+        if (c.start == 1)
+            cds->Prior();  // at the start
+        log.Take();
+        std::vector<Integer> walked;
+        const Integer found = cds->FindRecord(c.backward, c.fromEnd, [&] {
+            walked.push_back(id->AsInteger());
+            return name->AsString() == c.wanted;
+        });
+        EXPECT_EQ(found, c.found) << c.start << c.backward << c.fromEnd << c.wanted;
+        EXPECT_EQ(walked, c.walked) << c.start << c.backward << c.fromEnd << c.wanted;
+        EXPECT_EQ(cds->RecNo(), c.start) << "the cursor stays";
+        EXPECT_EQ(id->AsInteger(), c.start) << "the fields read the cursor's record again";
+        EXPECT_TRUE(log.Take().empty()) << "no events";
+    }
+}
+
+TEST(DataSetCursor, FindRecordWorksOutCalculatedValuesForEachRecord)
+{
+    auto owner = MakeOwner();
+    auto* cds = MakeItems(owner.get(), {{1, "A", 1}, {2, "B", 2}, {3, "C", 3}});
+    auto data = cds->DataStore();
+    cds->Close();
+    AddField<TIntegerField>(cds, owner.get(), "ID");
+    AddField<TStringField>(cds, owner.get(), "NAME", 10);
+    AddField<TFloatField>(cds, owner.get(), "AMOUNT");
+    auto* twice = AddField<TFloatField>(cds, owner.get(), "TWICE");
+    twice->SetFieldKind(fkCalculated);
+    cds->OnCalcFields = [](TDataSet* ds) {
+        ds->FieldByName("TWICE")->SetAsFloat(ds->FieldByName("AMOUNT")->AsFloat() * 2);
+    };
+    cds->SetDataStore(data);
+    std::vector<double> seen;
+    EXPECT_EQ(cds->FindRecord(false, true, [&] {
+        seen.push_back(twice->AsFloat());
+        return twice->AsFloat() == 6;
+    }), 3);
+    EXPECT_EQ(seen, (std::vector<double>{2, 4, 6}));
+    EXPECT_DOUBLE_EQ(twice->AsFloat(), 2) << "the cursor's record";
+
+    // A match that fails leaves the fields on the cursor's record.
+    EXPECT_THROW(cds->FindRecord(false, false, [] () -> bool { throw Exception("no"); }), Exception);
+    EXPECT_EQ(cds->FieldByName("NAME")->AsString(), "A");
+    EXPECT_DOUBLE_EQ(twice->AsFloat(), 2);
+}
+
 TEST(DataSetCursor, DisableControlsNestsAndEnableSendsOneChange)
 {
     auto owner = MakeOwner();

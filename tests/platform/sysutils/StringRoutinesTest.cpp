@@ -96,6 +96,32 @@ TEST_F(StringRoutines, AnsiPosNeverMatchesATrailByte)
     EXPECT_EQ(AnsiPos("|", text), 3);
 }
 
+TEST_F(StringRoutines, TextMatchFindsWhatAnsiPosFindsInUpperCasedTexts)
+{
+    // GB bytes 81 40 and 81 61 are double-byte characters whose trail bytes are "@" and "a".
+    const char* texts[] = {"abc ａｂｃ α 批量", "XABCY", "\x81\x61x", "A\x81\x61", "\x81\x40" "a", "a\x81", "亅|",
+                           "ＡＢＣ", "abc   ", "", "caf\xE9"};
+    const char* patterns[] = {"a", "A", "ABC", "ａｂ", "Ａｂｃ", "Α", "批", "ax", "@", "|", "a\x81", "\x81", "xa", "",
+                              "\xC9", "abc   "};
+    for (const Cardinal cp : {936u, 1252u}) {
+        SetACP(cp);
+        for (const char* pattern : patterns)
+            for (const char* text : texts) {
+                const TAnsiTextMatch exact(pattern, false), anyCase(pattern, true);
+                EXPECT_EQ(exact.OccursIn(text), AnsiPos(pattern, text) > 0) << cp << " " << pattern << " in " << text;
+                EXPECT_EQ(anyCase.OccursIn(text), AnsiPos(AnsiUpperCase(pattern), AnsiUpperCase(text)) > 0)
+                    << cp << " " << pattern << " in " << text;
+                EXPECT_EQ(exact.Equals(text), AnsiString(pattern) == text) << cp << " " << pattern << " = " << text;
+                EXPECT_EQ(anyCase.Equals(text), AnsiUpperCase(pattern) == AnsiUpperCase(text))
+                    << cp << " " << pattern << " = " << text;
+            }
+    }
+    SetACP(936);
+    EXPECT_TRUE(TAnsiTextMatch("ａｂ", true).OccursIn("ＸＡＢＣ"));
+    EXPECT_FALSE(TAnsiTextMatch("A", true).OccursIn("\x81\x61")) << "a trail byte is no letter";
+    EXPECT_TRUE(TAnsiTextMatch("abc", true).Equals("ABC"));
+}
+
 TEST_F(StringRoutines, CopyDeleteAndInsertClampLikeTheClassLibrary)
 {
     struct CopyCase {

@@ -77,6 +77,28 @@ TEST_F(Provider, FetchOnDemandFetchesAsTheCursorMoves)
     EXPECT_EQ(client.MK001->AsString(), "X7");
 }
 
+TEST_F(Provider, FindRecordFetchesAsTheCursorWouldWithoutMovingIt)
+{
+    Seed(7, 1);
+    TLevelClient client(NewLevelServer(File));
+    client.cdsMain->SetPacketRecords(3);
+    client.Open();
+    const auto codeIs = [&](const char* code) {
+        return [&client, code] { return client.MK001->AsString() == code; };
+    };
+    EXPECT_EQ(client.cdsMain->FindRecord(false, false, codeIs("X5")), 5);
+    EXPECT_EQ(client.cdsMain->RecordCount(), 6) << "the packets up to the match";
+    EXPECT_EQ(client.MK001->AsString(), "X1");
+    EXPECT_EQ(client.cdsMain->FindRecord(true, true, codeIs("X7")), 7) << "from the end: every packet";
+    EXPECT_EQ(client.cdsMain->RecordCount(), 7);
+
+    client.cdsMain->Close();
+    client.cdsMain->FetchOnDemand = false;
+    client.Open();
+    EXPECT_EQ(client.cdsMain->FindRecord(false, false, codeIs("X5")), 0) << "only the rows fetched";
+    EXPECT_EQ(client.cdsMain->RecordCount(), 3);
+}
+
 namespace {
 
 Lines Codes(TLevelClient& client)
