@@ -242,8 +242,8 @@ public:
     void CommitRows(const std::vector<TDSRow*>& rows);
     // Drops every row and the log.
     void Clear();
-    // Moves the rows of another store of the same layout, with their details, to the end of this one's top
-    // level, outside the log; answers how many top rows came. The other store is left empty.
+    // Moves the rows of another store of the same layout, with their details, to the end of its top level, outside
+    // the log (observers hear of each as of an appended row); answers how many top rows came. The other is emptied.
     Integer AdoptRows(TDSStore& other);
 
     // True when the row or any of its detail rows has a logged change.
