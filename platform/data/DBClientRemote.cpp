@@ -106,7 +106,9 @@ void TCustomClientDataSet::CopyCloneSettings(const TCustomClientDataSet* source,
     m_appServer = source->m_appServer;
     m_packetRecords = source->m_packetRecords;
     FetchOnDemand = source->FetchOnDemand;
-    m_fetchedAll = source->m_fetchedAll;
+    // The packets still to come are the source's to fetch (they show in the clone too): a clone neither asks for
+    // them nor, when it closes, ends the provider's open the source goes on reading.
+    m_fetchedAll = true;
 }
 
 TCustomClientDataSet* TCustomClientDataSet::TopMaster()
@@ -169,9 +171,10 @@ Integer TCustomClientDataSet::GetNextPacket()
         m_providerName.empty())
         return 0;
     CheckBrowseMode();
+    // The view files the new rows itself (or builds afresh after a large packet); the cursor keeps its row.
     const Integer added = FetchPacket();
     if (added > 0)
-        Resync();
+        ShowChanges();
     return added;
 }
 

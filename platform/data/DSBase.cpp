@@ -676,6 +676,7 @@ Integer TDSStore::AdoptRows(TDSStore& other)
     const auto count = static_cast<Integer>(other.m_rows.size());
     ReserveFor(m_rows, other.m_rows.size());
     ReserveFor(m_serials, other.m_serials.size() - 1);
+    const size_t first = m_rows.size();
     other.NotifyReset();
     for (auto& row : other.m_rows) {
         RegisterTree(*row, *m_layout);
@@ -686,8 +687,10 @@ Integer TDSStore::AdoptRows(TDSStore& other)
     other.m_log.clear();
     other.m_serials.assign(1, nullptr);
     other.m_sourceSerials.clear();
-    NotifyReset();
     TouchAll(*m_layout);
+    // Views file the new rows as they file an appended one; past a share of their size they build afresh.
+    for (size_t i = first; i < m_rows.size(); ++i)
+        NotifyAdded(*m_rows[i]);
     return count;
 }
 

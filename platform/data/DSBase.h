@@ -274,8 +274,8 @@ public:
     void Clear();
     // Gives back the room the top list and the row register keep beyond their rows (a store read whole).
     void ReleaseSpareRoom();
-    // Moves the rows of another store of the same layout, with their details, to the end of this one's top
-    // level, outside the log; answers how many top rows came. The other store is left empty.
+    // Moves the rows of another store of the same layout, with their details, to the end of its top level, outside
+    // the log (observers hear of each as of an appended row); answers how many top rows came. The other is emptied.
     Integer AdoptRows(TDSStore& other);
 
     // True when the row or any of its detail rows has a logged change.

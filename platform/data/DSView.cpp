@@ -243,11 +243,17 @@ void TDSView::Update(const TIncludes& includes)
     std::vector<TDSRow*> rows(m_pending.begin(), m_pending.end());
     m_pending.clear();
     ++m_stamp;
+    // In the view's order: the filter sees them as the cursor will, and rows that come after every row shown
+    // (a fetched packet's, appended ones) go to the end without a search.
+    std::sort(rows.begin(), rows.end(), [this](const TDSRow* a, const TDSRow* b) { return Before(*a, *b); });
     try {
         for (TDSRow* row : rows) {
             if (!includes(*row))
                 continue;
-            const size_t at = m_rows.PartitionPoint([&](const TDSRow& shown) { return Before(shown, *row); });
+            const size_t size = m_rows.Size();
+            const bool last = size == 0 || Before(*m_rows.At(size - 1), *row);
+            const size_t at =
+                last ? size : m_rows.PartitionPoint([&](const TDSRow& shown) { return Before(shown, *row); });
             m_rows.Insert(at, row);
         }
     } catch (...) {
