@@ -4,14 +4,16 @@
 // (3); it reports the median saves per second of each and their ratio, and checks, in the clients and
 // afterwards in the database, that no saved level or line was lost or changed.
 //
-//   AppServerLoad [--clients N] [--levels L] [--lines K] [--rounds R] [--keep]
+//   AppServerLoad [--clients N] [--levels L] [--lines K] [--rounds R] [--sync-every-commit 0|1] [--keep]
 //
 // It makes a data root of its own under the temporary folder (removed afterwards unless --keep) and starts the
-// appserverd that lies beside it.
+// appserverd that lies beside it. --sync-every-commit sets the server's [DBE Setting] SyncEveryCommit (1, waiting
+// for the disk at every commit, unless told).
 #include "platform/com/ComObj.h"
 #include "platform/com/Sconnect.h"
 #include "platform/data/DBClient.h"
 #include "platform/rtl/Environment.h"
+#include "platform/rtl/IniFiles.h"
 #include "platform/rtl/Registry.h"
 #include "platform/rtl/Windows.h"
 #include "services/setup/DataRootLayout.h"
@@ -42,6 +44,7 @@ struct TOptions {
     int Levels = 200;
     int Lines = 10;
     int Rounds = 3;
+    int SyncEveryCommit = 1;
     bool Keep = false;
 };
 
@@ -342,6 +345,10 @@ bool ParseOptions(int argc, char** argv, TOptions& options)
         if (i + 1 >= argc)
             return false;
         const int value = std::atoi(argv[++i]);
+        if (arg == "--sync-every-commit" && (value == 0 || value == 1)) {
+            options.SyncEveryCommit = value;
+            continue;
+        }
         if (value <= 0)
             return false;
         if (arg == "--clients")
@@ -364,8 +371,8 @@ int main(int argc, char** argv)
 {
     TOptions options;
     if (!ParseOptions(argc, argv, options)) {
-        std::fprintf(stderr, "usage: AppServerLoad [--clients N] [--levels L] [--lines K] [--rounds R] [--keep]  "
-                             "(N x L at most 3844)\n");
+        std::fprintf(stderr, "usage: AppServerLoad [--clients N] [--levels L] [--lines K] [--rounds R] "
+                             "[--sync-every-commit 0|1] [--keep]  (N x L at most 3844)\n");
         return 2;
     }
     std::string root = (std::filesystem::temp_directory_path() / "yr_appserver_load_XXXXXX").string();
@@ -378,6 +385,7 @@ int main(int argc, char** argv)
     setup.LibraryFolder = Beside("").string();
     SetUpDataRoot(setup);
     SetUserPassword(*OpenSystemDatabase(), "VK", kPassword);
+    TIniFile(ServerFolder() + "TarvenorS.ini").WriteInteger("DBE Setting", "SyncEveryCommit", options.SyncEveryCommit);
 
     int exitCode = 1;
     {
@@ -388,8 +396,8 @@ int main(int argc, char** argv)
             // The clients are forked from here: they present the ticket of this log-in.
             SetSessionTicket(RequestSessionTicket("localhost", daemon.Port(), "VK", kPassword));
             std::printf("1 and %d clients, interleaved %d times, each client saving %d levels of %d lines (one "
-                        "delta per level) and reading each back, over loopback TCP\n",
-                        options.Clients, options.Rounds, options.Levels, options.Lines);
+                        "delta per level) and reading each back, over loopback TCP; SyncEveryCommit=%d\n",
+                        options.Clients, options.Rounds, options.Levels, options.Lines, options.SyncEveryCommit);
             std::vector<double> one, many;
             bool ok = true;
             for (int round = 0; round < options.Rounds; ++round) {
