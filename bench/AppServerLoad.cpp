@@ -2,17 +2,21 @@
 // with its own TCP connection to one appserverd on loopback, each saving L inspection levels (200) with K lines
 // (10) as one delta per level and reading every level back after its save. The two phases alternate R times
 // (3); it reports the median saves per second of each and their ratio, and checks, in the clients and
-// afterwards in the database, that no saved level or line was lost or changed.
+// afterwards in the database, that no saved level or line was lost or changed. A phase is timed from the moment
+// all its clients are connected until the last one is done.
 //
-//   AppServerLoad [--clients N] [--levels L] [--lines K] [--rounds R] [--database ADDRESS] [--keep]
+//   AppServerLoad [--clients N] [--levels L] [--lines K] [--rounds R] [--database ADDRESS]
+//                 [--sync-every-commit 0|1] [--keep]
 //
 // It makes a data root of its own under the temporary folder (removed afterwards unless --keep) and starts the
 // appserverd that lies beside it. --database keeps the databases on a PostgreSQL server (the address of an empty
-// database, as yrsetup --database takes it).
+// database, as yrsetup --database takes it). --sync-every-commit sets the server's [DBE Setting] SyncEveryCommit (1,
+// waiting for the disk at every commit, unless told).
 #include "platform/com/ComObj.h"
 #include "platform/com/Sconnect.h"
 #include "platform/data/DBClient.h"
 #include "platform/rtl/Environment.h"
+#include "platform/rtl/IniFiles.h"
 #include "platform/rtl/Registry.h"
 #include "platform/rtl/Windows.h"
 #include "services/setup/DataRootLayout.h"
@@ -20,16 +24,20 @@
 #include "services/setup/UserPasswords.h"
 
 #include <signal.h>
+#include <sys/resource.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <sstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -44,6 +52,7 @@ struct TOptions {
     int Lines = 10;
     int Rounds = 3;
     std::string Database;
+    int SyncEveryCommit = 1;
     bool Keep = false;
 };
 
@@ -103,6 +112,22 @@ public:
         return false;
     }
     int Port() const { return m_port; }
+    // The processor time the daemon has used so far, in seconds.
+    double CpuSeconds() const
+    {
+        std::ifstream in("/proc/" + std::to_string(m_pid) + "/stat");
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::size_t close = text.rfind(')');
+        if (close == std::string::npos)
+            return 0;
+        std::istringstream fields(text.substr(close + 2));
+        std::string field;
+        double ticks = 0;
+        for (int n = 3; fields >> field && n <= 15; ++n)
+            if (n >= 14)
+                ticks += std::atof(field.c_str());
+        return ticks / double(sysconf(_SC_CLK_TCK));
+    }
     int Stop()
     {
         int status = 0;
@@ -224,8 +249,10 @@ private:
     const TOptions& m_options;
 };
 
-// Runs one client in a child process; its report comes back through the pipe.
-pid_t StartClient(int port, int client, const TOptions& options, int& readEnd)
+// Runs one client in a child process; its report comes back through the pipe, after one byte that says it has
+// connected (or failed to). It starts saving when the go pipe closes, so that the phase times the saves of all
+// clients at once, not how long the processes took to start and log in one after another.
+pid_t StartClient(int port, int client, const TOptions& options, const int go[2], int& readEnd)
 {
     int fds[2];
     if (pipe(fds) != 0)
@@ -237,13 +264,26 @@ pid_t StartClient(int port, int client, const TOptions& options, int& readEnd)
         return pid;
     }
     close(fds[0]);
+    close(go[1]);
+    bool ready = false;
+    const auto signalReady = [&] {
+        const char byte = 1;
+        ready = ready || write(fds[1], &byte, 1) == 1;
+    };
     TClientReport report;
     try {
-        report = TLoadClient(port, client, options).Run();
+        TLoadClient load(port, client, options);
+        signalReady();
+        char byte = 0;
+        while (read(go[0], &byte, 1) < 0 && errno == EINTR) {
+        }
+        report = load.Run();
     } catch (const Exception& e) {
         std::fprintf(stderr, "client %d: %s\n", client, AnsiToUtf8(e.Message(), 936).c_str());
         report.Failures = options.Levels * 2;
     }
+    if (!ready)
+        signalReady();
     const ssize_t written = write(fds[1], &report, sizeof report);
     _exit(written == sizeof report && report.Failures == 0 ? 0 : 1);
 }
@@ -290,38 +330,64 @@ struct TPhase {
     bool Ok = false;
 };
 
-TPhase RunPhase(int port, int clients, const TOptions& options)
+double Seconds(const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; }
+
+TPhase RunPhase(const TDaemon& daemon, int clients, const TOptions& options)
 {
-    const double start = Clock();
+    const int port = daemon.Port();
+    const double connecting = Clock();
+    int go[2];
+    if (pipe(go) != 0)
+        std::exit(1);
     std::vector<std::pair<pid_t, int>> started;
     for (int client = 0; client < clients; ++client) {
         int readEnd = -1;
-        const pid_t pid = StartClient(port, client, options, readEnd);
+        const pid_t pid = StartClient(port, client, options, go, readEnd);
         started.emplace_back(pid, readEnd);
     }
+    close(go[0]);
+    for (const auto& [pid, readEnd] : started) {
+        char byte = 0;
+        if (read(readEnd, &byte, 1) != 1)
+            std::fprintf(stderr, "a client ended before it connected\n");
+    }
+    const double start = Clock();
+    const double serverCpuBefore = daemon.CpuSeconds();
+    close(go[1]);
     TClientReport total;
+    double clientCpu = 0;
     double slowest = 0;
     for (const auto& [pid, readEnd] : started) {
         TClientReport report;
         if (read(readEnd, &report, sizeof report) != sizeof report)
             report.Failures = options.Levels * 2;
         close(readEnd);
-        waitpid(pid, nullptr, 0);
+        rusage usage{};
+        wait4(pid, nullptr, 0, &usage);
+        clientCpu += Seconds(usage.ru_utime) + Seconds(usage.ru_stime);
         total.Saved += report.Saved;
         total.ReadBack += report.ReadBack;
         total.Failures += report.Failures;
         slowest = std::max(slowest, report.Seconds);
     }
     const double elapsed = Clock() - start;
+    const double serverCpu = daemon.CpuSeconds() - serverCpuBefore;
     const int missing = MissingInDatabase(clients, options);
     const int expected = clients * options.Levels;
     TPhase phase;
     phase.SavesPerSecond = total.Saved / elapsed;
     phase.Ok = total.Failures == 0 && missing == 0 && total.Saved == expected;
-    std::printf("%2d clients: %.2f s (slowest client %.2f s), %.0f saves/s, %.0f save+read round trips/s; "
-                "failures %d, missing or changed in the database %d\n",
-                clients, elapsed, slowest, phase.SavesPerSecond, (total.Saved + total.ReadBack) / elapsed,
-                total.Failures, missing);
+    std::printf("%2d clients: %.2f s (slowest client %.2f s; starting and connecting them before %.2f s), %.0f "
+                "saves/s, %.0f save+read round trips/s; failures %d, missing or changed in the database %d\n",
+                clients, elapsed, slowest, start - connecting, phase.SavesPerSecond,
+                (total.Saved + total.ReadBack) / elapsed, total.Failures, missing);
+    // Equal processor time per save at 1 and N clients means the clients cost nothing of each other: then only
+    // the free cores limit the N-client figure.
+    if (total.Saved > 0)
+        std::printf("            processor time per save and read: server %.2f ms, clients %.2f ms (with their "
+                    "start); cores busy on average: %.1f\n",
+                    serverCpu * 1000 / total.Saved, clientCpu * 1000 / total.Saved,
+                    (serverCpu + clientCpu) / elapsed);
     ClearLevels();
     return phase;
 }
@@ -348,6 +414,10 @@ bool ParseOptions(int argc, char** argv, TOptions& options)
             continue;
         }
         const int value = std::atoi(argv[++i]);
+        if (arg == "--sync-every-commit" && (value == 0 || value == 1)) {
+            options.SyncEveryCommit = value;
+            continue;
+        }
         if (value <= 0)
             return false;
         if (arg == "--clients")
@@ -371,7 +441,7 @@ int main(int argc, char** argv)
     TOptions options;
     if (!ParseOptions(argc, argv, options)) {
         std::fprintf(stderr, "usage: AppServerLoad [--clients N] [--levels L] [--lines K] [--rounds R] "
-                             "[--database ADDRESS] [--keep]  "
+                             "[--database ADDRESS] [--sync-every-commit 0|1] [--keep]  "
                              "(N x L at most 3844)\n");
         return 2;
     }
@@ -386,6 +456,7 @@ int main(int argc, char** argv)
     setup.LibraryFolder = Beside("").string();
     SetUpDataRoot(setup);
     SetUserPassword(*OpenSystemDatabase(), "VK", kPassword);
+    TIniFile(ServerFolder() + "TarvenorS.ini").WriteInteger("DBE Setting", "SyncEveryCommit", options.SyncEveryCommit);
 
     int exitCode = 1;
     {
@@ -396,13 +467,13 @@ int main(int argc, char** argv)
             // The clients are forked from here: they present the ticket of this log-in.
             SetSessionTicket(RequestSessionTicket("localhost", daemon.Port(), "VK", kPassword));
             std::printf("1 and %d clients, interleaved %d times, each client saving %d levels of %d lines (one "
-                        "delta per level) and reading each back, over loopback TCP\n",
-                        options.Clients, options.Rounds, options.Levels, options.Lines);
+                        "delta per level) and reading each back, over loopback TCP; SyncEveryCommit=%d\n",
+                        options.Clients, options.Rounds, options.Levels, options.Lines, options.SyncEveryCommit);
             std::vector<double> one, many;
             bool ok = true;
             for (int round = 0; round < options.Rounds; ++round) {
-                const TPhase single = RunPhase(daemon.Port(), 1, options);
-                const TPhase all = RunPhase(daemon.Port(), options.Clients, options);
+                const TPhase single = RunPhase(daemon, 1, options);
+                const TPhase all = RunPhase(daemon, options.Clients, options);
                 one.push_back(single.SavesPerSecond);
                 many.push_back(all.SavesPerSecond);
                 ok = ok && single.Ok && all.Ok;

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 
 namespace {
 
@@ -21,6 +22,8 @@ std::string Utf8(std::u8string_view text)
 const std::string kHeightSample = Utf8(u8"Ag国");
 const std::string kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
 const std::string kWideSample = Utf8(u8"国");
+// Texts whose widths a font keeps; past that it starts again.
+constexpr std::size_t kKeptWidths = 4096;
 
 // The character height a font description asks for; 0 means the default form size.
 Integer CharacterHeight(const TFontSpec& font)
@@ -59,6 +62,8 @@ struct TCairoFonts::TEntry {
     PangoLayout* Layout = nullptr;  // for measuring
     double XScale = 1.0;
     TFontMetrics Metrics;
+    // Widths of texts measured before: forms measure the same captions and titles at every open.
+    std::unordered_map<std::string, Integer> Widths;
 
     ~TEntry()
     {
@@ -142,8 +147,16 @@ Integer TCairoFonts::TextWidth(const TFontSpec& font, std::string_view text)
     if (text.empty())
         return 0;
     TEntry& entry = Find(font);
-    const Integer width = Measure(entry.Layout, DisplayText(text)).Width;
-    return entry.XScale == 1.0 ? width : static_cast<Integer>(std::lround(width * entry.XScale));
+    std::string key(text);
+    if (const auto known = entry.Widths.find(key); known != entry.Widths.end())
+        return known->second;
+    Integer width = Measure(entry.Layout, DisplayText(text)).Width;
+    if (entry.XScale != 1.0)
+        width = static_cast<Integer>(std::lround(width * entry.XScale));
+    if (entry.Widths.size() >= kKeptWidths)
+        entry.Widths.clear();
+    entry.Widths.emplace(std::move(key), width);
+    return width;
 }
 
 void TCairoFonts::Draw(cairo_t* cr, const TFontSpec& font, TPoint origin, std::string_view text, Integer underline,

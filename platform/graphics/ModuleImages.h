@@ -22,11 +22,13 @@ using HINSTANCE = std::uintptr_t;
 // The module holding the address; 0 when none does.
 HINSTANCE ModuleOfAddress(const void* address);
 
-// The module of the code calling it: every library including this header has its own copy.
+// The module of the code calling it: every library including this header has its own copy, found once per load
+// of the library.
 [[gnu::visibility("hidden")]] inline HINSTANCE HInstance()
 {
     static const char marker = 0;
-    return ModuleOfAddress(&marker);
+    static const HINSTANCE module = ModuleOfAddress(&marker);
+    return module;
 }
 
 // Reads image text; a malformed text raises EInvalidGraphic naming the line. colors receives the palette size.

@@ -199,6 +199,30 @@ void SetProgramFileName(const AnsiString& fileName)
     State().programFileName = fileName;
 }
 
+namespace {
+
+// The effective user's account name, looked up once per user id: the look-up reads the user database each time.
+std::optional<AnsiString> AccountName()
+{
+    static std::mutex lock;
+    static uid_t known = uid_t(-1);
+    static std::optional<AnsiString> name;
+    const uid_t uid = geteuid();
+    std::lock_guard guard(lock);
+    if (uid == known)
+        return name;
+    passwd entry{};
+    passwd* found = nullptr;
+    std::vector<char> buffer(16384);
+    name.reset();
+    if (getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_name)
+        name = Utf8ToAnsi(found->pw_name);
+    known = uid;
+    return name;
+}
+
+} // namespace
+
 AnsiString GetUserName()
 {
     {
@@ -206,8 +230,8 @@ AnsiString GetUserName()
         if (State().userName)
             return *State().userName;
     }
-    if (const passwd* pw = getpwuid(geteuid()); pw && pw->pw_name)
-        return Utf8ToAnsi(pw->pw_name);
+    if (std::optional<AnsiString> account = AccountName())
+        return *account;
     if (auto user = Variable("USER"))
         return *user;
     return {};

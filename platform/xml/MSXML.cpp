@@ -279,6 +279,28 @@ struct XPathObjectDeleter {
     void operator()(xmlXPathObjectPtr object) const { xmlXPathFreeObject(object); }
 };
 
+// This thread's evaluation context, made once (making one registers every XPath function again) and set up
+// afresh for each evaluation: its document, its node, its limits and no error.
+xmlXPathContextPtr ThreadXPathContext(xmlDocPtr doc, xmlNodePtr node)
+{
+    thread_local std::unique_ptr<xmlXPathContext, XPathContextDeleter> context;
+    if (!context)
+        context.reset(xmlXPathNewContext(nullptr));
+    if (!context)
+        throw std::bad_alloc();
+    xmlXPathContext& c = *context;
+    c.doc = doc;
+    c.node = node;
+    c.contextSize = -1;
+    c.proximityPosition = -1;
+    c.opLimit = kXPathOperationLimit;
+    c.opCount = 0;
+    c.depth = 0;
+    c.error = IgnoreStructuredError;
+    xmlResetError(&c.lastError);
+    return &c;
+}
+
 } // namespace
 
 // ---- XmlNode ----
@@ -548,13 +570,8 @@ std::vector<XmlNode> XmlNode::Select(const AnsiString& xpath, bool firstOnly) co
     const xmlNodePtr node = Node();
     const std::string expression = Utf8(xpath);
     QuietErrors quiet;
-    std::unique_ptr<xmlXPathContext, XPathContextDeleter> context(xmlXPathNewContext(m_tree->doc));
-    if (!context)
-        throw std::bad_alloc();
-    context->node = node;
-    context->opLimit = kXPathOperationLimit;
-    context->error = IgnoreStructuredError;
-    std::unique_ptr<xmlXPathObject, XPathObjectDeleter> result(xmlXPathEval(X(expression), context.get()));
+    const xmlXPathContextPtr context = ThreadXPathContext(m_tree->doc, node);
+    std::unique_ptr<xmlXPathObject, XPathObjectDeleter> result(xmlXPathEval(X(expression), context));
     if (!result) {
         const std::string reason = xmldom::TrimXmlSpace(C(BAD_CAST context->lastError.message));
         Raise("The XPath expression \"" + xpath + "\" cannot be evaluated: " + Ansi(reason));

@@ -142,3 +142,20 @@ TEST(XmlSelect, ResultIsInDocumentOrderAndIterable)
     nodes.reset();
     EXPECT_EQ(nodes.nextNode().getAttribute("i"), "1");
 }
+
+// Queries one after another on different documents and nodes, a failing one among them, each answer from its own
+// document and node only.
+TEST(XmlSelect, QueriesInTurnOnTwoDocumentsAnswerFromTheirOwn)
+{
+    auto user = Load(kUser);
+    auto colors = Load(kColors);
+    const XmlNode body = colors->selectSingleNode("/colormanager/body");
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_EQ(Names(user->selectNodes("//Component"), "ID"), "edMK001,edMK002,edMK003");
+        EXPECT_EQ(Names(colors->selectNodes("//component"), "name"), "edA,edB,ML002");
+        EXPECT_THROW(colors->selectNodes("//["), EOleError);
+        EXPECT_EQ(Names(body.selectNodes("component"), "name"), "ML002");
+        EXPECT_EQ(Names(body.selectNodes("/colormanager/head/component"), "name"), "edA,edB");
+        EXPECT_EQ(Names(user->selectNodes("/colormanager")), "");
+    }
+}
