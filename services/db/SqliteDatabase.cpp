@@ -473,10 +473,7 @@ public:
         if (index < 1 || index > ParamCount())
             return CheckBind(SQLITE_RANGE);
         std::string& buffer = m_texts[index - 1];
-        if (IsAsciiText(text))
-            buffer.assign(text);
-        else
-            buffer = DbTextToUtf8(text, m_core->Env.CodePage);
+        DbTextToUtf8(text, m_core->Env.CodePage, buffer);
         CheckBind(sqlite3_bind_text64(m_statement, index, buffer.data(), buffer.size(), SQLITE_STATIC, SQLITE_UTF8));
     }
 
