@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <utility>
 
 namespace {
 
@@ -44,26 +45,24 @@ struct TDeltaLevel {
     const TDSLayout* Layout = nullptr;
     std::vector<Integer> Slots;
     std::vector<TColumnSource> Sources;
+    std::vector<std::pair<Integer, const DbValue*>> Fixed;  // the provider's fixed values, by column
     std::vector<Integer> NestedToDetail;
     std::vector<TDeltaLevel> Details;  // per provider detail
     // Prepared once per apply: inserts, updates and deletes of this level.
     mutable TShapeStatements Statements[3];
 };
 
-std::vector<TColumnSource> ColumnSources(const TLevelInfo& level, bool detail)
+void MatchSources(TDeltaLevel& match, bool detail)
 {
-    std::vector<TColumnSource> sources(level.Columns.size());
+    const TLevelInfo& level = *match.Level;
+    match.Sources.assign(level.Columns.size(), TColumnSource{});
     for (const auto& [name, value] : level.Spec->FixedValues) {
-        TColumnSource& source = sources[size_t(level.FixedColumn(name))];
-        source.From = TColumnSource::Fixed;
-        source.Value = &value;
+        const Integer column = level.FixedColumn(name);
+        match.Fixed.emplace_back(column, &value);
+        match.Sources[size_t(column)] = TColumnSource{TColumnSource::Fixed, -1, &value};
     }
-    for (size_t i = 0; detail && i < level.DetailLinks.size(); ++i) {
-        TColumnSource& source = sources[size_t(level.DetailLinks[i])];
-        source.From = TColumnSource::Master;
-        source.MasterColumn = level.MasterLinks[i];
-    }
-    return sources;
+    for (size_t i = 0; detail && i < level.DetailLinks.size(); ++i)
+        match.Sources[size_t(level.DetailLinks[i])] = TColumnSource{TColumnSource::Master, level.MasterLinks[i], nullptr};
 }
 
 TDeltaLevel MatchDelta(const TLevelInfo& level, const TDSLayout& layout, bool detail = false)
@@ -71,7 +70,7 @@ TDeltaLevel MatchDelta(const TLevelInfo& level, const TDSLayout& layout, bool de
     TDeltaLevel match;
     match.Level = &level;
     match.Layout = &layout;
-    match.Sources = ColumnSources(level, detail);
+    MatchSources(match, detail);
     for (const TProviderColumn& column : level.Columns) {
         const Integer index = layout.IndexOf(column.Name);
         if (index < 0) {
@@ -236,9 +235,8 @@ void TApplyRun::AddWhere(const TDeltaLevel& level, const TDSRow& row, const TDel
             TPart::Equal);
     if (info.Version >= 0 && level.Slots[size_t(info.Version)] >= 0 && !info.Columns[size_t(info.Version)].Column.empty())
         add(info.Version, Ref(level, info.Version, original), TPart::Is);
-    for (size_t c = 0; c < level.Sources.size(); ++c)
-        if (const TColumnSource& source = level.Sources[c]; source.From == TColumnSource::Fixed)
-            add(static_cast<Integer>(c), TValueRef{nullptr, -1, TDSKind::None, source.Value}, TPart::Equal);
+    for (const auto& [column, value] : level.Fixed)
+        add(column, TValueRef{nullptr, -1, TDSKind::None, value}, TPart::Equal);
 }
 
 // ---------------------------------------------------------------------------------------------------------------
