@@ -165,11 +165,16 @@ static void WalkInPacketsOverTcp(benchmark::State& state)
 }
 BENCHMARK(WalkInPacketsOverTcp)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
-static void ApplyThroughProvider(benchmark::State& state)
+// A delta of kApplyHeaders documents applied through the provider, beside the same rows written by plain prepared
+// inserts in one transaction; both sides wait for the disk at the commit as the server's connection does with
+// [DBE Setting] SyncEveryCommit=1 (its default), or neither does (SyncEveryCommit=0).
+static void ApplyThroughProvider(benchmark::State& state, bool syncEveryCommit)
 {
     TBenchFile file("apply.db");
-    const Variant server(MakeAutoObject<TBenchServer>(file.Path));
-    sqlite3* raw = OpenRaw(file.Path);
+    DbOpenOptions options;
+    options.SyncEveryCommit = syncEveryCommit;
+    const Variant server(MakeAutoObject<TBenchServer>(file.Path, options));
+    sqlite3* raw = OpenRaw(file.Path, syncEveryCommit);
     for (auto _ : state) {
         state.PauseTiming();
         sqlite3_exec(raw, "DELETE FROM YRUML; DELETE FROM YRUMK", nullptr, nullptr, nullptr);
@@ -210,12 +215,11 @@ static void ApplyThroughProvider(benchmark::State& state)
     state.counters["rows/s"] =
         benchmark::Counter(double(kApplyHeaders) * (1 + kApplyLines), benchmark::Counter::kIsIterationInvariantRate);
 }
-BENCHMARK(ApplyThroughProvider)->Unit(benchmark::kMillisecond)->MinTime(3);
 
-static void ApplyPlainInserts(benchmark::State& state)
+static void ApplyPlainInserts(benchmark::State& state, bool syncEveryCommit)
 {
     TBenchFile file("plain.db");
-    sqlite3* db = OpenRaw(file.Path);
+    sqlite3* db = OpenRaw(file.Path, syncEveryCommit);
     for (auto _ : state) {
         state.PauseTiming();
         sqlite3_exec(db, "DELETE FROM YRUML; DELETE FROM YRUMK", nullptr, nullptr, nullptr);
@@ -226,9 +230,18 @@ static void ApplyPlainInserts(benchmark::State& state)
     state.counters["rows/s"] =
         benchmark::Counter(double(kApplyHeaders) * (1 + kApplyLines), benchmark::Counter::kIsIterationInvariantRate);
 }
-BENCHMARK(ApplyPlainInserts)->Unit(benchmark::kMillisecond)->MinTime(3);
+
+static void ApplySynced(benchmark::State& state) { ApplyThroughProvider(state, true); }
+BENCHMARK(ApplySynced)->Unit(benchmark::kMillisecond)->MinTime(3);
+static void PlainInsertsSynced(benchmark::State& state) { ApplyPlainInserts(state, true); }
+BENCHMARK(PlainInsertsSynced)->Unit(benchmark::kMillisecond)->MinTime(3);
+static void ApplyUnsynced(benchmark::State& state) { ApplyThroughProvider(state, false); }
+BENCHMARK(ApplyUnsynced)->Unit(benchmark::kMillisecond)->MinTime(3);
+static void PlainInsertsUnsynced(benchmark::State& state) { ApplyPlainInserts(state, false); }
+BENCHMARK(PlainInsertsUnsynced)->Unit(benchmark::kMillisecond)->MinTime(3);
 
 int main(int argc, char** argv)
 {
-    return RunWithRatios(argc, argv, {{"ApplyThroughProvider", "ApplyPlainInserts", "<=", 1.3}});
+    return RunWithRatios(argc, argv,
+                         {{"ApplySynced", "PlainInsertsSynced", "<=", 1.3}, {"ApplyUnsynced", "PlainInsertsUnsynced", "<=", 1.3}});
 }

@@ -60,11 +60,15 @@ private:
     std::filesystem::path m_folder;
 };
 
-inline sqlite3* OpenRaw(const std::string& path)
+// The file opened plainly in WAL mode; syncEveryCommit as the layer's option of that name does it (FULL waits for
+// the disk at every commit, NORMAL at checkpoints only).
+inline sqlite3* OpenRaw(const std::string& path, bool syncEveryCommit = false)
 {
     sqlite3* db = nullptr;
     sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
     sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+    sqlite3_exec(db, syncEveryCommit ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=NORMAL", nullptr, nullptr,
+                 nullptr);
     return db;
 }
 
@@ -128,7 +132,8 @@ inline void WriteDocuments(sqlite3* db, int headers, int lines)
 // An in-process application server with one provider: the headers of YRUMK with their lines of YRUML.
 class TBenchServer : public TProviderServer {
 public:
-    explicit TBenchServer(const std::string& file) : m_db(OpenSqliteDatabase(file))
+    explicit TBenchServer(const std::string& file, const DbOpenOptions& options = {})
+        : m_db(OpenSqliteDatabase(file, options))
     {
         AddProvider("pvdMain", std::make_unique<TDbProvider>(*m_db, MasterDetailLevel("YRUMK", "MK001", "", "qryBody",
                                                                                        "YRUML", "ML001,ML002,ML003",

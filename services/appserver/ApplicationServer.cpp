@@ -202,8 +202,9 @@ Variant TApplicationServer::AS_ApplyUpdates(TDispParams& params)
     if (Trim(m_session.Settings().Value("POWER_DATA")).empty())
         throw EAppServerError("The user has no rights in this program: nothing was saved");
     ReleaseCursors();
-    CheckDeltaRights(m_session.CompanyDatabase(), *m_sql, m_session.Settings(), m_session.Identity().UserID,
-                     params[1]);
+    // Read once: the rights, the numbering, the provider and the saved number all look at the same rows.
+    const std::shared_ptr<TDSStore> delta = PacketToStore(params[1]);
+    CheckDeltaRights(m_session.CompanyDatabase(), *m_sql, m_session.Settings(), m_session.Identity().UserID, *delta);
 
     // Declared before the transaction, so that the files of removed attachments are looked at only once it has
     // ended: committed, their rows are gone and so are they; rolled back, both stay.
@@ -229,13 +230,14 @@ Variant TApplicationServer::AS_ApplyUpdates(TDispParams& params)
         }
     }
 
-    if (m_numbered)
+    if (m_numbered) {
         LockDocumentNumbers(m_session.CompanyDatabase(), m_sql->MasterTable);
-    const Variant delta = m_numbered ? NumberNewDocuments(m_session.CompanyDatabase(), *m_sql, params[1]) : params[1];
+        NumberNewDocuments(m_session.CompanyDatabase(), *m_sql, *delta);
+    }
     Integer errorCount = 0;
     const Integer maxErrors = params.IsMissing(2) ? 0 : params[2].AsInteger();
-    const Variant answer = provider.ApplyUpdates(delta, maxErrors, errorCount);
-    const AnsiString number = SavedDocumentNumber(*m_sql, delta, answer);
+    const Variant answer = provider.ApplyDelta(*delta, maxErrors, errorCount);
+    const AnsiString number = SavedDocumentNumber(*m_sql, *delta, answer);
     if (transaction) {
         // Only a save that wrote something is kept: one that wrote nothing may be sent again and tried afresh.
         if (!requestId.empty() && ApplyResultFromVariant(answer).Committed)

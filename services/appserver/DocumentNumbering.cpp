@@ -55,7 +55,7 @@ bool Taken(DbConnection& db, const TProviderSql& sql, const TDSLayout& layout, c
 }
 
 // Gives the header (and the linked field of its detail rows) a number no other document has.
-bool Renumber(DbConnection& db, const TProviderSql& sql, const TDSLayout& layout, TDSRow& header,
+void Renumber(DbConnection& db, const TProviderSql& sql, const TDSLayout& layout, TDSRow& header,
               std::set<AnsiString>& given)
 {
     const Integer field = layout.IndexOf(sql.MasterKeys.back());
@@ -68,7 +68,7 @@ bool Renumber(DbConnection& db, const TProviderSql& sql, const TDSLayout& layout
     }
     if (number.empty() || number == proposed) {
         given.insert(proposed);
-        return false;
+        return;
     }
     given.insert(number);
     header.Data = WithText(layout, header.Data, field, number);
@@ -87,7 +87,6 @@ bool Renumber(DbConnection& db, const TProviderSql& sql, const TDSLayout& layout
                     line->Data = WithText(detail, line->Data, linked, number);
         }
     }
-    return true;
 }
 
 } // namespace
@@ -121,23 +120,20 @@ void LockDocumentNumbers(DbConnection& db, const AnsiString& table)
     db.Execute("UPDATE YR_NUMBER_LOCK SET TAKEN = TAKEN + 1 WHERE TABLE_NAME = ?", {UpperCase(table)});
 }
 
-Variant NumberNewDocuments(DbConnection& db, const TProviderSql& sql, const Variant& delta)
+void NumberNewDocuments(DbConnection& db, const TProviderSql& sql, TDSStore& delta)
 {
     if (sql.MasterKeys.empty())
-        return delta;
-    std::shared_ptr<TDSStore> store = PacketToStore(delta);
-    const TDSLayout& layout = store->Layout();
+        return;
+    const TDSLayout& layout = delta.Layout();
     if (layout.IndexOf(sql.MasterKeys.back()) < 0)
-        return delta;
+        return;
     std::set<AnsiString> given;
-    bool changed = false;
-    for (const auto& row : store->Rows())
+    for (const auto& row : delta.Rows())
         if (row->Status == usInserted)
-            changed = Renumber(db, sql, layout, *row, given) || changed;
-    return changed ? StoreToPacket(*store) : delta;
+            Renumber(db, sql, layout, *row, given);
 }
 
-AnsiString SavedDocumentNumber(const TProviderSql& sql, const Variant& delta, const Variant& answer)
+AnsiString SavedDocumentNumber(const TProviderSql& sql, const TDSStore& delta, const Variant& answer)
 {
     if (sql.MasterKeys.empty())
         return {};
@@ -147,12 +143,11 @@ AnsiString SavedDocumentNumber(const TProviderSql& sql, const Variant& delta, co
     std::unordered_set<Cardinal> refused(result.Skipped.begin(), result.Skipped.end());
     for (const TApplyError& error : result.Errors)
         refused.insert(error.RowId);
-    std::shared_ptr<TDSStore> store = PacketToStore(delta);
-    const TDSLayout& layout = store->Layout();
+    const TDSLayout& layout = delta.Layout();
     const Integer field = layout.IndexOf(sql.MasterKeys.back());
     AnsiString number;
-    for (const auto& row : store->Rows())
-        if (row->Status == usInserted && !refused.count(store->SourceSerial(*row)))
+    for (const auto& row : *delta.FindRows(nullptr, 0))
+        if (row->Status == usInserted && !refused.count(delta.SourceSerial(*row)))
             number = FieldText(layout, row->Data, field);
     return number;
 }

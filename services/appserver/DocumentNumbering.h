@@ -4,6 +4,7 @@
 // tells the client the number the document got.
 #pragma once
 
+#include "platform/data/DSPacket.h"
 #include "platform/rtl/Variants.h"
 #include "services/appserver/ProviderSql.h"
 #include "services/db/Database.h"
@@ -13,12 +14,12 @@
 // numbers this one gave. Call it inside the transaction that numbers and saves.
 void LockDocumentNumbers(DbConnection& db, const AnsiString& table);
 
-// The delta with every new header's taken number replaced by the next free one; the delta itself when nothing
-// needed a new number. EDatabaseError for a packet that is not a sound delta.
-Variant NumberNewDocuments(DbConnection& db, const TProviderSql& sql, const Variant& delta);
+// Replaces every new header's taken number in the delta (a delta packet read with PacketToStore) with the next
+// free one.
+void NumberNewDocuments(DbConnection& db, const TProviderSql& sql, TDSStore& delta);
 
 // The number of the last new header of delta that the provider's answer reports saved; empty when none was.
-AnsiString SavedDocumentNumber(const TProviderSql& sql, const Variant& delta, const Variant& answer);
+AnsiString SavedDocumentNumber(const TProviderSql& sql, const TDSStore& delta, const Variant& answer);
 
 // The next number after text: its trailing digits counted up with their width kept ("A0009" -> "A0010",
 // "9" -> "10"); empty when text ends in no digit.

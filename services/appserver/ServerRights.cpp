@@ -261,10 +261,9 @@ bool TUserRights::Allows(TDocumentAction action, const AnsiString& creator, cons
 }
 
 void CheckDeltaRights(DbConnection& company, const TProviderSql& sql, const TProgramSettings& settings,
-                      const AnsiString& user, const Variant& delta)
+                      const AnsiString& user, const TDSStore& delta)
 {
-    const std::shared_ptr<TDSStore> store = PacketToStore(delta);
-    if (!store->IsDelta())
+    if (!delta.IsDelta())
         return;
-    TDeltaRightsCheck(company, sql, settings, user).Check(*store);
+    TDeltaRightsCheck(company, sql, settings, user).Check(delta);
 }

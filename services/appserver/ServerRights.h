@@ -10,6 +10,7 @@
 
 #include "services/appserver/ProgramSettings.h"
 #include "services/appserver/ProviderSql.h"
+#include "platform/data/DSPacket.h"
 #include "platform/rtl/Variants.h"
 #include "services/db/Database.h"
 
@@ -39,4 +40,4 @@ private:
 // nothing but the confirm state and its companions needs no edit right. Record-level rights read the stored
 // document's CREATOR and USR_GROUP. A packet that is no delta is left for the provider to refuse.
 void CheckDeltaRights(DbConnection& company, const TProviderSql& sql, const TProgramSettings& settings,
-                      const AnsiString& user, const Variant& delta);
+                      const AnsiString& user, const TDSStore& delta);

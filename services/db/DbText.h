@@ -8,6 +8,8 @@
 
 // Code-page text to UTF-8 and back; plain ASCII passes unconverted.
 std::string DbTextToUtf8(std::string_view text, Cardinal codePage);
+// The same into a buffer kept by the caller (its room is reused).
+void DbTextToUtf8(std::string_view text, Cardinal codePage, std::string& utf8);
 AnsiString DbTextFromUtf8(std::string_view utf8, Cardinal codePage);
 
 // Bytes the text takes in the code page (text given in the code page).

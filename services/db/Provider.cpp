@@ -675,6 +675,11 @@ void TDbProvider::ReleaseCursor()
 
 Variant TDbProvider::ApplyUpdates(const Variant& delta, Integer maxErrors, Integer& errorCount)
 {
+    return ApplyDelta(*PacketToStore(delta), maxErrors, errorCount);
+}
+
+Variant TDbProvider::ApplyDelta(const TDSStore& delta, Integer maxErrors, Integer& errorCount)
+{
     m->Describe();
     m->Release();
     return ApplyProviderDelta(m->Db, m->Root, delta, maxErrors, errorCount);

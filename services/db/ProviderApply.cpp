@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <utility>
 
 namespace {
 
@@ -21,21 +22,55 @@ public:
     Integer Code;
 };
 
+// Where a column's new value comes from: the delta's record, the master's record (a detail's link columns always
+// hold their master's key), or a value the provider holds fixed.
+struct TColumnSource {
+    enum TFrom : char { Own, Master, Fixed } From = Own;
+    Integer MasterColumn = -1;
+    const DbValue* Value = nullptr;  // a fixed one
+};
+
+// The statements of one level and kind of change, by their shape (see TApplyRun::Execute); the last one used is
+// looked at first, as a delta's rows mostly share theirs.
+struct TShapeStatements {
+    std::unordered_map<std::string, std::unique_ptr<DbStatement>> ByShape;
+    const std::string* LastShape = nullptr;
+    DbStatement* Last = nullptr;
+};
+
 // How a delta's level matches a provider's: the delta slot of each column (-1 when the delta lacks it), and
 // for each of the delta's nested levels the provider's detail it holds (-1 for none).
 struct TDeltaLevel {
     const TLevelInfo* Level = nullptr;
     const TDSLayout* Layout = nullptr;
     std::vector<Integer> Slots;
+    std::vector<TColumnSource> Sources;
+    std::vector<std::pair<Integer, const DbValue*>> Fixed;  // the provider's fixed values, by column
     std::vector<Integer> NestedToDetail;
     std::vector<TDeltaLevel> Details;  // per provider detail
+    // Prepared once per apply: inserts, updates and deletes of this level.
+    mutable TShapeStatements Statements[3];
 };
 
-TDeltaLevel MatchDelta(const TLevelInfo& level, const TDSLayout& layout)
+void MatchSources(TDeltaLevel& match, bool detail)
+{
+    const TLevelInfo& level = *match.Level;
+    match.Sources.assign(level.Columns.size(), TColumnSource{});
+    for (const auto& [name, value] : level.Spec->FixedValues) {
+        const Integer column = level.FixedColumn(name);
+        match.Fixed.emplace_back(column, &value);
+        match.Sources[size_t(column)] = TColumnSource{TColumnSource::Fixed, -1, &value};
+    }
+    for (size_t i = 0; detail && i < level.DetailLinks.size(); ++i)
+        match.Sources[size_t(level.DetailLinks[i])] = TColumnSource{TColumnSource::Master, level.MasterLinks[i], nullptr};
+}
+
+TDeltaLevel MatchDelta(const TLevelInfo& level, const TDSLayout& layout, bool detail = false)
 {
     TDeltaLevel match;
     match.Level = &level;
     match.Layout = &layout;
+    MatchSources(match, detail);
     for (const TProviderColumn& column : level.Columns) {
         const Integer index = layout.IndexOf(column.Name);
         if (index < 0) {
@@ -58,7 +93,7 @@ TDeltaLevel MatchDelta(const TLevelInfo& level, const TDSLayout& layout)
             continue;
         const Integer nested = layout.Field(index).NestedIndex;
         match.NestedToDetail[size_t(nested)] = static_cast<Integer>(d);
-        match.Details[d] = MatchDelta(level.Details[d], layout.Nested(nested));
+        match.Details[d] = MatchDelta(level.Details[d], layout.Nested(nested), true);
     }
     return match;
 }
@@ -132,12 +167,12 @@ private:
     // A column's value for a row: a detail's link columns always hold their master's key, fixed columns their value.
     TValueRef NewValue(const TDeltaLevel& level, Integer column, const TDSRow& row, const TDeltaLevel* master,
                        const TDSRow* masterRow) const;
-    const DbValue* FixedValue(const TLevelInfo& info, Integer column) const;
     void AddWhere(const TDeltaLevel& level, const TDSRow& row, const TDeltaLevel* master, const TDSRow* masterRow);
     void CheckSize(const TProviderColumn& column, const TValueRef& value) const;
     // Runs the clauses gathered as one statement ('I' insert, 'U' update, 'D' delete); answers the rows changed.
-    Int64 Execute(char operation, const TLevelInfo& info);
-    DbStatement& Prepared(const std::string& key, char operation, const TLevelInfo& info);
+    Int64 Execute(char operation, const TDeltaLevel& level);
+    DbStatement& Prepared(char operation, const TDeltaLevel& level);
+    std::unique_ptr<DbStatement> Prepare(char operation, const TLevelInfo& info);
     // Our own statement of that text, prepared once per run, with the values bound.
     DbStatement& Bound(const std::string& sql, const std::vector<DbValue>& values);
     Int64 RunSql(const std::string& sql, const std::vector<DbValue>& values);
@@ -147,7 +182,7 @@ private:
     DbConnection& m_db;
     Cardinal m_codePage;
     std::vector<TClause> m_clauses;
-    std::string m_key;
+    std::string m_shape;
     std::unordered_map<std::string, std::unique_ptr<DbStatement>> m_statements;
 };
 
@@ -160,27 +195,14 @@ TValueRef TApplyRun::Ref(const TDeltaLevel& level, Integer column, const TDSReco
     return TValueRef{&record, slot, slot >= 0 ? level.Layout->SlotKind(slot) : TDSKind::None, nullptr};
 }
 
-const DbValue* TApplyRun::FixedValue(const TLevelInfo& info, Integer column) const
-{
-    for (const auto& [name, value] : info.Spec->FixedValues)
-        if (info.FixedColumn(name) == column)
-            return &value;
-    return nullptr;
-}
-
 TValueRef TApplyRun::NewValue(const TDeltaLevel& level, Integer column, const TDSRow& row, const TDeltaLevel* master,
                               const TDSRow* masterRow) const
 {
-    const TLevelInfo& info = *level.Level;
-    if (master) {
-        const auto& links = info.DetailLinks;
-        for (size_t i = 0; i < links.size(); ++i)
-            if (links[i] == column)
-                return Ref(*master, info.MasterLinks[i], masterRow->Data);
-    }
-    if (!info.Spec->FixedValues.empty())
-        if (const DbValue* fixed = FixedValue(info, column))
-            return TValueRef{nullptr, -1, TDSKind::None, fixed};
+    const TColumnSource& source = level.Sources[size_t(column)];
+    if (source.From == TColumnSource::Master && master)
+        return Ref(*master, source.MasterColumn, masterRow->Data);
+    if (source.From == TColumnSource::Fixed)
+        return TValueRef{nullptr, -1, TDSKind::None, source.Value};
     return Ref(level, column, row.Data);
 }
 
@@ -206,22 +228,23 @@ void TApplyRun::AddWhere(const TDeltaLevel& level, const TDSRow& row, const TDel
         m_clauses.push_back(TClause{column, value.IsNull() ? TPart::IsNull : part, value});
     };
     for (const Integer key : info.Keys)
-        add(key, master && info.IsLink(key) ? NewValue(level, key, row, master, masterRow) : Ref(level, key, original),
+        add(key,
+            master && level.Sources[size_t(key)].From == TColumnSource::Master
+                ? NewValue(level, key, row, master, masterRow)
+                : Ref(level, key, original),
             TPart::Equal);
     if (info.Version >= 0 && level.Slots[size_t(info.Version)] >= 0 && !info.Columns[size_t(info.Version)].Column.empty())
         add(info.Version, Ref(level, info.Version, original), TPart::Is);
-    for (const auto& [name, value] : info.Spec->FixedValues)
-        add(info.FixedColumn(name), TValueRef{nullptr, -1, TDSKind::None, &value}, TPart::Equal);
+    for (const auto& [column, value] : level.Fixed)
+        add(column, TValueRef{nullptr, -1, TDSKind::None, value}, TPart::Equal);
 }
 
 // ---------------------------------------------------------------------------------------------------------------
-// Statements, prepared once per shape: which columns, and which conditions are null.
+// Statements, prepared once per apply for each level, kind of change and shape: which columns, and which
+// conditions are null.
 
-DbStatement& TApplyRun::Prepared(const std::string& key, char operation, const TLevelInfo& info)
+std::unique_ptr<DbStatement> TApplyRun::Prepare(char operation, const TLevelInfo& info)
 {
-    auto& statement = m_statements[key];
-    if (statement)
-        return *statement;
     const AnsiString& table = info.Spec->Table;
     std::string sql;
     std::string names;
@@ -252,21 +275,32 @@ DbStatement& TApplyRun::Prepared(const std::string& key, char operation, const T
         sql = "UPDATE " + table + " SET " + names + where;
     else
         sql = "DELETE FROM " + table + where;
-    statement = m_db.Prepare(sql);
-    return *statement;
+    return m_db.Prepare(sql);
 }
 
-Int64 TApplyRun::Execute(char operation, const TLevelInfo& info)
+DbStatement& TApplyRun::Prepared(char operation, const TDeltaLevel& level)
 {
-    m_key.assign(1, operation);
-    const auto* address = reinterpret_cast<const char*>(&info);
-    m_key.append(reinterpret_cast<const char*>(&address), sizeof address);
+    m_shape.clear();
     for (const TClause& clause : m_clauses) {
-        m_key.push_back(static_cast<char>(clause.Column & 0xFF));
-        m_key.push_back(static_cast<char>(clause.Column >> 8));
-        m_key.push_back(static_cast<char>(clause.Part));
+        m_shape.push_back(static_cast<char>(clause.Column & 0xFF));
+        m_shape.push_back(static_cast<char>(clause.Column >> 8));
+        m_shape.push_back(static_cast<char>(clause.Part));
     }
-    DbStatement& statement = Prepared(m_key, operation, info);
+    TShapeStatements& statements = level.Statements[operation == 'I' ? 0 : operation == 'U' ? 1 : 2];
+    if (statements.Last && *statements.LastShape == m_shape)
+        return *statements.Last;
+    auto found = statements.ByShape.find(m_shape);
+    if (found == statements.ByShape.end())
+        found = statements.ByShape.emplace(m_shape, Prepare(operation, *level.Level)).first;
+    statements.LastShape = &found->first;
+    statements.Last = found->second.get();
+    return *statements.Last;
+}
+
+Int64 TApplyRun::Execute(char operation, const TDeltaLevel& level)
+{
+    const TLevelInfo& info = *level.Level;
+    DbStatement& statement = Prepared(operation, level);
     statement.Reset();
     int index = 0;
     for (const TClause& clause : m_clauses) {
@@ -329,7 +363,7 @@ void TApplyRun::Insert(const TDeltaLevel& level, const TDSRow& row, const TDelta
         CheckSize(column, value);
         m_clauses.push_back(TClause{static_cast<Integer>(c), TPart::Insert, value});
     }
-    Execute('I', info);
+    Execute('I', level);
 }
 
 void TApplyRun::Update(const TDeltaLevel& level, const TDSRow& row, const TDeltaLevel* master, const TDSRow* masterRow)
@@ -365,7 +399,7 @@ void TApplyRun::Update(const TDeltaLevel& level, const TDSRow& row, const TDelta
     if (versioned && !stepped)
         m_clauses.push_back(TClause{info.Version, TPart::Step, TValueRef{}});
     AddWhere(level, row, master, masterRow);
-    CheckFound(Execute('U', info));
+    CheckFound(Execute('U', level));
     CascadeKeyChange(level, row);
 }
 
@@ -375,7 +409,7 @@ void TApplyRun::Delete(const TDeltaLevel& level, const TDSRow& row, const TDelta
     CheckWritable(info);
     m_clauses.clear();
     AddWhere(level, row, master, masterRow);
-    CheckFound(Execute('D', info));
+    CheckFound(Execute('D', level));
     if (!info.Spec->OnRowDeleted)
         return;
     const TDSRecord& original = row.Original ? row.Original : row.Data;
@@ -603,16 +637,15 @@ TApplyResult TApplyRun::Run(const TDeltaLevel& root, const TDSStore& delta, Inte
 
 } // namespace
 
-Variant ApplyProviderDelta(DbConnection& db, TLevelInfo& root, const Variant& delta, Integer maxErrors,
+Variant ApplyProviderDelta(DbConnection& db, TLevelInfo& root, const TDSStore& delta, Integer maxErrors,
                            Integer& errorCount)
 {
     errorCount = 0;
-    const std::shared_ptr<TDSStore> store = PacketToStore(delta);
-    if (!store->IsDelta())
+    if (!delta.IsDelta())
         throw EDatabaseError("The provider takes a delta packet, not data");
-    const TDeltaLevel match = MatchDelta(root, store->Layout());
+    const TDeltaLevel match = MatchDelta(root, delta.Layout());
     TApplyRun run(db);
-    const TApplyResult result = run.Run(match, *store, maxErrors);
+    const TApplyResult result = run.Run(match, delta, maxErrors);
     errorCount = static_cast<Integer>(result.Errors.size());
     return ApplyResultToVariant(result);
 }

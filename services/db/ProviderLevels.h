@@ -62,5 +62,5 @@ void BindProviderValue(DbStatement& statement, int index, const TProviderColumn&
                        Integer slot, TDSKind kind, Cardinal codePage);
 
 // Applies a delta packet to the levels (ProviderApply.cpp).
-Variant ApplyProviderDelta(DbConnection& db, TLevelInfo& root, const Variant& delta, Integer maxErrors,
+Variant ApplyProviderDelta(DbConnection& db, TLevelInfo& root, const TDSStore& delta, Integer maxErrors,
                            Integer& errorCount);

@@ -467,17 +467,22 @@ public:
     void BindInt64(int index, Int64 value) override { CheckBind(sqlite3_bind_int64(m_statement, index, value)); }
     void BindFloat(int index, double value) override { CheckBind(sqlite3_bind_double(m_statement, index, value)); }
 
-    // The converted text is kept with the statement, so the engine need not copy it.
+    // The converted text is kept with the statement, so the engine need not copy it; the same code-page text
+    // bound again at its place (a column's value repeated from row to row) is not converted again.
     void BindText(int index, std::string_view text) override
     {
         if (index < 1 || index > ParamCount())
             return CheckBind(SQLITE_RANGE);
-        std::string& buffer = m_texts[index - 1];
-        if (IsAsciiText(text))
-            buffer.assign(text);
-        else
-            buffer = DbTextToUtf8(text, m_core->Env.CodePage);
-        CheckBind(sqlite3_bind_text64(m_statement, index, buffer.data(), buffer.size(), SQLITE_STATIC, SQLITE_UTF8));
+        BoundText& bound = m_texts[size_t(index - 1)];
+        if (IsAsciiText(text)) {
+            bound.Utf8.assign(text);
+            bound.Source.clear();
+        } else if (text != bound.Source) {
+            DbTextToUtf8(text, m_core->Env.CodePage, bound.Utf8);
+            bound.Source.assign(text);
+        }
+        const std::string& utf8 = bound.Utf8;
+        CheckBind(sqlite3_bind_text64(m_statement, index, utf8.data(), utf8.size(), SQLITE_STATIC, SQLITE_UTF8));
     }
 
     void BindBlob(int index, const DbBlob& bytes) override
@@ -612,7 +617,11 @@ private:
     bool m_cacheable;
     std::uint64_t m_generation;
     std::shared_ptr<const ActivePolicy> m_policy;
-    std::vector<std::string> m_texts;
+    struct BoundText {
+        std::string Source; // in the code page; empty for ASCII, which passes unconverted
+        std::string Utf8;
+    };
+    std::vector<BoundText> m_texts;
     mutable std::vector<DbColumn> m_columns;
     mutable bool m_described = false;
 };

@@ -1,5 +1,6 @@
 #include "DbTestSupport.h"
 
+#include "platform/rtl/Windows.h"
 #include "services/db/DbText.h"
 
 #include <atomic>
@@ -113,6 +114,32 @@ TEST_F(SqliteConnections, GbTextIsStoredAsUtf8)
     EXPECT_EQ(db->QueryValue("SELECT ID FROM T WHERE NAME LIKE '%量%'").AsInt64(), 2);
 }
 
+// A statement bound again and again keeps no text of an earlier row: repeated, changed, ASCII after GB and GB
+// after ASCII, each row stores its own.
+TEST_F(SqliteConnections, RepeatedBindsOfGbTextStoreEachRowsOwnText)
+{
+    auto db = Open("rebind.db");
+    db->Execute("CREATE TABLE T (ID INTEGER, NAME VARCHAR(40))");
+    const std::vector<std::pair<AnsiString, std::string>> rows = {
+        {"备注", Utf8(u8"备注")},           {"备注", Utf8(u8"备注")},
+        {"批量", Utf8(u8"批量")},           {"SQRT([N] )+1", "SQRT([N] )+1"},
+        {"备注", Utf8(u8"备注")},           {"ABCDEFG批量", Utf8(u8"ABCDEFG批量")},
+        {"ABCDEFGH批量", Utf8(u8"ABCDEFGH批量")}, {"", ""},
+    };
+    DbTransaction tx(*db);
+    auto insert = db->Prepare("INSERT INTO T VALUES (?, ?)");
+    for (size_t i = 0; i < rows.size(); ++i) {
+        insert->BindInt64(1, Int64(i));
+        insert->BindText(2, rows[i].first);
+        insert->Execute();
+    }
+    tx.Commit();
+    for (size_t i = 0; i < rows.size(); ++i)
+        EXPECT_EQ(RawText(Folder.File("rebind.db"), "SELECT NAME FROM T WHERE ID = " + std::to_string(i)),
+                  rows[i].second)
+            << "row " << i;
+}
+
 TEST_F(SqliteConnections, ColumnsDescribeTheirDeclaredTypes)
 {
     auto db = Open();
@@ -160,6 +187,16 @@ TEST_F(SqliteConnections, ColumnsDescribeTheirDeclaredTypes)
     EXPECT_EQ(select->ColumnIndex("MK001"), -1);
     EXPECT_TRUE(db->TableExists("YRUMK"));
     EXPECT_FALSE(db->TableExists("YRUML"));
+}
+
+// The layer's own conversion to UTF-8 writes what the platform's does, ASCII found in every position.
+TEST(DbTexts, ConvertToUtf8AsThePlatformDoes)
+{
+    for (const AnsiString& text : {AnsiString(), AnsiString("Y1"), AnsiString("检验水平 12"), AnsiString("1234567批"),
+                                  AnsiString("12345678批"), AnsiString("123456789012345批量"), AnsiString("（全角）·—")}) {
+        EXPECT_EQ(DbTextToUtf8(text, 936), AnsiToUtf8(text, 936)) << text;
+        EXPECT_EQ(IsAsciiText(text), AnsiToUtf8(text, 936) == text) << text;
+    }
 }
 
 TEST(DbTextSizes, CountGbBytes)

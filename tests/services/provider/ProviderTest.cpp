@@ -223,6 +223,42 @@ TEST_F(Provider, ANewHeaderWithThreeLinesIsSavedAndFoundAgain)
     EXPECT_EQ(Raw("SELECT MK002 FROM YRUMK WHERE MK001 = 'Y1'"), Utf8(u8"化学及一般药"));
 }
 
+// New rows whose null columns differ go in by statements of different shapes, and back to an earlier shape:
+// every value lands in its own column and a null stays null.
+TEST_F(Provider, NewRowsWithDifferentNullColumnsKeepEachValueInItsColumn)
+{
+    Seed(1, 1);
+    TLevelClient client(NewLevelServer(File));
+    client.Open();
+    const char* const remarks[] = {"甲", nullptr, nullptr, "乙", nullptr, "丙"};
+    for (int n = 0; n < 6; ++n) {
+        const std::string code = "A" + std::to_string(n);
+        client.cdsMain->Append();
+        client.MK001->SetAsString(code);
+        if (remarks[n])
+            client.MK002->SetAsString(remarks[n]);
+        client.MainFlag->SetAsFloat(-1);
+        client.cdsBody1->Append();
+        client.ML001->SetAsString(code);
+        client.ML002->SetAsFloat(n);
+        client.ML003->SetAsFloat(n + 1);
+        if (n % 3 != 1)
+            client.ML004->SetAsString(remarks[n] ? remarks[n] : "[N]");
+        client.BodyFlag->SetAsFloat(-1);
+        client.cdsBody1->Post();
+        client.cdsMain->Post();
+    }
+    client.NormalizeFlags();
+    EXPECT_EQ(client.cdsMain->ApplyUpdates(0), 0);
+    EXPECT_TRUE(client.Refusals.empty());
+    EXPECT_EQ(Raw("SELECT GROUP_CONCAT(MK001 || '=' || COALESCE(MK002, '-'), ' ') FROM "
+                  "(SELECT * FROM YRUMK WHERE MK001 LIKE 'A%' ORDER BY MK001)"),
+              Utf8(u8"A0=甲 A1=- A2=- A3=乙 A4=- A5=丙"));
+    EXPECT_EQ(Raw("SELECT GROUP_CONCAT(ML001 || ':' || CAST(ML002 AS INTEGER) || '-' || CAST(ML003 AS INTEGER) || '=' || "
+                  "COALESCE(ML004, '-'), ' ') FROM (SELECT * FROM YRUML WHERE ML001 LIKE 'A%' ORDER BY ML001)"),
+              Utf8(u8"A0:0-1=甲 A1:1-2=- A2:2-3=[N] A3:3-4=乙 A4:4-5=- A5:5-6=丙"));
+}
+
 TEST_F(Provider, EditsAndDeletesOfHeadersAndLinesAreSaved)
 {
     Seed(3, 3);
