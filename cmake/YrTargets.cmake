@@ -165,3 +165,44 @@ function(yr_precompile_all dir)
     yr_precompile_all(${d})
   endforeach()
 endfunction()
+
+# Units the unity build compiles alone: the X11 headers' macros (Time, Screen, ...) clash with the platform's
+# names, and some units hold file-local helpers of the same name as a neighbour's. A new clash shows as a
+# redefinition or an ambiguity in a Unity/unity_N_cxx.cxx of a YR_UNITY build: rename the helper, share it, or list
+# the unit here.
+set(YR_UNITY_ALONE
+    platform/rtl/ClassesLists.cpp platform/rtl/ClassesStrings.cpp platform/rtl/Registry.cpp
+    platform/ui/HintWnd.cpp platform/ui/WindowBackend.cpp platform/ui/X11Backend.cpp
+    framework/data/KnlDouble.cpp framework/data/RadicalCD.cpp framework/data/SingleCD.cpp
+    framework/forms/BaseCF.cpp framework/forms/DoubleCF.cpp framework/forms/DoubleCFBody.cpp
+    framework/forms/DoubleCFCopy.cpp framework/forms/DoubleCFSignOff.cpp framework/forms/SingleCFFormats.cpp
+    framework/forms/SingleCFImport.cpp framework/forms/VKDialogCF.cpp framework/forms/VKForm.cpp
+    program/Yruk27DF.cpp
+    services/db/PgDatabase.cpp services/db/SqlDialect.cpp services/db/SqliteDatabase.cpp
+    tests/framework/forms/VKFormTest.cpp tests/platform/cairo/GoldenTest.cpp tests/platform/files/RegistryTest.cpp
+    tests/platform/x11/XClient.cpp)
+
+# yr_unity_alone(<dir>): marks YR_UNITY_ALONE in every target defined in <dir> and below.
+function(yr_unity_alone dir)
+  if(NOT YR_UNITY)
+    return()
+  endif()
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(t ${targets})
+    get_target_property(srcs ${t} SOURCES)
+    if(NOT srcs)
+      continue()
+    endif()
+    foreach(src ${srcs})
+      get_filename_component(abs ${src} ABSOLUTE BASE_DIR ${dir})
+      file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${abs})
+      if(rel IN_LIST YR_UNITY_ALONE)
+        set_source_files_properties(${abs} TARGET_DIRECTORY ${t} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+      endif()
+    endforeach()
+  endforeach()
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(d ${subdirs})
+    yr_unity_alone(${d})
+  endforeach()
+endfunction()
