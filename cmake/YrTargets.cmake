@@ -178,7 +178,9 @@ set(YR_UNITY_ALONE
     framework/forms/DoubleCFCopy.cpp framework/forms/DoubleCFSignOff.cpp framework/forms/SingleCFFormats.cpp
     framework/forms/SingleCFImport.cpp framework/forms/VKDialogCF.cpp framework/forms/VKForm.cpp
     program/Yruk27DF.cpp
-    services/db/PgDatabase.cpp services/db/SqlDialect.cpp services/db/SqliteDatabase.cpp
+    services/db/Database.cpp services/db/PgDatabase.cpp services/db/SqlDialect.cpp services/db/SqliteDatabase.cpp
+    services/host/PickService.cpp
+    tests/e2e/DisplayRunTest.cpp tests/e2e/LevelRoundTripTest.cpp tests/framework/colour/ColourRulesTest.cpp
     tests/framework/forms/VKFormTest.cpp tests/platform/cairo/GoldenTest.cpp tests/platform/files/RegistryTest.cpp
     tests/platform/x11/XClient.cpp)
 
