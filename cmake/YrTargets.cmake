@@ -83,7 +83,7 @@ function(yr_test_folders root)
     # the fixture yr_postgresql starts (YR_TEST_DATABASE names its state folder: one variable, as the test
     # properties take one); the file's lines that are no comment name tests left to SQLite, each
     # with the reason in a comment above it.
-    if(EXISTS ${d}/POSTGRESQL)
+    if(EXISTS ${d}/POSTGRESQL AND YR_TEST_POSTGRESQL)
       file(STRINGS ${d}/POSTGRESQL pg_left REGEX "^[^#]")
       set(pg_filter "*")
       if(pg_left)
