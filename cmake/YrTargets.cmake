@@ -69,6 +69,9 @@ function(yr_test_folders root)
     string(REGEX REPLACE "^tests_" "test_" name ${name})
     file(GLOB srcs CONFIGURE_DEPENDS ${d}/*.cpp)
     add_executable(${name} ${srcs} ${root}/LeakSuppressions.cpp)
+    # The test programs' own code is compiled without optimisation: a third less compile time, and what they test
+    # is the libraries, built as the configuration says.
+    target_compile_options(${name} PRIVATE -O0)
     set(libs platform)
     if(EXISTS ${d}/LINK)
       file(STRINGS ${d}/LINK libs)
@@ -83,7 +86,7 @@ function(yr_test_folders root)
     # the fixture yr_postgresql starts (YR_TEST_DATABASE names its state folder: one variable, as the test
     # properties take one); the file's lines that are no comment name tests left to SQLite, each
     # with the reason in a comment above it.
-    if(EXISTS ${d}/POSTGRESQL)
+    if(EXISTS ${d}/POSTGRESQL AND YR_TEST_POSTGRESQL)
       file(STRINGS ${d}/POSTGRESQL pg_left REGEX "^[^#]")
       set(pg_filter "*")
       if(pg_left)
@@ -149,9 +152,20 @@ function(yr_precompile target kind)
   target_precompile_headers(${target} PRIVATE ${headers})
 endfunction()
 
+# yr_targets_below(<var> <dir>): the targets defined in <dir> and the folders below it.
+function(yr_targets_below var dir)
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(d ${subdirs})
+    yr_targets_below(below ${d})
+    list(APPEND targets ${below})
+  endforeach()
+  set(${var} ${targets} PARENT_SCOPE)
+endfunction()
+
 # yr_precompile_all(<dir>): precompiled headers for every library and test program defined in <dir> and below.
 function(yr_precompile_all dir)
-  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  yr_targets_below(targets ${dir})
   foreach(t ${targets})
     get_target_property(type ${t} TYPE)
     if(type STREQUAL "STATIC_LIBRARY" OR type STREQUAL "SHARED_LIBRARY")
@@ -160,8 +174,41 @@ function(yr_precompile_all dir)
       yr_precompile(${t} test)
     endif()
   endforeach()
-  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
-  foreach(d ${subdirs})
-    yr_precompile_all(${d})
+endfunction()
+
+# Units the unity build compiles alone: the X11 headers' macros (Time, Screen, ...) clash with the platform's
+# names, and some units hold file-local helpers of the same name as a neighbour's. A new clash shows as a
+# redefinition or an ambiguity in a Unity/unity_N_cxx.cxx of a YR_UNITY build: rename the helper, share it, or list
+# the unit here.
+set(YR_UNITY_ALONE
+    platform/rtl/ClassesLists.cpp platform/rtl/ClassesStrings.cpp platform/rtl/Registry.cpp
+    platform/ui/HintWnd.cpp platform/ui/WindowBackend.cpp platform/ui/X11Backend.cpp
+    framework/data/KnlDouble.cpp framework/data/RadicalCD.cpp framework/data/SingleCD.cpp
+    framework/forms/BaseCF.cpp framework/forms/DoubleCF.cpp framework/forms/DoubleCFBody.cpp
+    framework/forms/DoubleCFCopy.cpp framework/forms/DoubleCFSignOff.cpp framework/forms/SingleCFFormats.cpp
+    framework/forms/SingleCFImport.cpp framework/forms/VKDialogCF.cpp framework/forms/VKForm.cpp
+    program/Yruk27DF.cpp
+    services/db/Database.cpp services/db/PgDatabase.cpp services/db/SqlDialect.cpp services/db/SqliteDatabase.cpp
+    services/host/PickService.cpp
+    tests/e2e/DisplayRunTest.cpp tests/e2e/LevelRoundTripTest.cpp tests/framework/colour/ColourRulesTest.cpp
+    tests/framework/forms/VKFormTest.cpp tests/platform/cairo/GoldenTest.cpp tests/platform/files/RegistryTest.cpp
+    tests/platform/x11/XClient.cpp)
+
+# yr_unity_alone(<dir>): marks YR_UNITY_ALONE in every target defined in <dir> and below.
+function(yr_unity_alone dir)
+  if(NOT YR_UNITY)
+    return()
+  endif()
+  yr_targets_below(targets ${dir})
+  foreach(t ${targets})
+    get_target_property(srcs ${t} SOURCES)
+    get_target_property(tdir ${t} SOURCE_DIR)
+    foreach(src ${srcs})
+      get_filename_component(abs ${src} ABSOLUTE BASE_DIR ${tdir})
+      file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${abs})
+      if(rel IN_LIST YR_UNITY_ALONE)
+        set_source_files_properties(${abs} TARGET_DIRECTORY ${t} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+      endif()
+    endforeach()
   endforeach()
 endfunction()

@@ -55,9 +55,10 @@ TEST(DSRowSequence, PositionsStayRightThroughInsertsAndErasesAcrossBlocks)
             sequence.Erase(at);
         }
         ASSERT_EQ(sequence.Size(), expected.size());
-        if (step % 97 == 0)
+        if (step % 97 == 0) {
             for (size_t i = 0; i < expected.size(); ++i)
                 ASSERT_EQ(sequence.At(i), expected[i]) << "step " << step << " position " << i;
+        }
     }
     std::vector<TDSRow*> walked;
     sequence.Walk(0, [&](size_t, TDSRow* row) {

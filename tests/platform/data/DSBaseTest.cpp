@@ -230,8 +230,9 @@ TEST(DSRecord, WriteInPlaceChangesOnlyARecordNoOneElseHoldsAndOnlyAtTheSameSize)
         }();
         EXPECT_EQ(record.WriteInPlace(c.Slot, c.Value), c.InPlace) << c.What;
         for (Integer slot = 0; slot < layout.SlotCount(); ++slot) {
-            if (slot != c.Slot || !c.InPlace)
+            if (slot != c.Slot || !c.InPlace) {
                 EXPECT_TRUE(TDSRecord::SameValue(record, before, slot, layout.SlotKind(slot))) << c.What;
+            }
         }
     }
     EXPECT_EQ(record.Bytes(0), "xyz");
