@@ -6,7 +6,6 @@
 
 namespace {
 
-constexpr Integer kBorder = 2;
 constexpr Integer kCellMargin = 6;
 // The icon style's cells: their least width and the room of a large icon above the caption.
 constexpr Integer kIconCellWidth = 76;

@@ -241,6 +241,8 @@ protected:
     virtual void ColClick(TListColumn* column);
 
 private:
+    // The sunken frame round the items and the column header.
+    static constexpr Integer kBorder = 2;
     friend class TListItem;
     friend class TListItems;
     friend class TListColumn;

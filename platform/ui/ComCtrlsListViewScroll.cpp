@@ -8,7 +8,6 @@
 
 namespace {
 
-constexpr Integer kBorder = 2;
 constexpr Integer kLeastThumb = 8;
 // Pixels a click on an arrow of the report's horizontal bar scrolls, and lines a wheel notch does.
 constexpr Integer kPixelStep = 16;

@@ -12,11 +12,6 @@
 
 namespace {
 
-std::string Utf8(const char8_t* text)
-{
-    return reinterpret_cast<const char*>(text);
-}
-
 // The existing level Y1 entered again (E/000002 when saved), then the new level X1 with a remark in Chinese and
 // one range whose end is first typed as 0 (E/100006).
 const char8_t* const kAddLevel = u8R"script(click btnAdd

@@ -10,12 +10,6 @@
 
 namespace {
 
-// Scripts are UTF-8 (narrow literals are compiled to GB bytes).
-std::string Utf8(const char8_t* text)
-{
-    return reinterpret_cast<const char*>(text);
-}
-
 // Level X1 with three ranges, each formula written in the formula editor that F2 opens on the line's formula cell
 // (the cell itself takes no typing): the first typed in its display form, the second built with the editor's
 // operator buttons around the typed parameter name, the third a plain number. Ctrl+Down goes from the header to

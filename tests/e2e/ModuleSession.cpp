@@ -84,14 +84,6 @@ std::vector<TRow> ModuleSession::CompanyRows(const std::string& sql) const
     return rows;
 }
 
-std::string Joined(const std::vector<std::string>& lines)
-{
-    std::string text;
-    for (const std::string& line : lines)
-        text += line + "\n";
-    return text;
-}
-
 std::string FirstLineStarting(const std::vector<std::string>& lines, const std::string& prefix)
 {
     for (const std::string& line : lines)

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "platform/rtl/System.h"
+#include "TestText.h"
 
 #include <gtest/gtest.h>
 
@@ -65,8 +66,6 @@ private:
     std::filesystem::path m_root;
 };
 
-// The lines, one a line, for failure messages.
-std::string Joined(const std::vector<std::string>& lines);
 // The first log line that starts with the prefix; "" when none.
 std::string FirstLineStarting(const std::vector<std::string>& lines, const std::string& prefix);
 // Today's date as the server stamps it, "YYYYMMDD".

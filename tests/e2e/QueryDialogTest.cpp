@@ -12,11 +12,6 @@
 
 namespace {
 
-std::string Utf8(const char8_t* text)
-{
-    return reinterpret_cast<const char*>(text);
-}
-
 class QueryWindow : public ModuleSession {
 protected:
     void SetUp() override

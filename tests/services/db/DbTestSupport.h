@@ -2,6 +2,7 @@
 #pragma once
 
 #include "services/db/SqliteDatabase.h"
+#include "TestText.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -59,9 +60,6 @@ inline void RawExec(const std::string& file, const std::string& sql)
     sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
     sqlite3_close(db);
 }
-
-// UTF-8 bytes of a u8 literal (narrow literals here are GB bytes).
-inline std::string Utf8(const char8_t* text) { return reinterpret_cast<const char*>(text); }
 
 inline DbConfinement ReadAccess()
 {

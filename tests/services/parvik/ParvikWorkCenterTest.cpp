@@ -1,5 +1,6 @@
 // The host program run as a user runs it: on a data root of its own, headless, its event log read from stdout.
 #include "../appserver/ServerProcess.h"
+#include "TestText.h"
 
 #include "platform/rtl/Environment.h"
 #include "platform/rtl/IniFiles.h"
@@ -116,14 +117,6 @@ protected:
 private:
     std::filesystem::path m_root;
 };
-
-std::string Joined(const std::vector<std::string>& lines)
-{
-    std::string text;
-    for (const std::string& line : lines)
-        text += line + "\n";
-    return text;
-}
 
 } // namespace
 

@@ -1,6 +1,7 @@
 // A script run in process against a small window of its own: what each step does to the controls, what the
 // scripted user writes to the event log, and how a step that cannot be done stops the script.
 #include "services/host/HostObject.h"
+#include "TestText.h"
 #include "services/host/ScriptFile.h"
 #include "services/host/ScriptRunner.h"
 #include "services/host/ScriptUser.h"
@@ -27,20 +28,6 @@ namespace {
 
 template <class T>
 using Owned = std::unique_ptr<T, TObjectFree>;
-
-// UTF-8 text as a script or the log holds it (narrow literals are compiled to GB bytes).
-std::string Utf8(const char8_t* text)
-{
-    return reinterpret_cast<const char*>(text);
-}
-
-std::string Joined(const std::vector<std::string>& lines)
-{
-    std::string text;
-    for (const std::string& line : lines)
-        text += line + "\n";
-    return text;
-}
 
 // The window: a name edit, buttons that count, ask or open a dialog, a grid of ranges and a menu.
 struct TTestWindow {
