@@ -80,8 +80,8 @@ function(yr_test_folders root)
     target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
     # Tests find the tree and the built programs (bin/) through these.
     target_compile_definitions(${name} PRIVATE YR_SOURCE_DIR="${CMAKE_SOURCE_DIR}" YR_BINARY_DIR="${CMAKE_BINARY_DIR}")
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300
-                         ENVIRONMENT "YR_BINARY_DIR=${CMAKE_BINARY_DIR}")
+    list(LENGTH srcs units)
+    yr_register_tests(${name} ${units} "" "*" ENVIRONMENT "YR_BINARY_DIR=${CMAKE_BINARY_DIR}")
     # A folder with a file POSTGRESQL runs its tests a second time on PostgreSQL (prefix "pg."), on the cluster
     # the fixture yr_postgresql starts (YR_TEST_DATABASE names its state folder: one variable, as the test
     # properties take one); the file's lines that are no comment name tests left to SQLite, each
@@ -93,10 +93,34 @@ function(yr_test_folders root)
         string(JOIN ":" pg_joined ${pg_left})
         set(pg_filter "*-${pg_joined}")
       endif()
-      gtest_discover_tests(${name} TEST_PREFIX "pg." TEST_FILTER "${pg_filter}" DISCOVERY_TIMEOUT 60
-                           PROPERTIES TIMEOUT 300 FIXTURES_REQUIRED yr_postgresql
-                           ENVIRONMENT "YR_TEST_DATABASE=postgresql:${CMAKE_BINARY_DIR}/pg-test-cluster")
+      yr_register_tests(${name} ${units} "pg." "${pg_filter}" FIXTURES_REQUIRED yr_postgresql
+                        ENVIRONMENT "YR_TEST_DATABASE=postgresql:${CMAKE_BINARY_DIR}/pg-test-cluster")
     endif()
+  endforeach()
+endfunction()
+
+# yr_register_tests(<program> <units> <prefix> <filter> <test properties>...): the program's tests (those the GoogleTest
+# filter selects) as ctest tests. With YR_TEST_SHARDS 0 each test case is a ctest test run in a process of its own;
+# with N > 0 the program runs as up to N shards (one per four of its source files), each a process running its share
+# of the cases: a process start (libraries, fonts, the sanitizers' set-up) costs more than most cases.
+function(yr_register_tests program units prefix filter)
+  if(YR_TEST_SHARDS EQUAL 0)
+    gtest_discover_tests(${program} TEST_PREFIX "${prefix}" TEST_FILTER "${filter}" DISCOVERY_TIMEOUT 60
+                         PROPERTIES TIMEOUT 300 ${ARGN})
+    return()
+  endif()
+  math(EXPR shards "(${units} + 3) / 4")
+  if(shards GREATER YR_TEST_SHARDS)
+    set(shards ${YR_TEST_SHARDS})
+  endif()
+  cmake_parse_arguments(arg "" "" "ENVIRONMENT" ${ARGN})
+  math(EXPR last "${shards} - 1")
+  foreach(i RANGE ${last})
+    set(test ${prefix}${program}.${i})
+    add_test(NAME ${test} COMMAND ${program} --gtest_filter=${filter}
+             WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+    set_tests_properties(${test} PROPERTIES TIMEOUT 1200 ${arg_UNPARSED_ARGUMENTS}
+                         ENVIRONMENT "${arg_ENVIRONMENT};GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${i}")
   endforeach()
 endfunction()
 
