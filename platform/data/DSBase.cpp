@@ -476,16 +476,33 @@ void TDSRecordBuilder::CopyValue(const TDSRecord& from, Integer slot)
         SetRaw(slot, from.Raw(slot));
 }
 
+namespace {
+
+// Calls f(slot) for each slot below slots whose bit is clear in nulls (a bit per slot, little-endian), in order,
+// without looking at the others one by one.
+template <class F>
+void ForEachPresent(const unsigned char* nulls, size_t slots, F&& f)
+{
+    for (size_t at = 0; at < slots; at += 8) {
+        unsigned present = ~unsigned(nulls[at / 8]) & 0xFFu;
+        if (slots - at < 8)
+            present &= (1u << (slots - at)) - 1;
+        for (; present; present &= present - 1)
+            f(at + size_t(std::countr_zero(present)));
+    }
+}
+
+} // namespace
+
 TDSRecord TDSRecordBuilder::Finish() const
 {
     // Rewritten values left their old bytes behind in m_values: only the live ones are copied.
     const auto slots = static_cast<size_t>(m_layout->SlotCount());
     size_t present = 0, values = 0;
-    for (size_t slot = 0; slot < slots; ++slot)
-        if (!IsNull(static_cast<Integer>(slot))) {
-            ++present;
-            values += m_spans[slot].Length;
-        }
+    ForEachPresent(m_nulls.data(), slots, [&](size_t slot) {
+        ++present;
+        values += m_spans[slot].Length;
+    });
     const size_t width = values <= 0xFF ? 1 : values <= 0xFFFF ? 2 : 4;
     const size_t endBytes = present * width;
     void* memory = ::operator new(sizeof(TDSRecord::Block) + m_nulls.size() + endBytes + values);
@@ -497,16 +514,14 @@ TDSRecord TDSRecordBuilder::Finish() const
     unsigned char* ends = data + m_nulls.size();
     unsigned char* out = ends + endBytes;
     std::uint32_t end = 0;
-    for (size_t slot = 0; slot < slots; ++slot) {
-        if (IsNull(static_cast<Integer>(slot)))
-            continue;
+    ForEachPresent(m_nulls.data(), slots, [&](size_t slot) {
         const Span span = m_spans[slot];
         if (span.Length)
             std::memcpy(out + end, m_values.data() + span.Offset, span.Length);
         end += span.Length;
         for (size_t i = 0; i < width; ++i)  // little-endian
             *ends++ = static_cast<unsigned char>(end >> (8 * i));
-    }
+    });
     TDSRecord record;
     record.m_block = block;
     return record;

@@ -366,6 +366,9 @@ void TApplyRun::Insert(const TDeltaLevel& level, const TDSRow& row, const TDelta
     CheckWritable(info);
     m_clauses.clear();
     for (const Integer c : level.Written) {
+        // (Most of a new row's columns are null in its own record: passed over before a value is made of them.)
+        if (level.Sources[size_t(c)].From == TColumnSource::Own && row.Data.IsNull(level.Slots[size_t(c)]))
+            continue;
         TValueRef value = NewValue(level, c, row, master, masterRow);
         if (value.IsNull())
             continue;  // the column's default applies
