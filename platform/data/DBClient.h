@@ -189,10 +189,10 @@ private:
     // of each row's last refusal.
     std::vector<Cardinal> m_sentIds;
     bool m_sent = false;
-    // A save whose answer never came: its request id and its delta, so that the same delta sent again carries
-    // the same id and the server answers it instead of saving twice.
+    // A save whose answer never came: its request id and its delta packet (sharing the bytes sent), so that the
+    // same delta sent again carries the same id and the server answers it instead of saving twice.
     AnsiString m_pendingRequest;
-    std::string m_pendingDelta;
+    Variant m_pendingDelta;
     std::unordered_map<Cardinal, Integer> m_previousErrors;
 };
 

@@ -38,12 +38,13 @@ TUpdateKind UpdateKindOf(TUpdateStatus status)
     }
 }
 
-std::string PacketBytes(Variant packet)
+bool SamePacket(const Variant& a, const Variant& b)
 {
-    if (!packet.IsArray())
-        return {};
-    const Integer size = VarArrayHighBound(packet, 1) - VarArrayLowBound(packet, 1) + 1;
-    return std::string(static_cast<const char*>(VarArrayLock(packet)), std::size_t(std::max(size, Integer(0))));
+    if (!a.IsArray() || !b.IsArray())
+        return a.IsArray() == b.IsArray();
+    const std::span<const Byte> x = a.Bytes();
+    const std::span<const Byte> y = b.Bytes();
+    return std::equal(x.begin(), x.end(), y.begin(), y.end());
 }
 
 AnsiString NewRequestId()
@@ -240,15 +241,14 @@ Integer TCustomClientDataSet::ApplyUpdates(Integer maxErrors)
     Variant errorCount = 0;
     Variant ownerData;
     // A failed call may have saved: the same delta sent again goes with the same id, and learns what happened.
-    std::string bytes = PacketBytes(delta);
-    if (m_pendingRequest.empty() || bytes != m_pendingDelta) {
+    if (m_pendingRequest.empty() || !SamePacket(delta, m_pendingDelta)) {
         m_pendingRequest = NewRequestId();
-        m_pendingDelta = std::move(bytes);
+        m_pendingDelta = delta;
     }
     const Variant answer = CallServer("AS_ApplyUpdates", {m_providerName, delta, maxErrors, ByRef(errorCount),
                                                           ByRef(ownerData), m_pendingRequest});
     m_pendingRequest.clear();
-    m_pendingDelta.clear();
+    m_pendingDelta.Clear();
     m_sentIds = std::move(sent);
     m_sent = true;
     const TApplyResult result = ApplyResultFromVariant(answer);

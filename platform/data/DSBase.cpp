@@ -150,6 +150,15 @@ size_t EncodeInteger(Int64 value, char* out)
     return width;
 }
 
+// The set bits of a word (std::popcount is a library call where the processor's instruction is not assumed).
+size_t CountBits(std::uint64_t x)
+{
+    x -= (x >> 1) & 0x5555555555555555ull;
+    x = (x & 0x3333333333333333ull) + ((x >> 2) & 0x3333333333333333ull);
+    x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+    return static_cast<size_t>((x * 0x0101010101010101ull) >> 56);
+}
+
 // (A value stored as something else, longer than eight bytes, reads by its first eight.)
 Int64 GetInteger(std::string_view bytes)
 {
@@ -241,20 +250,21 @@ size_t TDSRecord::End(size_t rank) const
 std::string_view TDSRecord::Raw(Integer slot) const
 {
     // The rank of the value among the non-null ones: the slots before it less the nulls among them, counted a
-    // word of null bits at a time (bit n of the little-endian word is slot n).
+    // word of null bits at a time (bit n of the little-endian word is slot n), then the bytes before the slot's
+    // own and its bits below the slot.
     static_assert(std::endian::native == std::endian::little);
     const unsigned char* nulls = Data();
-    const auto words = static_cast<size_t>(slot / 64);
+    const size_t at = size_t(slot) / 8;
     size_t nullsBefore = 0;
-    std::uint64_t word;
-    for (size_t i = 0; i < words; ++i) {
-        std::memcpy(&word, nulls + i * 8, 8);
-        nullsBefore += static_cast<size_t>(std::popcount(word));
+    size_t i = 0;
+    for (std::uint64_t word; i + 8 <= at; i += 8) {
+        std::memcpy(&word, nulls + i, 8);
+        nullsBefore += CountBits(word);
     }
-    word = 0;
-    std::memcpy(&word, nulls + words * 8, std::min<size_t>(8, NullBytes() - words * 8));
-    nullsBefore += static_cast<size_t>(std::popcount(word & ((std::uint64_t(1) << (slot % 64)) - 1)));
-    const size_t rank = size_t(slot) - nullsBefore;
+    std::uint64_t rest = std::uint64_t(nulls[at] & ((1u << (slot % 8)) - 1)) << (8 * (at - i));
+    for (size_t b = i; b < at; ++b)
+        rest |= std::uint64_t(nulls[b]) << (8 * (b - i));
+    const size_t rank = size_t(slot) - nullsBefore - CountBits(rest);
     const size_t begin = rank ? End(rank - 1) : 0;
     return {reinterpret_cast<const char*>(Values()) + begin, End(rank) - begin};
 }
@@ -272,6 +282,29 @@ double TDSRecord::Float(Integer slot) const
 std::string_view TDSRecord::Bytes(Integer slot) const
 {
     return IsNull(slot) ? std::string_view() : Raw(slot);
+}
+
+TDSRecord::TWalk::TWalk(const TDSRecord& record)
+    : m_record(record), m_values(record ? reinterpret_cast<const char*>(record.Values()) : nullptr)
+{
+}
+
+std::string_view TDSRecord::TWalk::NextBytes()
+{
+    const size_t end = m_record.End(m_rank++);
+    const std::string_view bytes(m_values + m_begin, end - m_begin);
+    m_begin = end;
+    return bytes;
+}
+
+Int64 TDSRecord::TWalk::NextInteger()
+{
+    return GetInteger(NextBytes());
+}
+
+double TDSRecord::TWalk::NextFloat()
+{
+    return GetFloat(NextBytes());
 }
 
 size_t TDSRecord::ByteSize() const
@@ -443,16 +476,33 @@ void TDSRecordBuilder::CopyValue(const TDSRecord& from, Integer slot)
         SetRaw(slot, from.Raw(slot));
 }
 
+namespace {
+
+// Calls f(slot) for each slot below slots whose bit is clear in nulls (a bit per slot, little-endian), in order,
+// without looking at the others one by one.
+template <class F>
+void ForEachPresent(const unsigned char* nulls, size_t slots, F&& f)
+{
+    for (size_t at = 0; at < slots; at += 8) {
+        unsigned present = ~unsigned(nulls[at / 8]) & 0xFFu;
+        if (slots - at < 8)
+            present &= (1u << (slots - at)) - 1;
+        for (; present; present &= present - 1)
+            f(at + size_t(std::countr_zero(present)));
+    }
+}
+
+} // namespace
+
 TDSRecord TDSRecordBuilder::Finish() const
 {
     // Rewritten values left their old bytes behind in m_values: only the live ones are copied.
     const auto slots = static_cast<size_t>(m_layout->SlotCount());
     size_t present = 0, values = 0;
-    for (size_t slot = 0; slot < slots; ++slot)
-        if (!IsNull(static_cast<Integer>(slot))) {
-            ++present;
-            values += m_spans[slot].Length;
-        }
+    ForEachPresent(m_nulls.data(), slots, [&](size_t slot) {
+        ++present;
+        values += m_spans[slot].Length;
+    });
     const size_t width = values <= 0xFF ? 1 : values <= 0xFFFF ? 2 : 4;
     const size_t endBytes = present * width;
     void* memory = ::operator new(sizeof(TDSRecord::Block) + m_nulls.size() + endBytes + values);
@@ -464,16 +514,14 @@ TDSRecord TDSRecordBuilder::Finish() const
     unsigned char* ends = data + m_nulls.size();
     unsigned char* out = ends + endBytes;
     std::uint32_t end = 0;
-    for (size_t slot = 0; slot < slots; ++slot) {
-        if (IsNull(static_cast<Integer>(slot)))
-            continue;
+    ForEachPresent(m_nulls.data(), slots, [&](size_t slot) {
         const Span span = m_spans[slot];
         if (span.Length)
             std::memcpy(out + end, m_values.data() + span.Offset, span.Length);
         end += span.Length;
         for (size_t i = 0; i < width; ++i)  // little-endian
             *ends++ = static_cast<unsigned char>(end >> (8 * i));
-    }
+    });
     TDSRecord record;
     record.m_block = block;
     return record;
@@ -609,19 +657,19 @@ void TDSStore::CommitRows(const std::vector<TDSRow*>& rows)
 {
     if (rows.empty())
         return;
-    const std::unordered_set<const TDSRow*> committed(rows.begin(), rows.end());
-    std::unordered_set<const TDSRow*> gone;
+    // Marks by serial: committed, and gone (a deleted row, which takes its lines with it).
+    enum : Byte { kCommitted = 1, kGone = 2 };
+    std::vector<Byte> marks(m_serials.size(), 0);
     for (const TDSRow* row : rows)
-        if (row->Deleted())
-            gone.insert(row);
+        marks[row->Serial] |= row->Deleted() ? kCommitted | kGone : kCommitted;
     const auto belowGone = [&](const TDSRow* row) {
         for (; row; row = row->Parent)
-            if (gone.count(row))
+            if (marks[row->Serial] & kGone)
                 return true;
         return false;
     };
     m_log.erase(std::remove_if(m_log.begin(), m_log.end(),
-                               [&](const LogEntry& e) { return committed.count(e.Row) || belowGone(e.Row); }),
+                               [&](const LogEntry& e) { return (marks[e.Row->Serial] & kCommitted) || belowGone(e.Row); }),
                 m_log.end());
     std::vector<TDSRow*> doomed;
     for (TDSRow* row : rows) {
@@ -1061,16 +1109,16 @@ std::vector<const TDSRow*> TDSStore::ChangedTopRows() const
     std::vector<const TDSRow*> rows;
     if (m_log.empty())
         return rows;
-    // Only the top rows named in the log, or above a logged row, can carry changes.
-    std::unordered_set<const TDSRow*> touched;
+    // Only the top rows named in the log, or above a logged row, can carry changes (marked by serial).
+    std::vector<bool> touched(m_serials.size(), false);
     for (const auto& entry : m_log) {
         const TDSRow* top = entry.Row;
         while (top->Parent)
             top = top->Parent;
-        touched.insert(top);
+        touched[top->Serial] = true;
     }
     for (const auto& row : m_rows)
-        if (touched.count(row.get()))
+        if (touched[row->Serial])
             rows.push_back(row.get());
     return rows;
 }

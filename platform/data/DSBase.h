@@ -117,6 +117,22 @@ public:
     // Order of two values of a field: null first; texts by bytes (ASCII letters folded when caseInsensitive).
     static int Compare(const TDSRecord& a, const TDSRecord& b, Integer slot, TDSKind kind, bool caseInsensitive);
 
+    // Reads the values in slot order without searching for each one's place: the caller goes through the slots in
+    // order and takes the value of each one that is not null, once.
+    class TWalk {
+    public:
+        explicit TWalk(const TDSRecord& record);
+        Int64 NextInteger();
+        double NextFloat();
+        std::string_view NextBytes();
+
+    private:
+        const TDSRecord& m_record;
+        const char* m_values;
+        size_t m_rank = 0;
+        size_t m_begin = 0;
+    };
+
     size_t ByteSize() const;
     // Writes a value over the one stored, in place, when no one else holds the record and the new value is stored
     // in as many bytes as the old; false, with nothing changed, otherwise (a builder makes the new record then).

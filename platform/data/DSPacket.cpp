@@ -400,6 +400,18 @@ void WriteStoreRows(TPacketWriter& writer, const TDSStore& store, const TDSRow* 
     }
 }
 
+// About the bytes a row and the rows below it take in a packet: their records as stored, a byte more per field
+// and a few per row for its tag, id and list ends.
+size_t TreeBytes(const TDSStore& store, const TDSRow& row, const TDSLayout& layout)
+{
+    size_t bytes = row.Data.ByteSize() + row.Original.ByteSize() + size_t(layout.SlotCount()) + 8;
+    for (Integer n = 0; n < layout.NestedCount(); ++n)
+        if (const TDSRowList* details = store.FindRows(&row, n))
+            for (const auto& detail : *details)
+                bytes += TreeBytes(store, *detail, layout.Nested(n));
+    return bytes;
+}
+
 // A row that carries changes, with its changed details, as BuildDelta copies them.
 void WriteChangedRow(TPacketWriter& writer, const TDSStore& store, const TDSRow& row, const TDSLayout& layout,
                      std::vector<Cardinal>* sentIds)
@@ -467,6 +479,7 @@ void TPacketWriter::WriteRecord(const TDSLayout& layout, const TDSRecord& record
     const Integer slots = layout.SlotCount();
     const size_t nullsAt = m_out.size();
     m_out.resize(nullsAt + size_t((slots + 7) / 8), 0);
+    TDSRecord::TWalk values(record);
     for (Integer slot = 0; slot < slots; ++slot) {
         if (record.IsNull(slot)) {
             m_out[nullsAt + size_t(slot / 8)] |= static_cast<Byte>(1u << (slot % 8));
@@ -475,17 +488,17 @@ void TPacketWriter::WriteRecord(const TDSLayout& layout, const TDSRecord& record
         switch (layout.SlotKind(slot)) {
         case TDSKind::Integer:
         case TDSKind::Bcd:
-            PutVarint(m_out, ZigZag(record.Integer64(slot)));
+            PutVarint(m_out, ZigZag(values.NextInteger()));
             break;
         case TDSKind::Float: {
-            const double value = record.Float(slot);
+            const double value = values.NextFloat();
             std::uint64_t bits;
             std::memcpy(&bits, &value, sizeof bits);
             PutFixed64(m_out, bits);
             break;
         }
         default:
-            PutBytes(m_out, record.Bytes(slot));
+            PutBytes(m_out, values.NextBytes());
             break;
         }
     }
@@ -571,7 +584,12 @@ Variant StoreToPacket(const TDSStore& store, bool withLog)
 Variant DeltaPacket(const TDSStore& store, std::vector<Cardinal>* sentIds)
 {
     TPacketWriter writer(store.Layout(), true);
-    for (const TDSRow* row : store.ChangedTopRows())
+    const std::vector<const TDSRow*> rows = store.ChangedTopRows();
+    size_t bytes = 0;
+    for (const TDSRow* row : rows)
+        bytes += TreeBytes(store, *row, store.Layout());
+    writer.Reserve(bytes);
+    for (const TDSRow* row : rows)
         WriteChangedRow(writer, store, *row, store.Layout(), sentIds);
     return writer.Finish();
 }

@@ -41,6 +41,8 @@ public:
         BeginRow(data, status, original, id);
         EndRow();
     }
+    // Room for about this many more bytes, so a packet whose size is known roughly grows once.
+    void Reserve(size_t bytes) { m_out.reserve(m_out.size() + bytes); }
     // Rows of the top list written so far.
     Integer RowCount() const { return m_topRows; }
     // Closes the packet; the writer is spent.

@@ -44,6 +44,7 @@ struct TDeltaLevel {
     const TLevelInfo* Level = nullptr;
     const TDSLayout* Layout = nullptr;
     std::vector<Integer> Slots;
+    std::vector<Integer> Written;  // the columns that have a database column, in order
     std::vector<TColumnSource> Sources;
     std::vector<std::pair<Integer, const DbValue*>> Fixed;  // the provider's fixed values, by column
     std::vector<Integer> NestedToDetail;
@@ -71,6 +72,9 @@ TDeltaLevel MatchDelta(const TLevelInfo& level, const TDSLayout& layout, bool de
     match.Level = &level;
     match.Layout = &layout;
     MatchSources(match, detail);
+    for (size_t c = 0; c < level.Columns.size(); ++c)
+        if (!level.Columns[c].Column.empty())
+            match.Written.push_back(static_cast<Integer>(c));
     for (const TProviderColumn& column : level.Columns) {
         const Integer index = layout.IndexOf(column.Name);
         if (index < 0) {
@@ -104,6 +108,9 @@ struct TValueRef {
     Integer Slot = -1;
     TDSKind Kind = TDSKind::None;
     const DbValue* Fixed = nullptr;
+    // A text's bytes once read (its size checked), bound as they are.
+    std::string_view Text;
+    bool HasText = false;
 
     bool IsNull() const
     {
@@ -168,7 +175,8 @@ private:
     TValueRef NewValue(const TDeltaLevel& level, Integer column, const TDSRow& row, const TDeltaLevel* master,
                        const TDSRow* masterRow) const;
     void AddWhere(const TDeltaLevel& level, const TDSRow& row, const TDeltaLevel* master, const TDSRow* masterRow);
-    void CheckSize(const TProviderColumn& column, const TValueRef& value) const;
+    // Refuses a text longer than its column; the bytes read stay with the value.
+    void CheckSize(const TProviderColumn& column, TValueRef& value) const;
     // Runs the clauses gathered as one statement ('I' insert, 'U' update, 'D' delete); answers the rows changed.
     Int64 Execute(char operation, const TDeltaLevel& level);
     DbStatement& Prepared(char operation, const TDeltaLevel& level);
@@ -192,7 +200,7 @@ private:
 TValueRef TApplyRun::Ref(const TDeltaLevel& level, Integer column, const TDSRecord& record) const
 {
     const Integer slot = level.Slots[size_t(column)];
-    return TValueRef{&record, slot, slot >= 0 ? level.Layout->SlotKind(slot) : TDSKind::None, nullptr};
+    return TValueRef{&record, slot, slot >= 0 ? level.Layout->SlotKind(slot) : TDSKind::None, nullptr, {}, false};
 }
 
 TValueRef TApplyRun::NewValue(const TDeltaLevel& level, Integer column, const TDSRow& row, const TDeltaLevel* master,
@@ -202,15 +210,17 @@ TValueRef TApplyRun::NewValue(const TDeltaLevel& level, Integer column, const TD
     if (source.From == TColumnSource::Master && master)
         return Ref(*master, source.MasterColumn, masterRow->Data);
     if (source.From == TColumnSource::Fixed)
-        return TValueRef{nullptr, -1, TDSKind::None, source.Value};
+        return TValueRef{nullptr, -1, TDSKind::None, source.Value, {}, false};
     return Ref(level, column, row.Data);
 }
 
-void TApplyRun::CheckSize(const TProviderColumn& column, const TValueRef& value) const
+void TApplyRun::CheckSize(const TProviderColumn& column, TValueRef& value) const
 {
-    if (column.Kind != TDSKind::Text || column.Size <= 0 || value.Kind != TDSKind::Text || value.IsNull())
+    if (column.Kind != TDSKind::Text || value.Kind != TDSKind::Text || value.IsNull())
         return;
     const std::string_view text = value.Record->Bytes(value.Slot);
+    value.Text = text;
+    value.HasText = true;
     if (!DbTextFits(text, column.Size))
         throw ERefusal("Field '" + column.Name + "' holds " + IntToStr(DbTextSize(text)) +
                            " bytes, more than its size of " + IntToStr(column.Size),
@@ -236,7 +246,7 @@ void TApplyRun::AddWhere(const TDeltaLevel& level, const TDSRow& row, const TDel
     if (info.Version >= 0 && level.Slots[size_t(info.Version)] >= 0 && !info.Columns[size_t(info.Version)].Column.empty())
         add(info.Version, Ref(level, info.Version, original), TPart::Is);
     for (const auto& [column, value] : level.Fixed)
-        add(column, TValueRef{nullptr, -1, TDSKind::None, value}, TPart::Equal);
+        add(column, TValueRef{nullptr, -1, TDSKind::None, value, {}, false}, TPart::Equal);
 }
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -309,6 +319,8 @@ Int64 TApplyRun::Execute(char operation, const TDeltaLevel& level)
         const TValueRef& value = clause.Value;
         if (value.Fixed)
             statement.Bind(++index, *value.Fixed);
+        else if (value.HasText)
+            statement.BindText(++index, value.Text);
         else
             BindProviderValue(statement, ++index, info.Columns[size_t(clause.Column)], *value.Record, value.Slot,
                               value.Kind, m_codePage);
@@ -353,15 +365,15 @@ void TApplyRun::Insert(const TDeltaLevel& level, const TDSRow& row, const TDelta
     const TLevelInfo& info = *level.Level;
     CheckWritable(info);
     m_clauses.clear();
-    for (size_t c = 0; c < info.Columns.size(); ++c) {
-        const TProviderColumn& column = info.Columns[c];
-        if (column.Column.empty())
+    for (const Integer c : level.Written) {
+        // (Most of a new row's columns are null in its own record: passed over before a value is made of them.)
+        if (level.Sources[size_t(c)].From == TColumnSource::Own && row.Data.IsNull(level.Slots[size_t(c)]))
             continue;
-        const TValueRef value = NewValue(level, static_cast<Integer>(c), row, master, masterRow);
+        TValueRef value = NewValue(level, c, row, master, masterRow);
         if (value.IsNull())
             continue;  // the column's default applies
-        CheckSize(column, value);
-        m_clauses.push_back(TClause{static_cast<Integer>(c), TPart::Insert, value});
+        CheckSize(info.Columns[size_t(c)], value);
+        m_clauses.push_back(TClause{c, TPart::Insert, value});
     }
     Execute('I', level);
 }
@@ -377,12 +389,11 @@ void TApplyRun::Update(const TDeltaLevel& level, const TDSRow& row, const TDelta
     const bool versioned = info.Version >= 0 && !info.Columns[size_t(info.Version)].Column.empty();
     bool changed = false;
     bool stepped = false;
-    for (size_t c = 0; c < info.Columns.size(); ++c) {
-        const TProviderColumn& column = info.Columns[c];
-        const auto index = static_cast<Integer>(c);
-        if (column.Column.empty() || (level.Slots[c] < 0 && !(master && info.IsLink(index))))
+    for (const Integer index : level.Written) {
+        const TProviderColumn& column = info.Columns[size_t(index)];
+        if (level.Slots[size_t(index)] < 0 && !(master && info.IsLink(index)))
             continue;
-        const TValueRef value = NewValue(level, index, row, master, masterRow);
+        TValueRef value = NewValue(level, index, row, master, masterRow);
         if (value.Fixed || SameValue(value, Ref(level, index, row.Original)))
             continue;
         changed = true;

@@ -1,6 +1,7 @@
 // A client dataset opened in packets: the rows of each packet fetched join the cursor's view as they come (at the
 // end in the data's order, in their places under an order, through the filter), and must leave it exactly as a
 // cursor opened on all the rows at once would show it, the cursor, its bookmarks and its details where they were.
+// Also the request id of a save sent again after its answer was lost.
 #include "DataTestKit.h"
 
 #include "PacketServer.h"
@@ -206,4 +207,76 @@ TEST(ClientDataSetPackets, APacketFetchedWhileALineIsEditedKeepsTheLineAndItsHea
     world.Headers->Last();
     EXPECT_EQ(world.Ids(world.Lines, "HEAD"), std::vector<Integer>(kLines, 10)) << "the new header's own lines";
     EXPECT_EQ(world.Headers->ChangeCount(), 1);
+}
+
+namespace {
+
+// The packet server taking saves: it notes each save's request id, and loses the answer of the next save when
+// told to (the call fails after the save may have been made).
+class TSavingServer : public TPacketServer {
+public:
+    using TPacketServer::TPacketServer;
+
+    Variant AS_ApplyUpdates(TDispParams& params)
+    {
+        RequestIds.push_back(params[5].AsString());
+        if (LoseNextAnswer) {
+            LoseNextAnswer = false;
+            throw EDatabaseError("The connection broke before the answer came");
+        }
+        return Variant();  // committed, nothing refused
+    }
+
+    std::vector<AnsiString> RequestIds;
+    bool LoseNextAnswer = false;
+
+protected:
+    const TDispatchTable& DispatchTable() const override
+    {
+        static const TDispatchTable table = TDispatchTableOf<TSavingServer>(&TPacketServer::DispatchTable())
+                                                .Method("AS_ApplyUpdates", &TSavingServer::AS_ApplyUpdates);
+        return table;
+    }
+};
+
+} // namespace
+
+// A save whose answer never came goes again under the same request id (the server answers it instead of saving
+// twice) while its delta is the same, and under a new one once the delta changed or after an answer came.
+TEST(ClientDataSetSaves, ASaveSentAgainKeepsItsRequestIdOnlyWhileItsDeltaIsTheSame)
+{
+    OwnerPtr owner = MakeOwner();
+    auto* server = new TSavingServer(HeadersWithLines(3));
+    auto* headers = new TClientDataSet(owner.get());
+    headers->SetProviderName("pvdHeaders");
+    headers->SetAppServer(Variant(DispatchPtr(server)));
+    headers->Open();
+    const auto rename = [&](const char* name) {
+        headers->Edit();
+        headers->FieldByName("NAME")->SetAsString(name);
+        headers->Post();
+    };
+    const auto lostSave = [&] {
+        server->LoseNextAnswer = true;
+        EXPECT_ANY_THROW(headers->ApplyUpdates(0));
+    };
+
+    rename("x");
+    lostSave();
+    EXPECT_EQ(headers->ApplyUpdates(0), 0);
+    EXPECT_EQ(headers->ChangeCount(), 0);
+    rename("y");
+    lostSave();
+    rename("z");
+    EXPECT_EQ(headers->ApplyUpdates(0), 0);
+    rename("w");
+    EXPECT_EQ(headers->ApplyUpdates(0), 0);
+
+    const std::vector<AnsiString>& ids = server->RequestIds;
+    ASSERT_EQ(ids.size(), 5u);
+    EXPECT_FALSE(ids[0].empty());
+    EXPECT_EQ(ids[1], ids[0]) << "the same delta sent again";
+    EXPECT_NE(ids[2], ids[1]) << "a new save after the answer came";
+    EXPECT_NE(ids[3], ids[2]) << "the delta changed after the lost answer";
+    EXPECT_NE(ids[4], ids[3]);
 }

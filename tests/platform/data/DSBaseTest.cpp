@@ -190,6 +190,35 @@ TEST(DSRecord, EachOfManyFieldsIsFoundPastTheNullsBeforeIt)
     EXPECT_LT(record.ByteSize(), size_t(150 * 8 / 2));
 }
 
+TEST(DSRecord, AWalkInSlotOrderReadsEachValueAsTheSlotDoes)
+{
+    TDSLayout layout;
+    const TFieldType types[] = {ftInteger, ftString, ftFloat, ftBCD};
+    for (int i = 0; i < 90; ++i)
+        layout.Add({AnsiString("F") + std::to_string(i), types[i % 4], 20});
+    TDSRecordBuilder b(layout);
+    for (Integer slot = 0; slot < 90; ++slot) {
+        if (slot % 5 == 0 || slot == 89)
+            continue;  // nulls between values, and at the end
+        switch (slot % 4) {
+        case 1: b.SetBytes(slot, slot % 3 ? std::to_string(slot) : std::string()); break;
+        case 2: b.SetFloat(slot, slot % 3 ? slot + 0.25 : double(slot)); break;
+        default: b.SetInteger(slot, slot % 3 ? -slot * 100000 : 0); break;
+        }
+    }
+    const TDSRecord record = b.Finish();
+    TDSRecord::TWalk walk(record);
+    for (Integer slot = 0; slot < 90; ++slot) {
+        if (record.IsNull(slot))
+            continue;
+        switch (layout.SlotKind(slot)) {
+        case TDSKind::Text: EXPECT_EQ(walk.NextBytes(), record.Bytes(slot)) << slot; break;
+        case TDSKind::Float: EXPECT_EQ(walk.NextFloat(), record.Float(slot)) << slot; break;
+        default: EXPECT_EQ(walk.NextInteger(), record.Integer64(slot)) << slot; break;
+        }
+    }
+}
+
 TEST(DSRecord, WriteInPlaceChangesOnlyARecordNoOneElseHoldsAndOnlyAtTheSameSize)
 {
     TDSLayout layout;
