@@ -1,6 +1,7 @@
 #include "platform/data/DSPacket.h"
 
 #include <cstring>
+#include <deque>
 
 // Layout of a packet (all integers little-endian; "varint" is LEB128, signed values zigzag-coded):
 //   "YRDP" version flags            flags: 1 delta, 2 rows carry their log state
@@ -34,13 +35,16 @@ const char kResultMagic[4] = {'Y', 'R', 'D', 'A'};
 // ---------------------------------------------------------------------------------------------------------------
 // Writing
 
-void PutVarint(std::vector<Byte>& out, std::uint64_t value)
+void PutVarint(TByteBuffer& out, std::uint64_t value)
 {
+    Byte* at = out.Extend(10);
+    size_t used = 0;
     while (value >= 0x80) {
-        out.push_back(static_cast<Byte>(value | 0x80));
+        at[used++] = static_cast<Byte>(value | 0x80);
         value >>= 7;
     }
-    out.push_back(static_cast<Byte>(value));
+    at[used++] = static_cast<Byte>(value);
+    out.Resize(out.Size() - 10 + used);
 }
 
 std::uint64_t ZigZag(Int64 value)
@@ -53,29 +57,26 @@ Int64 UnZigZag(std::uint64_t value)
     return static_cast<Int64>(value >> 1) ^ -static_cast<Int64>(value & 1);
 }
 
-void PutBytes(std::vector<Byte>& out, std::string_view bytes)
+void PutBytes(TByteBuffer& out, std::string_view bytes)
 {
     PutVarint(out, bytes.size());
-    if (bytes.empty())
-        return;
-    const size_t at = out.size();
-    out.resize(at + bytes.size());
-    std::memcpy(out.data() + at, bytes.data(), bytes.size());
+    out.Append(bytes.data(), bytes.size());
 }
 
-void PutFixed64(std::vector<Byte>& out, std::uint64_t value)
+void PutFixed64(TByteBuffer& out, std::uint64_t value)
 {
+    Byte* at = out.Extend(8);
     for (int i = 0; i < 8; ++i)
-        out.push_back(static_cast<Byte>(value >> (8 * i)));
+        at[i] = static_cast<Byte>(value >> (8 * i));
 }
 
-void PutLayout(std::vector<Byte>& out, const TDSLayout& layout)
+void PutLayout(TByteBuffer& out, const TDSLayout& layout)
 {
     PutVarint(out, static_cast<std::uint64_t>(layout.Count()));
     for (Integer i = 0; i < layout.Count(); ++i) {
         const TDSFieldDesc& field = layout.Field(i);
         PutBytes(out, field.Name);
-        out.push_back(static_cast<Byte>(field.DataType));
+        out.Push(static_cast<Byte>(field.DataType));
         PutVarint(out, static_cast<std::uint32_t>(std::max<Integer>(field.Size, 0)));
         PutVarint(out, static_cast<std::uint32_t>(std::max<Integer>(field.Precision, 0)));
         PutVarint(out, field.Attributes);
@@ -84,15 +85,15 @@ void PutLayout(std::vector<Byte>& out, const TDSLayout& layout)
     }
 }
 
-void PutMagic(std::vector<Byte>& out, const char (&magic)[4])
+void PutMagic(TByteBuffer& out, const char (&magic)[4])
 {
     for (const char c : magic)
-        out.push_back(static_cast<Byte>(c));
+        out.Push(static_cast<Byte>(c));
 }
 
-void Seal(std::vector<Byte>& out)
+void Seal(TByteBuffer& out)
 {
-    PutFixed64(out, PacketChecksum(out));
+    PutFixed64(out, PacketChecksum(out.Span()));
 }
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -242,15 +243,22 @@ public:
 
     void ReadList(TDSRow* parent, Integer nestedIndex, const TDSLayout& layout)
     {
-        TDSRecordBuilder& builder = BuilderFor(layout);
+        Level& level = LevelFor(layout);
+        TDSRecordBuilder& builder = *level.Builder;
         for (bool any = false;; any = true) {
             const Byte tag = m_in.ReadByte();
             if (tag == 0) {
                 // A header's lines are complete: their list keeps no room beyond them.
-                if (parent && any)
-                    m_store.Rows(parent, nestedIndex).shrink_to_fit();
+                if (parent && any) {
+                    TDSRowList& list = m_store.Rows(parent, nestedIndex);
+                    list.shrink_to_fit();
+                    level.LastCount = list.size();
+                }
                 return;
             }
+            // Lists of details mostly hold as many rows as the one before: room for as many is made at once.
+            if (parent && !any && level.LastCount > 1)
+                m_store.Rows(parent, nestedIndex).reserve(level.LastCount);
             if (tag & ~(7 | kTagOriginal | kTagId))
                 m_in.Fail("a row tag is unknown");
             const Byte statusCode = tag & 7;
@@ -288,13 +296,20 @@ public:
     }
 
 private:
-    TDSRecordBuilder& BuilderFor(const TDSLayout& layout)
+    // What the reader keeps for each level: its record builder, the size of its last list of details.
+    struct Level {
+        const TDSLayout* Layout;
+        std::unique_ptr<TDSRecordBuilder> Builder;
+        size_t LastCount = 0;
+    };
+
+    Level& LevelFor(const TDSLayout& layout)
     {
-        for (auto& [level, builder] : m_builders)
-            if (level == &layout)
-                return *builder;
-        m_builders.emplace_back(&layout, std::make_unique<TDSRecordBuilder>(layout));
-        return *m_builders.back().second;
+        for (Level& level : m_levels)
+            if (level.Layout == &layout)
+                return level;
+        m_levels.push_back(Level{&layout, std::make_unique<TDSRecordBuilder>(layout)});
+        return m_levels.back();
     }
 
     TDSRecord ReadRecord(const TDSLayout& layout, TDSRecordBuilder& builder)
@@ -338,7 +353,7 @@ private:
     TDSStore& m_store;
     bool m_delta;
     bool m_withLog;
-    std::vector<std::pair<const TDSLayout*, std::unique_ptr<TDSRecordBuilder>>> m_builders;
+    std::deque<Level> m_levels;  // its elements stay where they are as levels are added
 };
 
 struct TPacketHead {
@@ -466,10 +481,10 @@ std::uint64_t PacketChecksum(std::span<const Byte> bytes)
 
 TPacketWriter::TPacketWriter(const TDSLayout& layout, bool delta, bool withLog) : m_logged(delta || withLog)
 {
-    m_out.reserve(4096);
+    m_out.Reserve(4096);
     PutMagic(m_out, kPacketMagic);
-    m_out.push_back(kVersion);
-    m_out.push_back(delta ? kFlagDelta : withLog ? kFlagLog : 0);
+    m_out.Push(kVersion);
+    m_out.Push(delta ? kFlagDelta : withLog ? kFlagLog : 0);
     PutLayout(m_out, layout);
     m_stack.push_back(Frame{&layout, 0, false});
 }
@@ -477,8 +492,8 @@ TPacketWriter::TPacketWriter(const TDSLayout& layout, bool delta, bool withLog) 
 void TPacketWriter::WriteRecord(const TDSLayout& layout, const TDSRecord& record)
 {
     const Integer slots = layout.SlotCount();
-    const size_t nullsAt = m_out.size();
-    m_out.resize(nullsAt + size_t((slots + 7) / 8), 0);
+    const size_t nullsAt = m_out.Size();
+    m_out.Resize(nullsAt + size_t((slots + 7) / 8), 0);
     TDSRecord::TWalk values(record);
     for (Integer slot = 0; slot < slots; ++slot) {
         if (record.IsNull(slot)) {
@@ -504,33 +519,91 @@ void TPacketWriter::WriteRecord(const TDSLayout& layout, const TDSRecord& record
     }
 }
 
-void TPacketWriter::BeginRow(const TDSRecord& data, TUpdateStatus status, const TDSRecord* original, Cardinal id)
+void TPacketWriter::OpenRow(Byte tag)
 {
     if (m_finished || m_stack.back().InRow)
         throw EDatabaseError("A packet row begins where no row may");
+    m_out.Push(tag);
+    if (m_stack.size() == 1)
+        ++m_topRows;
+    m_stack.push_back(Frame{m_stack.back().Layout, 0, true});
+}
+
+void TPacketWriter::BeginRow(const TDSRecord& data, TUpdateStatus status, const TDSRecord* original, Cardinal id)
+{
     if (status != usUnmodified && !m_logged)
         throw EDatabaseError("A changed row is written to a packet without log");
-    const TDSLayout& layout = *m_stack.back().Layout;
     Byte tag = static_cast<Byte>(status + 1);
     if (original)
         tag |= kTagOriginal;
     if (id)
         tag |= kTagId;
-    m_out.push_back(tag);
+    OpenRow(tag);
+    m_valuesOpen = false;
+    const TDSLayout& layout = *m_stack.back().Layout;
     if (id)
         PutVarint(m_out, id);
     WriteRecord(layout, data);
     if (original)
         WriteRecord(layout, *original);
-    if (m_stack.size() == 1)
-        ++m_topRows;
-    m_stack.push_back(Frame{&layout, 0, true});
+}
+
+void TPacketWriter::BeginValues()
+{
+    OpenRow(static_cast<Byte>(usUnmodified + 1));
+    const Integer slots = m_stack.back().Layout->SlotCount();
+    m_nullsAt = m_out.Size();
+    m_out.Resize(m_nullsAt + size_t((slots + 7) / 8), Byte(0xFF));
+    if (slots % 8 != 0)  // the bits beyond the last slot stay clear
+        m_out[m_out.Size() - 1] = static_cast<Byte>((1u << (slots % 8)) - 1);
+    m_nextSlot = 0;
+    m_valuesOpen = true;
+}
+
+void TPacketWriter::TakeSlot(Integer slot, bool fits)
+{
+    const Frame& row = m_stack.back();
+    if (!m_valuesOpen || !row.InRow || slot < m_nextSlot || !fits)
+        throw EDatabaseError("A packet value is written out of turn or into a field of another kind");
+    m_out[m_nullsAt + size_t(slot / 8)] &= static_cast<Byte>(~(1u << (slot % 8)));
+    m_nextSlot = slot + 1;
+}
+
+void TPacketWriter::SetInteger(Integer slot, Int64 value)
+{
+    const TDSLayout& layout = *m_stack.back().Layout;
+    const bool fits = slot >= 0 && slot < layout.SlotCount() &&
+                      (layout.SlotKind(slot) == TDSKind::Integer || layout.SlotKind(slot) == TDSKind::Bcd);
+    TakeSlot(slot, fits);
+    PutVarint(m_out, ZigZag(value));
+}
+
+void TPacketWriter::SetFloat(Integer slot, double value)
+{
+    const TDSLayout& layout = *m_stack.back().Layout;
+    TakeSlot(slot, slot >= 0 && slot < layout.SlotCount() && layout.SlotKind(slot) == TDSKind::Float);
+    std::uint64_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    PutFixed64(m_out, bits);
+}
+
+void TPacketWriter::SetBytes(Integer slot, std::string_view bytes)
+{
+    const TDSLayout& layout = *m_stack.back().Layout;
+    bool fits = slot >= 0 && slot < layout.SlotCount();
+    if (fits) {
+        const TDSKind kind = layout.SlotKind(slot);
+        fits = kind != TDSKind::Integer && kind != TDSKind::Bcd && kind != TDSKind::Float &&
+               (kind != TDSKind::Wide || bytes.size() % 2 == 0);
+    }
+    TakeSlot(slot, fits);
+    PutBytes(m_out, bytes);
 }
 
 void TPacketWriter::CloseListsFrom(const TDSLayout& layout, Integer from)
 {
     for (Integer n = from; n < layout.NestedCount(); ++n)
-        m_out.push_back(0);
+        m_out.Push(0);
 }
 
 void TPacketWriter::BeginDetails(Integer nestedIndex)
@@ -539,8 +612,9 @@ void TPacketWriter::BeginDetails(Integer nestedIndex)
     if (!row.InRow || nestedIndex < row.NextNested || nestedIndex >= row.Layout->NestedCount())
         throw EDatabaseError("Detail rows begin where none may");
     for (Integer n = row.NextNested; n < nestedIndex; ++n)
-        m_out.push_back(0);
+        m_out.Push(0);
     row.NextNested = nestedIndex + 1;
+    m_valuesOpen = false;
     m_stack.push_back(Frame{&row.Layout->Nested(nestedIndex), 0, false});
 }
 
@@ -548,7 +622,7 @@ void TPacketWriter::EndDetails()
 {
     if (m_stack.size() < 3 || m_stack.back().InRow)
         throw EDatabaseError("Detail rows end where none began");
-    m_out.push_back(0);
+    m_out.Push(0);
     m_stack.pop_back();
 }
 
@@ -559,6 +633,7 @@ void TPacketWriter::EndRow()
         throw EDatabaseError("A packet row ends where none began");
     CloseListsFrom(*row.Layout, row.NextNested);
     m_stack.pop_back();
+    m_valuesOpen = false;
 }
 
 Variant TPacketWriter::Finish()
@@ -566,7 +641,7 @@ Variant TPacketWriter::Finish()
     if (m_finished || m_stack.size() != 1)
         throw EDatabaseError("A packet is closed with rows still open");
     m_finished = true;
-    m_out.push_back(0);
+    m_out.Push(0);
     Seal(m_out);
     return Variant::FromBytes(std::move(m_out));
 }
@@ -627,14 +702,14 @@ bool IsDataPacket(const Variant& value)
 
 Variant ApplyResultToVariant(const TApplyResult& result)
 {
-    std::vector<Byte> out;
+    TByteBuffer out;
     PutMagic(out, kResultMagic);
-    out.push_back(kVersion);
-    out.push_back(result.Committed ? 1 : 0);
+    out.Push(kVersion);
+    out.Push(result.Committed ? 1 : 0);
     PutVarint(out, result.Errors.size());
     for (const TApplyError& error : result.Errors) {
         PutVarint(out, error.RowId);
-        out.push_back(static_cast<Byte>(error.UpdateKind));
+        out.Push(static_cast<Byte>(error.UpdateKind));
         PutVarint(out, ZigZag(error.ErrorCode));
         PutBytes(out, error.Message);
         PutBytes(out, error.Context);

@@ -14,6 +14,7 @@
 
 #include <memory>
 #include <span>
+#include <string_view>
 #include <vector>
 
 // Options of the server's AS_GetRecords: send the layout, start again from the first row.
@@ -32,6 +33,14 @@ public:
 
     void BeginRow(const TDSRecord& data, TUpdateStatus status = usUnmodified, const TDSRecord* original = nullptr,
                   Cardinal id = 0);
+    // An unmodified row whose values follow one by one, written straight into the packet (rows read from elsewhere,
+    // with no record built for them): slots rising, each at most once, of the slot's kind; slots not given are
+    // null. Its details and EndRow follow as after BeginRow. EDatabaseError for a value out of turn or of a kind
+    // the slot does not hold.
+    void BeginValues();
+    void SetInteger(Integer slot, Int64 value);  // an integer or BCD slot
+    void SetFloat(Integer slot, double value);
+    void SetBytes(Integer slot, std::string_view bytes);  // a text or bytes slot
     void BeginDetails(Integer nestedIndex);
     void EndDetails();
     void EndRow();
@@ -42,7 +51,7 @@ public:
         EndRow();
     }
     // Room for about this many more bytes, so a packet whose size is known roughly grows once.
-    void Reserve(size_t bytes) { m_out.reserve(m_out.size() + bytes); }
+    void Reserve(size_t bytes) { m_out.Reserve(m_out.Size() + bytes); }
     // Rows of the top list written so far.
     Integer RowCount() const { return m_topRows; }
     // Closes the packet; the writer is spent.
@@ -56,10 +65,17 @@ private:
     };
     void WriteRecord(const TDSLayout& layout, const TDSRecord& record);
     void CloseListsFrom(const TDSLayout& layout, Integer from);
+    void OpenRow(Byte tag);
+    // The next value of a row begun by BeginValues: marks the slot present.
+    void TakeSlot(Integer slot, bool fits);
 
-    std::vector<Byte> m_out;
+    TByteBuffer m_out;
     std::vector<Frame> m_stack;
     Integer m_topRows = 0;
+    // A row begun by BeginValues while its values are written: where its null bits are, the next slot it may take.
+    bool m_valuesOpen = false;
+    size_t m_nullsAt = 0;
+    Integer m_nextSlot = 0;
     bool m_logged;
     bool m_finished = false;
 };

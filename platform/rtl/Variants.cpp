@@ -5,20 +5,101 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <ostream>
 
 // Elements of an array, first index varying fastest, so growing the last dimension only appends.
+// ---- TByteBuffer ----
+
+TByteBuffer::TByteBuffer(std::vector<Byte> bytes) : m_adopted(std::move(bytes))
+{
+    m_data = m_adopted.data();
+    m_size = m_capacity = m_adopted.size();
+}
+
+TByteBuffer::TByteBuffer(const TByteBuffer& other)
+{
+    Append(other.m_data, other.m_size);
+}
+
+TByteBuffer::TByteBuffer(TByteBuffer&& other) noexcept
+{
+    Swap(other);
+}
+
+TByteBuffer& TByteBuffer::operator=(TByteBuffer other) noexcept
+{
+    Swap(other);
+    return *this;
+}
+
+TByteBuffer::~TByteBuffer()
+{
+    if (m_allocated)
+        std::free(m_data);
+}
+
+void TByteBuffer::Swap(TByteBuffer& other) noexcept
+{
+    std::swap(m_data, other.m_data);
+    std::swap(m_size, other.m_size);
+    std::swap(m_capacity, other.m_capacity);
+    std::swap(m_allocated, other.m_allocated);
+    m_adopted.swap(other.m_adopted);  // a vector's block keeps its address when swapped
+}
+
+void TByteBuffer::Append(const void* bytes, std::size_t size)
+{
+    if (size)
+        std::memcpy(Extend(size), bytes, size);
+}
+
+void TByteBuffer::Resize(std::size_t size, Byte fill)
+{
+    if (size <= m_size) {
+        m_size = size;
+        return;
+    }
+    const std::size_t more = size - m_size;
+    std::memset(Extend(more), fill, more);
+}
+
+void TByteBuffer::Reserve(std::size_t capacity)
+{
+    if (capacity > m_capacity)
+        Grow(capacity - m_size);
+}
+
+// realloc keeps the bytes where it can and remaps a large block instead of copying it.
+void TByteBuffer::Grow(std::size_t more)
+{
+    if (more > std::numeric_limits<std::size_t>::max() / 2 - m_size)
+        throw std::bad_alloc();
+    const std::size_t capacity = std::max({m_size + more, m_capacity * 2, std::size_t(256)});
+    void* block = m_allocated ? std::realloc(m_data, capacity) : std::malloc(capacity);
+    if (!block)
+        throw std::bad_alloc();
+    if (!m_allocated && m_size)
+        std::memcpy(block, m_data, m_size);
+    if (!m_allocated)
+        std::vector<Byte>().swap(m_adopted);
+    m_data = static_cast<Byte*>(block);
+    m_capacity = capacity;
+    m_allocated = true;
+}
+
 struct VarArrayStorage {
     TVarType ElementType = varVariant;
     std::vector<Integer> Lows;
     std::vector<Integer> Counts;
     std::vector<Variant> Items; // every element type but varByte
-    std::vector<Byte> Bytes;    // varByte
+    TByteBuffer Bytes;          // varByte
 
     bool IsBytes() const { return ElementType == varByte; }
-    std::size_t Size() const { return IsBytes() ? Bytes.size() : Items.size(); }
+    std::size_t Size() const { return IsBytes() ? Bytes.Size() : Items.size(); }
     std::size_t Offset(std::span<const Integer> indices) const;
 };
 
@@ -208,18 +289,25 @@ Variant Variant::FromError(Integer code) { return Variant(varError, Int64(code))
 
 Variant Variant::FromBytes(const void* data, std::size_t size)
 {
-    const auto* bytes = static_cast<const Byte*>(data);
-    return FromBytes(std::vector<Byte>(bytes, bytes + (bytes ? size : 0)));
+    TByteBuffer bytes;
+    if (data)
+        bytes.Append(data, size);
+    return FromBytes(std::move(bytes));
 }
 
 Variant Variant::FromBytes(std::vector<Byte> bytes)
 {
-    if (Int64(bytes.size()) > MaxArrayElements)
+    return FromBytes(TByteBuffer(std::move(bytes)));
+}
+
+Variant Variant::FromBytes(TByteBuffer bytes)
+{
+    if (Int64(bytes.Size()) > MaxArrayElements)
         throw EVariantArrayCreateError(SArrayCreate);
     auto storage = std::make_shared<VarArrayStorage>();
     storage->ElementType = varByte;
     storage->Lows = {0};
-    storage->Counts = {Integer(bytes.size())};
+    storage->Counts = {Integer(bytes.Size())};
     storage->Bytes = std::move(bytes);
     return Variant(varArray | varByte, std::move(storage));
 }
@@ -520,14 +608,14 @@ std::span<const Byte> Variant::Bytes() const
     const VarArrayStorage& storage = Array();
     if (!storage.IsBytes())
         InvalidOp();
-    return storage.Bytes;
+    return storage.Bytes.Span();
 }
 
 std::span<Byte> Variant::MutableBytes()
 {
     if (!Array().IsBytes())
         InvalidOp();
-    return MutableArray().Bytes;
+    return MutableArray().Bytes.Span();
 }
 
 VarElement& VarElement::operator=(const Variant& value)
@@ -570,7 +658,7 @@ Variant VarArrayCreate(std::span<const Integer> bounds, TVarType elementType)
         storage->Counts.push_back(Integer(count));
     }
     if (elementType == varByte)
-        storage->Bytes.assign(std::size_t(total), 0);
+        storage->Bytes.Resize(std::size_t(total), 0);
     else
         storage->Items.assign(std::size_t(total), ZeroOf(elementType));
     return Variant(varArray | elementType, std::move(storage));
@@ -624,7 +712,7 @@ void VarArrayRedim(Variant& array, Integer highBound)
     VarArrayStorage& storage = array.MutableArray();
     storage.Counts.back() = Integer(count);
     if (storage.IsBytes())
-        storage.Bytes.resize(std::size_t(total), 0);
+        storage.Bytes.Resize(std::size_t(total), 0);
     else
         storage.Items.resize(std::size_t(total), ZeroOf(storage.ElementType));
 }
@@ -639,7 +727,7 @@ void VarArrayPut(Variant& array, const Variant& value, std::initializer_list<Int
 void* VarArrayLock(Variant& array)
 {
     VarArrayStorage& storage = array.MutableArray();
-    return storage.IsBytes() ? static_cast<void*>(storage.Bytes.data()) : static_cast<void*>(storage.Items.data());
+    return storage.IsBytes() ? static_cast<void*>(storage.Bytes.Data()) : static_cast<void*>(storage.Items.data());
 }
 
 std::vector<FormatArg> VarArrayToFormatArgs(const Variant& array)
@@ -860,7 +948,7 @@ bool VarIdentical(const Variant& a, const Variant& b)
     if (pa->ElementType != pb->ElementType || pa->Lows != pb->Lows || pa->Counts != pb->Counts)
         return false;
     if (pa->IsBytes())
-        return pa->Bytes == pb->Bytes;
+        return std::ranges::equal(pa->Bytes.Span(), pb->Bytes.Span());
     return std::equal(pa->Items.begin(), pa->Items.end(), pb->Items.begin(), pb->Items.end(), VarIdentical);
 }
 

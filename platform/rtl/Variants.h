@@ -67,6 +67,53 @@ private:
     Int64 m_scaled = 0;
 };
 
+// The contents of a byte array while they are written (a data packet): room is made without zero-filling it and
+// grows in place where the allocator can (large blocks are remapped, not copied), and Variant::FromBytes takes the
+// bytes over as they are. A vector given to it keeps its bytes until they must grow.
+class TByteBuffer {
+public:
+    TByteBuffer() = default;
+    explicit TByteBuffer(std::vector<Byte> bytes);
+    TByteBuffer(const TByteBuffer& other);
+    TByteBuffer(TByteBuffer&& other) noexcept;
+    TByteBuffer& operator=(TByteBuffer other) noexcept;
+    ~TByteBuffer();
+
+    std::size_t Size() const { return m_size; }
+    bool Empty() const { return m_size == 0; }
+    Byte* Data() { return m_data; }
+    const Byte* Data() const { return m_data; }
+    Byte& operator[](std::size_t index) { return m_data[index]; }
+    Byte operator[](std::size_t index) const { return m_data[index]; }
+    std::span<Byte> Span() { return {m_data, m_size}; }
+    std::span<const Byte> Span() const { return {m_data, m_size}; }
+
+    // Room for size more bytes at the end, their values unset: where they begin (until the buffer next grows).
+    Byte* Extend(std::size_t size)
+    {
+        if (m_capacity - m_size < size)
+            Grow(size);
+        Byte* at = m_data + m_size;
+        m_size += size;
+        return at;
+    }
+    void Push(Byte value) { *Extend(1) = value; }
+    void Append(const void* bytes, std::size_t size);
+    // Cuts the bytes to size, or adds fill up to it.
+    void Resize(std::size_t size, Byte fill = 0);
+    void Reserve(std::size_t capacity);
+
+private:
+    void Grow(std::size_t more);
+    void Swap(TByteBuffer& other) noexcept;
+
+    Byte* m_data = nullptr;
+    std::size_t m_size = 0;
+    std::size_t m_capacity = 0;
+    bool m_allocated = false;     // m_data is a block of our own, not m_adopted's
+    std::vector<Byte> m_adopted;  // the bytes of a vector taken over, until they grow
+};
+
 struct VarArrayStorage;
 class VarElement;
 
@@ -102,6 +149,7 @@ public:
     // A zero-based byte array (varArray | varByte).
     static Variant FromBytes(const void* data, std::size_t size);
     static Variant FromBytes(std::vector<Byte> bytes);
+    static Variant FromBytes(TByteBuffer bytes);
     // An error code (varError); automation calls use it for an omitted optional argument.
     static Variant FromError(Integer code);
 

@@ -90,7 +90,9 @@ AnsiString WideText(std::string_view bytes, Cardinal codePage)
     return WideToMultiByte(codePage, wide);
 }
 
-void ReadValue(const DbStatement& statement, int index, const TProviderColumn& column, TDSRecordBuilder& builder)
+// Into a record builder, or straight into a packet row (TPacketWriter::BeginValues).
+template <class TValueSink>
+void ReadValue(const DbStatement& statement, int index, const TProviderColumn& column, TValueSink& builder)
 {
     if (statement.IsNull(index))
         return;
@@ -324,6 +326,18 @@ std::unique_ptr<TDSLayout> DescribeLevel(DbConnection& db, const TProviderLevel&
     return layout;
 }
 
+namespace {
+
+// The current row of a level without details of its own, straight into the packet.
+void WriteLevelValues(const TLevelInfo& level, const DbStatement& statement, TPacketWriter& writer)
+{
+    writer.BeginValues();
+    for (size_t i = 0; i < level.Columns.size(); ++i)
+        ReadValue(statement, static_cast<int>(i), level.Columns[i], writer);
+}
+
+} // namespace
+
 TDSRecord ReadLevelRecord(TLevelInfo& level, const DbStatement& statement)
 {
     TDSRecordBuilder& builder = *level.Builder;
@@ -544,14 +558,11 @@ struct TDbProvider::Impl {
                 statement.Bind(++index, fixed.second);
             bool begun = false;
             while (statement.Step()) {
-                const TDSRecord record = ReadLevelRecord(detail, statement);
                 if (!begun) {
                     writer.BeginDetails(static_cast<Integer>(d));
                     begun = true;
                 }
-                writer.BeginRow(record);
-                WriteDetails(detail, record, writer);
-                writer.EndRow();
+                WriteRow(detail, statement, writer);
             }
             statement.Reset();
             if (begun)
@@ -559,10 +570,17 @@ struct TDbProvider::Impl {
         }
     }
 
-    void WriteRow(const TDSRecord& record, TPacketWriter& writer)
+    // The current row of a level's query with its details. Only a row whose details are read from its values is
+    // built as a record first.
+    void WriteRow(TLevelInfo& level, const DbStatement& statement, TPacketWriter& writer)
     {
-        writer.BeginRow(record);
-        WriteDetails(Root, record, writer);
+        if (level.Details.empty()) {
+            WriteLevelValues(level, statement, writer);
+        } else {
+            const TDSRecord record = ReadLevelRecord(level, statement);
+            writer.BeginRow(record);
+            WriteDetails(level, record, writer);
+        }
         writer.EndRow();
     }
 };
@@ -647,7 +665,7 @@ Variant TDbProvider::GetRecords(Integer count, Integer options, Integer& recsOut
         Integer taken = 0;
         try {
             while ((count < 0 || taken < count) && query.Step()) {
-                m->WriteRow(ReadLevelRecord(m->Root, query), writer);
+                m->WriteRow(m->Root, query, writer);
                 ++taken;
             }
         } catch (...) {

@@ -554,12 +554,24 @@ public:
     Int64 AsInt64(int index) const override { return sqlite3_column_int64(m_statement, index); }
     double AsFloat(int index) const override { return sqlite3_column_double(m_statement, index); }
 
+    // The text last read at each column is kept converted: a value repeated from row to row is not converted
+    // again.
     AnsiString AsText(int index) const override
     {
         const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(m_statement, index));
         if (!text)
             return {};
-        return DbTextFromUtf8(std::string_view(text, sqlite3_column_bytes(m_statement, index)), m_core->Env.CodePage);
+        const std::string_view utf8(text, size_t(sqlite3_column_bytes(m_statement, index)));
+        if (IsAsciiText(utf8))
+            return AnsiString(utf8);
+        if (size_t(index) >= m_readTexts.size())
+            m_readTexts.resize(size_t(index) + 1);
+        BoundText& read = m_readTexts[size_t(index)];
+        if (utf8 != read.Utf8) {
+            read.Source = DbTextFromUtf8(utf8, m_core->Env.CodePage);
+            read.Utf8.assign(utf8);
+        }
+        return read.Source;
     }
 
     DbBlob AsBlob(int index) const override
@@ -622,6 +634,7 @@ private:
         std::string Utf8;
     };
     std::vector<BoundText> m_texts;
+    mutable std::vector<BoundText> m_readTexts;  // the last non-ASCII text read at each column
     mutable std::vector<DbColumn> m_columns;
     mutable bool m_described = false;
 };

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -132,6 +133,76 @@ TEST(DataPacket, RowsAndNestedRowsTravelWhole)
     EXPECT_EQ(Describe(*copy), Describe(*store));
     EXPECT_FALSE(copy->IsDelta());
     EXPECT_EQ(copy->ChangeCount(), 0);
+}
+
+// Each value of a record, given to the writer one by one.
+void WriteValues(TPacketWriter& writer, const TDSLayout& layout, const TDSRecord& record)
+{
+    writer.BeginValues();
+    for (Integer slot = 0; slot < layout.SlotCount(); ++slot) {
+        if (record.IsNull(slot))
+            continue;
+        switch (layout.SlotKind(slot)) {
+        case TDSKind::Integer:
+        case TDSKind::Bcd: writer.SetInteger(slot, record.Integer64(slot)); break;
+        case TDSKind::Float: writer.SetFloat(slot, record.Float(slot)); break;
+        default: writer.SetBytes(slot, record.Bytes(slot)); break;
+        }
+    }
+}
+
+TEST(DataPacket, RowsWrittenValueByValueMatchRowsWrittenFromRecords)
+{
+    const auto store = SampleStore(kHeads);
+    const TDSLayout& layout = store->Layout();
+    // Headers from records with their lines value by value, then headers value by value alone.
+    TPacketWriter mixed(layout);
+    TPacketWriter byValues(layout);
+    for (const auto& h : *store->FindRows(nullptr, 0)) {
+        mixed.BeginRow(h->Data);
+        if (const TDSRowList* body = store->FindRows(h.get(), 0); body && !body->empty()) {
+            mixed.BeginDetails(0);
+            for (const auto& l : *body) {
+                WriteValues(mixed, layout.Nested(0), l->Data);
+                mixed.EndRow();
+            }
+            mixed.EndDetails();
+        }
+        mixed.EndRow();
+        WriteValues(byValues, layout, h->Data);
+        byValues.EndRow();
+    }
+    EXPECT_EQ(BytesOf(mixed.Finish()), BytesOf(StoreToPacket(*store)));
+    const auto headers = PacketToStore(byValues.Finish());
+    Lines expected;
+    for (const std::string& line : Describe(*store))
+        if (line[0] != ' ')
+            expected.push_back(line);
+    EXPECT_EQ(Describe(*headers), expected);
+}
+
+TEST(DataPacket, ValuesOutOfTurnOrOfAnotherKindAreRefused)
+{
+    const auto layout = SampleLayout();
+    const std::vector<std::pair<const char*, std::function<void(TPacketWriter&)>>> cases = {
+        {"a slot twice", [](TPacketWriter& w) { w.SetBytes(0, "Y1"), w.SetBytes(0, "Y2"); }},
+        {"a slot before the last one", [](TPacketWriter& w) { w.SetBytes(1, "a"), w.SetBytes(0, "Y2"); }},
+        {"text into an integer", [](TPacketWriter& w) { w.SetBytes(2, "7"); }},
+        {"a float into a text", [](TPacketWriter& w) { w.SetFloat(0, 1); }},
+        {"an integer into a text", [](TPacketWriter& w) { w.SetInteger(1, 1); }},
+        {"a wide text of odd length", [](TPacketWriter& w) { w.SetBytes(5, "abc"); }},
+        {"beyond the slots", [](TPacketWriter& w) { w.SetInteger(99, 1); }},
+        {"before the first slot", [](TPacketWriter& w) { w.SetInteger(-1, 1); }},
+        {"after the details began", [](TPacketWriter& w) { w.BeginDetails(0), w.SetBytes(0, "Y1"); }},
+    };
+    for (const auto& [name, write] : cases) {
+        TPacketWriter writer(*layout);
+        writer.BeginValues();
+        EXPECT_THROW(write(writer), EDatabaseError) << name;
+    }
+    TPacketWriter fromRecord(*layout);
+    fromRecord.BeginRow(SampleStore(kHeads)->Rows()[0]->Data);
+    EXPECT_THROW(fromRecord.SetBytes(0, "Y1"), EDatabaseError);
 }
 
 TEST(DataPacket, ValuesAtTheLimitsOfTheirStoredFormTravelWhole)

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <functional>
@@ -480,6 +481,42 @@ TEST_F(Variants, ByteArraysExposeTheirContiguousBytes)
     EXPECT_TRUE(Variant::FromBytes(nullptr, 0).Bytes().empty());
     EXPECT_THROW(VarArrayOf({1}).Bytes(), EVariantInvalidOpError);
     EXPECT_THROW(packet.Items(), EVariantInvalidOpError);
+}
+
+TEST_F(Variants, AByteBufferKeepsItsBytesAsItGrowsAndPassesThemOnWithoutACopy)
+{
+    TByteBuffer buffer;
+    for (int i = 0; i < 100000; ++i)
+        buffer.Push(static_cast<Byte>(i * 7));
+    buffer.Append("abc", 3);
+    std::memset(buffer.Extend(2), 0xEE, 2);
+    buffer.Resize(buffer.Size() + 3, 0x11);
+    ASSERT_EQ(buffer.Size(), 100008u);
+    for (int i = 0; i < 100000; i += 997)
+        ASSERT_EQ(buffer[size_t(i)], static_cast<Byte>(i * 7)) << i;
+    EXPECT_EQ(std::memcmp(buffer.Data() + 100000, "abc\xEE\xEE\x11\x11\x11", 8), 0);
+
+    const TByteBuffer copy = buffer;
+    buffer.Resize(10);
+    EXPECT_EQ(copy.Size(), 100008u);
+    EXPECT_EQ(copy[100002], 'c');
+
+    const Byte* storage = copy.Data();
+    const Variant packet = Variant::FromBytes(TByteBuffer(copy));
+    EXPECT_TRUE(std::ranges::equal(packet.Bytes(), copy.Span()));
+    TByteBuffer moved = copy;
+    const Byte* movedStorage = moved.Data();
+    EXPECT_NE(movedStorage, storage);
+    EXPECT_EQ(Variant::FromBytes(std::move(moved)).Bytes().data(), movedStorage);
+
+    // A vector taken over keeps its bytes where they are until they must grow.
+    std::vector<Byte> vector{1, 2, 3};
+    const Byte* vectorStorage = vector.data();
+    TByteBuffer adopted(std::move(vector));
+    EXPECT_EQ(adopted.Data(), vectorStorage);
+    adopted.Resize(1000, 9);
+    EXPECT_EQ(adopted[2], 3);
+    EXPECT_EQ(adopted[999], 9);
 }
 
 TEST_F(Variants, CopiesShareLargeArraysUntilOneIsWritten)

@@ -114,9 +114,9 @@ TEST_F(SqliteConnections, GbTextIsStoredAsUtf8)
     EXPECT_EQ(db->QueryValue("SELECT ID FROM T WHERE NAME LIKE '%量%'").AsInt64(), 2);
 }
 
-// A statement bound again and again keeps no text of an earlier row: repeated, changed, ASCII after GB and GB
-// after ASCII, each row stores its own.
-TEST_F(SqliteConnections, RepeatedBindsOfGbTextStoreEachRowsOwnText)
+// A statement bound or read again and again keeps no text of an earlier row: repeated, changed, ASCII after GB
+// and GB after ASCII, each row stores and reads back its own.
+TEST_F(SqliteConnections, RepeatedBindsAndReadsOfGbTextKeepEachRowsOwnText)
 {
     auto db = Open("rebind.db");
     db->Execute("CREATE TABLE T (ID INTEGER, NAME VARCHAR(40))");
@@ -138,6 +138,12 @@ TEST_F(SqliteConnections, RepeatedBindsOfGbTextStoreEachRowsOwnText)
         EXPECT_EQ(RawText(Folder.File("rebind.db"), "SELECT NAME FROM T WHERE ID = " + std::to_string(i)),
                   rows[i].second)
             << "row " << i;
+    auto select = db->Prepare("SELECT NAME, NAME || '' FROM T ORDER BY ID");
+    for (size_t i = 0; i < rows.size(); ++i) {
+        ASSERT_TRUE(select->Step());
+        EXPECT_EQ(select->AsText(0), rows[i].first) << "row " << i;
+        EXPECT_EQ(select->AsText(1), rows[i].first) << "row " << i;
+    }
 }
 
 TEST_F(SqliteConnections, ColumnsDescribeTheirDeclaredTypes)
