@@ -1023,6 +1023,9 @@ private:
     const TDSRecord* ReadRecord(const TField* field) const;
     const TDSRecord* ReadOldRecord(const TField* field) const;
     TDSRow* RowAtVirtual(Integer index) const;
+    // RowAtVirtual and ActiveRow on a view already in step (SyncView called since the last change).
+    TDSRow* SyncedRowAtVirtual(Integer index) const;
+    TDSRow* SyncedActiveRow() const;
     bool Inserting() const { return m_state == dsInsert && m_newRow != nullptr; }
     void WriteField(TField* field, const TDSValue& value);
     // What follows a field write: the modified mark, OnChange and the field-change event.

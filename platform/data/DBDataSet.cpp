@@ -375,6 +375,11 @@ Integer TDataSet::CursorIndex() const
 TDSRow* TDataSet::RowAtVirtual(Integer index) const
 {
     SyncView();
+    return SyncedRowAtVirtual(index);
+}
+
+TDSRow* TDataSet::SyncedRowAtVirtual(Integer index) const
+{
     if (Inserting()) {
         if (index == m_insertPosition)
             return nullptr;
@@ -398,9 +403,15 @@ void TDataSet::SetActiveBufferRow(Integer viewIndex)
 
 TDSRow* TDataSet::ActiveRow() const
 {
+    SyncView();
+    return SyncedActiveRow();
+}
+
+TDSRow* TDataSet::SyncedActiveRow() const
+{
     if (m_activeOverride >= 0)
-        return RowAtVirtual(m_activeOverride);
-    return Inserting() ? nullptr : CurrentRow();
+        return SyncedRowAtVirtual(m_activeOverride);
+    return Inserting() || m_cursor < 0 ? nullptr : m_view.At(size_t(m_cursor));
 }
 
 void TDataSet::Resync()
@@ -1015,7 +1026,7 @@ const TDSRecord* TDataSet::ReadRecord(const TField* field) const
     const bool onCursor = m_activeOverride < 0;
     if (onCursor && (m_state == dsEdit || m_state == dsInsert))
         return field->m_inCalcRecord ? (m_editCalc ? &m_editCalc : nullptr) : &m_editRecord;
-    TDSRow* row = ActiveRow();
+    TDSRow* row = SyncedActiveRow();
     if (!row)
         return nullptr;
     return field->m_inCalcRecord ? CalcRecordOf(row) : &row->Data;

@@ -22,7 +22,7 @@ size_t TDSRowSequence::BlockOf(size_t index) const
     return m_lastBlock;
 }
 
-TDSRow* TDSRowSequence::At(size_t index) const
+TDSRow* TDSRowSequence::AtAnyBlock(size_t index) const
 {
     if (index >= m_size)
         return nullptr;

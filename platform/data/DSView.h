@@ -26,7 +26,14 @@ class TDSRowSequence {
 public:
     size_t Size() const { return m_size; }
     bool Empty() const { return m_size == 0; }
-    TDSRow* At(size_t index) const;
+    TDSRow* At(size_t index) const
+    {
+        // A read next to the last one stays in its block: found here, without a call.
+        const size_t last = m_lastBlock;
+        if (last < m_blocks.size() && index >= m_starts[last] && index - m_starts[last] < m_blocks[last].size())
+            return m_blocks[last][index - m_starts[last]];
+        return AtAnyBlock(index);
+    }
     void Assign(const std::vector<TDSRow*>& rows);
     void Clear();
     void Insert(size_t index, TDSRow* row);
@@ -37,6 +44,7 @@ public:
     void Walk(size_t from, const std::function<bool(size_t, TDSRow*)>& visit) const;
 
 private:
+    TDSRow* AtAnyBlock(size_t index) const;
     // Locates a position: its block and the place in it.
     size_t BlockOf(size_t index) const;
     void Renumber(size_t fromBlock);

@@ -51,12 +51,27 @@ public:
         if (cp == m_cp)
             return;
         m_cp = cp;
+        m_upperReachesAscii = -1;
         for (auto& units : m_units)
             units.clear();
         for (int b = 0; b < 256; ++b)
             m_lead[b] = IsDBCSLeadByteEx(cp, static_cast<Byte>(b));
     }
     bool IsLead(char c) const { return m_lead[static_cast<unsigned char>(c)]; }
+    // Whether a single-byte character outside ASCII upper-cases to an ASCII one.
+    bool UpperReachesAscii()
+    {
+        if (m_upperReachesAscii < 0) {
+            m_upperReachesAscii = 0;
+            for (int b = 0x80; b < 0x100; ++b) {
+                char unit = static_cast<char>(b);
+                Map(&unit, 1, true);
+                if (static_cast<unsigned char>(unit) < 0x80)
+                    m_upperReachesAscii = 1;
+            }
+        }
+        return m_upperReachesAscii == 1;
+    }
 
     void Map(char* unit, size_t n, bool upper)
     {
@@ -83,6 +98,7 @@ public:
 private:
     Cardinal m_cp = 0;
     bool m_lead[256] = {};
+    int m_upperReachesAscii = -1;  // not known yet
     std::vector<std::uint16_t> m_units[2];
 };
 
@@ -177,9 +193,11 @@ int LocaleCompare(std::string_view a, std::string_view b, bool caseTiebreak)
     return Sign(a.compare(b));
 }
 
-// Whether s upper-cased holds the upper-cased text at `at`, a character's start. The case table (each thread's
-// own, so finding it costs a call) is looked up only when a character outside ASCII must be mapped.
-bool UpperMatchesAt(std::string_view s, size_t at, std::string_view upper, TCaseTable*& table)
+// Whether s upper-cased holds the upper-cased text at `at`, a character's start; isLead tells the code page's
+// lead bytes. The case table (each thread's own, so finding it costs a call) is looked up only when a character
+// outside ASCII must be mapped.
+template <class IsLeadByte>
+bool UpperMatchesAt(std::string_view s, size_t at, std::string_view upper, TCaseTable*& table, IsLeadByte isLead)
 {
     size_t k = 0;
     for (size_t i = at; k < upper.size();) {
@@ -190,7 +208,7 @@ bool UpperMatchesAt(std::string_view s, size_t at, std::string_view upper, TCase
             ++k;
             continue;
         }
-        const size_t n = UnitLen(s, i);
+        const size_t n = isLead(s[i]) && i + 1 < s.size() ? 2 : 1;
         // A double-byte character stays one, its lead byte never an ASCII byte.
         if (n == 2 && static_cast<unsigned char>(upper[k]) < 0x80)
             return false;
@@ -207,6 +225,58 @@ bool UpperMatchesAt(std::string_view s, size_t at, std::string_view upper, TCase
         i += n;
     }
     return true;
+}
+
+// Whether s upper-cased holds the upper-cased, non-empty text upper, no longer than s, at a character's start.
+template <class IsLeadByte>
+bool UpperOccursAtAnyCharacter(std::string_view s, std::string_view upper, IsLeadByte isLead)
+{
+    // Upper-casing keeps every character's length and a double-byte character's lead byte a lead byte, so the
+    // characters of s start where those of its upper-cased copy would.
+    const char first = upper[0];
+    const bool asciiFirst = static_cast<unsigned char>(first) < 0x80;
+    TCaseTable* table = nullptr;
+    for (size_t at = 0; at + upper.size() <= s.size();) {
+        const char c = s[at];
+        if (static_cast<unsigned char>(c) < 0x80) {
+            if (AsciiUpper(c) == first && UpperMatchesAt(s, at, upper, table, isLead))
+                return true;
+            ++at;
+            continue;
+        }
+        const size_t n = isLead(c) && at + 1 < s.size() ? 2 : 1;
+        // A double-byte character never upper-cases to an ASCII one.
+        if (!(n == 2 && asciiFirst) && UpperMatchesAt(s, at, upper, table, isLead))
+            return true;
+        at += n;
+    }
+    return false;
+}
+
+// The same where upper starts with an ASCII byte and no other single-byte character upper-cases to one: a match
+// starts only where s holds that byte in either case, and the bytes in between are stepped over quickly.
+template <class IsLeadByte>
+bool UpperOccursAtFirstByte(std::string_view s, std::string_view upper, IsLeadByte isLead)
+{
+    const char first = upper[0], lower = AsciiLower(first);
+    const size_t last = s.size() - upper.size();
+    size_t nextUpper = s.find(first);
+    size_t nextLower = lower != first ? s.find(lower) : std::string_view::npos;
+    size_t boundary = 0;  // a character's start at or before the next candidate
+    TCaseTable* table = nullptr;
+    for (;;) {
+        const size_t at = std::min(nextUpper, nextLower);
+        if (at == std::string_view::npos || at > last)
+            return false;
+        while (boundary < at)
+            boundary += isLead(s[boundary]) && boundary + 1 < s.size() ? 2 : 1;
+        if (boundary == at && UpperMatchesAt(s, at, upper, table, isLead))
+            return true;
+        if (at == nextUpper)
+            nextUpper = s.find(first, at + 1);
+        else
+            nextLower = s.find(lower, at + 1);
+    }
 }
 
 } // namespace
@@ -326,38 +396,37 @@ Integer AnsiPos(const AnsiString& substr, const AnsiString& s)
 }
 
 TAnsiTextMatch::TAnsiTextMatch(const AnsiString& text, bool ignoreCase)
-    : m_text(ignoreCase ? AnsiUpperCase(text) : text), m_ignoreCase(ignoreCase)
+    : m_text(ignoreCase ? AnsiUpperCase(text) : text), m_ignoreCase(ignoreCase), m_codePage(GetACP())
 {
+    if (!ignoreCase)
+        return;
+    TCaseTable& table = CaseTable();
+    table.Select();
+    for (int b = 0; b < 256; ++b)
+        m_lead[size_t(b)] = table.IsLead(static_cast<char>(b));
+    m_byFirstByte = !m_text.empty() && static_cast<unsigned char>(m_text[0]) < 0x80 && !table.UpperReachesAscii();
 }
 
 bool TAnsiTextMatch::OccursIn(std::string_view s) const
 {
     if (!m_ignoreCase)
         return FindChars(s, m_text, 0) != std::string_view::npos;
-    if (m_text.empty())
+    if (m_text.empty() || s.size() < m_text.size())
         return false;
-    // Upper-casing keeps every character's length and a double-byte character's lead byte a lead byte, so the
-    // characters of s start where those of its upper-cased copy would.
-    TCaseTable* table = nullptr;
-    for (size_t at = 0; at + m_text.size() <= s.size(); at += UnitLen(s, at)) {
-        if (UpperMatchesAt(s, at, m_text, table))
-            return true;
-    }
-    return false;
+    if (GetACP() != m_codePage)
+        return UpperOccursAtAnyCharacter(s, m_text, [](char c) { return IsLead(c); });
+    const auto isLead = [this](char c) { return m_lead[static_cast<unsigned char>(c)]; };
+    return m_byFirstByte ? UpperOccursAtFirstByte(s, m_text, isLead) : UpperOccursAtAnyCharacter(s, m_text, isLead);
 }
 
 bool TAnsiTextMatch::Equals(std::string_view s) const
 {
     if (!m_ignoreCase)
         return s == m_text;
-    return s.size() == m_text.size() && MatchesAt(s, 0);
-}
-
-// Whether s upper-cased holds the text at `at`, a character's start.
-bool TAnsiTextMatch::MatchesAt(std::string_view s, size_t at) const
-{
+    if (s.size() != m_text.size())
+        return false;
     TCaseTable* table = nullptr;
-    return UpperMatchesAt(s, at, m_text, table);
+    return UpperMatchesAt(s, 0, m_text, table, [](char c) { return IsLead(c); });
 }
 
 AnsiString Copy(const AnsiString& s, Integer index, Integer count)

@@ -3,6 +3,7 @@
 
 #include "platform/rtl/System.h"
 
+#include <array>
 #include <concepts>
 #include <cstddef>
 #include <exception>
@@ -157,7 +158,8 @@ Integer AnsiPos(const AnsiString& substr, const AnsiString& s);
 
 // A text looked for in many others as AnsiPos looks (or compared with them whole). Without case both sides
 // compare as AnsiUpperCase makes them: the other text's characters are mapped through the code page's case table
-// as they are compared, so no upper-cased copy of it is made.
+// as they are compared, so no upper-cased copy of it is made. What the search needs of the code page (its lead
+// bytes, whether a match can start only at the text's first byte) is worked out when the match is made.
 class TAnsiTextMatch {
 public:
     TAnsiTextMatch(const AnsiString& text, bool ignoreCase);
@@ -167,10 +169,12 @@ public:
     bool Equals(std::string_view s) const;
 
 private:
-    bool MatchesAt(std::string_view s, size_t at) const;
-
     AnsiString m_text;  // upper-cased when case is ignored
     bool m_ignoreCase;
+    Cardinal m_codePage;             // the code page when made; another one is searched character by character
+    std::array<bool, 256> m_lead{};  // its lead bytes
+    // The text starts with an ASCII byte and no other single-byte character of the code page upper-cases to one.
+    bool m_byFirstByte = false;
 };
 
 // Count bytes from index; index < 1 counts from the start, past the end or count <= 0 gives "".

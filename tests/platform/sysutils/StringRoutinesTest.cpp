@@ -100,7 +100,7 @@ TEST_F(StringRoutines, TextMatchFindsWhatAnsiPosFindsInUpperCasedTexts)
 {
     // GB bytes 81 40 and 81 61 are double-byte characters whose trail bytes are "@" and "a".
     const char* texts[] = {"abc ａｂｃ α 批量", "XABCY", "\x81\x61x", "A\x81\x61", "\x81\x40" "a", "a\x81", "亅|",
-                           "ＡＢＣ", "abc   ", "", "caf\xE9"};
+                           "ＡＢＣ", "abc   ", "", "caf\xE9", "aXbAbc", "\x81\x61" "bc abc", "AxAxa\x81\x61x"};
     const char* patterns[] = {"a", "A", "ABC", "ａｂ", "Ａｂｃ", "Α", "批", "ax", "@", "|", "a\x81", "\x81", "xa", "",
                               "\xC9", "abc   "};
     for (const Cardinal cp : {936u, 1252u}) {
@@ -116,6 +116,12 @@ TEST_F(StringRoutines, TextMatchFindsWhatAnsiPosFindsInUpperCasedTexts)
                     << cp << " " << pattern << " = " << text;
             }
     }
+    // A match made in one code page and used in another steps over the characters of the other.
+    SetACP(936);
+    const TAnsiTextMatch at("@", true);
+    EXPECT_FALSE(at.OccursIn("\x81\x40"));
+    SetACP(1252);
+    EXPECT_TRUE(at.OccursIn("\x81\x40"));
     SetACP(936);
     EXPECT_TRUE(TAnsiTextMatch("ａｂ", true).OccursIn("ＸＡＢＣ"));
     EXPECT_FALSE(TAnsiTextMatch("A", true).OccursIn("\x81\x61")) << "a trail byte is no letter";
