@@ -121,11 +121,11 @@ std::vector<AnsiString> PathSteps(const AnsiString& path)
 AnsiString GetLangFolder(TDesignType DesignType)
 {
     if (DesignType == dtServer) {
-        TTarvenorIniS settings;
-        return LangFolderUnder(settings.ServerPath, settings.UICodePage);
+        const std::shared_ptr<const TTarvenorIniS> settings = SharedServerSettings();
+        return LangFolderUnder(settings->ServerPath, settings->UICodePage);
     }
-    TTarvenorIniC settings;
-    return LangFolderUnder(settings.ClientPath, settings.UICodePage);
+    const std::shared_ptr<const TTarvenorIniC> settings = SharedClientSettings();
+    return LangFolderUnder(settings->ClientPath, settings->UICodePage);
 }
 
 namespace {
