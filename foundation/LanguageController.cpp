@@ -11,6 +11,8 @@
 #include "platform/ui/Forms.h"
 #include "platform/ui/StdCtrls.h"
 
+#include <sys/stat.h>
+
 #include <memory>
 #include <mutex>
 #include <string_view>
@@ -159,7 +161,11 @@ AnsiString GetLanguageMessage(TDesignType DesignType, const AnsiString& Package,
 {
     try {
         const AnsiString fileName = GetLangFolder(DesignType) + Package + ".Lng";
-        const std::shared_ptr<const TLanguageFile> file = LanguageFiles().Get(MapPath(fileName), LoadLanguageFile);
+        struct stat info {};
+        bool exists = false;
+        const std::string path = MapPathAndStat(fileName, info, exists);
+        const std::shared_ptr<const TLanguageFile> file =
+            LanguageFiles().Get(path, exists ? FileStampOf(info) : TFileStamp{}, LoadLanguageFile);
         if (!file->Document)
             return Default;
         std::lock_guard lock(*file->Lock);

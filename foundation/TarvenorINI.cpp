@@ -10,6 +10,8 @@
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Windows.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <memory>
 #include <mutex>
@@ -259,8 +261,10 @@ TSettingsSource SettingsSource(const TFileStamp& hive, const AnsiString& iniFile
     TSettingsSource source;
     source.Hive = hive;
     if (!iniFileName.empty()) {
-        source.File = MapPath(iniFileName);
-        source.FileStamp = FileStampOf(source.File);
+        struct stat info {};
+        bool exists = false;
+        source.File = MapPathAndStat(iniFileName, info, exists);
+        source.FileStamp = exists ? FileStampOf(info) : TFileStamp{};
     }
     source.SysCodePage = SystemCodePageLabel();
     source.LogonName = GetUserName();

@@ -137,7 +137,8 @@ std::string Resolve(std::string path, const std::vector<std::string>& components
 // path, no entry added, removed or renamed since).
 class TKnownNames {
 public:
-    std::optional<std::string> Find(const std::string& key)
+    // The path of a name resolved before while its answer holds; with info, what stat says of that path.
+    std::optional<std::string> Find(const std::string& key, struct stat* info, bool& exists)
     {
         Entry entry;
         {
@@ -147,7 +148,7 @@ public:
                 return std::nullopt;
             entry = found->second;
         }
-        if (entry.MissingFrom ? FileStampOf(entry.MissingFrom->Folder) == entry.MissingFrom->Stamp : Exists(entry.Path))
+        if (Holds(entry, info, exists))
             return entry.Path;
         std::lock_guard lock(m_mutex);
         m_names.erase(key);
@@ -168,6 +169,19 @@ private:
         std::string Path;
         std::optional<TMissingFrom> MissingFrom;
     };
+
+    static bool Holds(const Entry& entry, struct stat* info, bool& exists)
+    {
+        exists = false;
+        if (entry.MissingFrom)
+            return FileStampOf(entry.MissingFrom->Folder) == entry.MissingFrom->Stamp;
+        if (info && ::stat(entry.Path.c_str(), info) == 0) {
+            exists = true;
+            return true;
+        }
+        return Exists(entry.Path); // a link to nothing exists as written too
+    }
+
     std::mutex m_mutex;
     std::unordered_map<std::string, Entry> m_names;
 };
@@ -178,12 +192,12 @@ TKnownNames& KnownNames()
     return names;
 }
 
-std::string ResolveName(const std::string& base, std::string_view rest)
+std::string ResolveName(const std::string& base, std::string_view rest, struct stat* info, bool& exists)
 {
     std::string key = base;
     key += '\0';
     key += rest;
-    if (std::optional<std::string> known = KnownNames().Find(key))
+    if (std::optional<std::string> known = KnownNames().Find(key, info, exists))
         return *known;
     bool exact = false;
     std::optional<TMissingFrom> missingFrom;
@@ -192,6 +206,7 @@ std::string ResolveName(const std::string& base, std::string_view rest)
         KnownNames().Add(key, path, std::nullopt);
     else if (missingFrom && missingFrom->Stamp.Exists && !ChangedLately(missingFrom->Stamp))
         KnownNames().Add(key, path, std::move(missingFrom));
+    exists = info && ::stat(path.empty() ? "." : path.c_str(), info) == 0;
     return path;
 }
 
@@ -246,8 +261,11 @@ AnsiString Backslashed(AnsiString text)
 
 } // namespace
 
-std::string MapPath(const AnsiString& fileName)
+namespace {
+
+std::string MapPathWith(const AnsiString& fileName, struct stat* info, bool& exists)
 {
+    exists = false;
     if (fileName.empty())
         return {};
     const std::string utf8 = AnsiToUtf8(fileName);
@@ -259,11 +277,28 @@ std::string MapPath(const AnsiString& fileName)
     } else if (IsSeparator(utf8.front())) {
         base = "/";
     }
-    std::string mapped = ResolveName(base, rest);
+    std::string mapped = ResolveName(base, rest, info, exists);
     if (mapped.empty())
         return ".";
     if (IsSeparator(utf8.back()) && mapped.back() != '/')
         mapped += '/';
+    return mapped;
+}
+
+} // namespace
+
+std::string MapPath(const AnsiString& fileName)
+{
+    bool exists = false;
+    return MapPathWith(fileName, nullptr, exists);
+}
+
+std::string MapPathAndStat(const AnsiString& fileName, struct stat& info, bool& exists)
+{
+    std::string mapped = MapPathWith(fileName, &info, exists);
+    if (!exists || mapped.empty() || mapped.back() != '/' || S_ISDIR(info.st_mode))
+        return mapped;
+    exists = ::stat(mapped.c_str(), &info) == 0; // "file/" names no folder: as stat answers for the full name
     return mapped;
 }
 
