@@ -67,9 +67,9 @@ void TCodeConverter::LoadCodePages()
         DBConvertKind = settings.DBConvertKind;
     };
     if (DesignType == dtServer)
-        copy(TTarvenorIniS());
+        copy(*SharedServerSettings());
     else
-        copy(TTarvenorIniC());
+        copy(*SharedClientSettings());
 }
 
 // ---- Values ----

@@ -11,6 +11,8 @@
 #include "platform/ui/Forms.h"
 #include "platform/ui/StdCtrls.h"
 
+#include <sys/stat.h>
+
 #include <memory>
 #include <mutex>
 #include <string_view>
@@ -121,11 +123,11 @@ std::vector<AnsiString> PathSteps(const AnsiString& path)
 AnsiString GetLangFolder(TDesignType DesignType)
 {
     if (DesignType == dtServer) {
-        TTarvenorIniS settings;
-        return LangFolderUnder(settings.ServerPath, settings.UICodePage);
+        const std::shared_ptr<const TTarvenorIniS> settings = SharedServerSettings();
+        return LangFolderUnder(settings->ServerPath, settings->UICodePage);
     }
-    TTarvenorIniC settings;
-    return LangFolderUnder(settings.ClientPath, settings.UICodePage);
+    const std::shared_ptr<const TTarvenorIniC> settings = SharedClientSettings();
+    return LangFolderUnder(settings->ClientPath, settings->UICodePage);
 }
 
 namespace {
@@ -159,7 +161,11 @@ AnsiString GetLanguageMessage(TDesignType DesignType, const AnsiString& Package,
 {
     try {
         const AnsiString fileName = GetLangFolder(DesignType) + Package + ".Lng";
-        const std::shared_ptr<const TLanguageFile> file = LanguageFiles().Get(MapPath(fileName), LoadLanguageFile);
+        struct stat info {};
+        bool exists = false;
+        const std::string path = MapPathAndStat(fileName, info, exists);
+        const std::shared_ptr<const TLanguageFile> file =
+            LanguageFiles().Get(path, exists ? FileStampOf(info) : TFileStamp{}, LoadLanguageFile);
         if (!file->Document)
             return Default;
         std::lock_guard lock(*file->Lock);

@@ -10,6 +10,8 @@
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Windows.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <memory>
 #include <mutex>
@@ -259,8 +261,10 @@ TSettingsSource SettingsSource(const TFileStamp& hive, const AnsiString& iniFile
     TSettingsSource source;
     source.Hive = hive;
     if (!iniFileName.empty()) {
-        source.File = MapPath(iniFileName);
-        source.FileStamp = FileStampOf(source.File);
+        struct stat info {};
+        bool exists = false;
+        source.File = MapPathAndStat(iniFileName, info, exists);
+        source.FileStamp = exists ? FileStampOf(info) : TFileStamp{};
     }
     source.SysCodePage = SystemCodePageLabel();
     source.LogonName = GetUserName();
@@ -326,7 +330,7 @@ struct TSettingsSnapshot {
     bool Valid = false;
     TSettingsSource Source;
     bool Answer = false;
-    std::unique_ptr<Settings> Values = std::make_unique<Settings>(TSettingsUnread{});
+    std::shared_ptr<const Settings> Values = std::make_shared<Settings>(TSettingsUnread{});
 };
 
 template <typename Settings>
@@ -336,19 +340,39 @@ TSettingsSnapshot<Settings>& Snapshot()
     return snapshot;
 }
 
-// Fills settings from the snapshot when its source is unchanged; false when they must be read. Per-user profiles
-// are always read: the file the profile rule picks may appear at any time.
+// The snapshot's settings when their source is unchanged; null when they must be read. Per-user profiles are always
+// read: the file the profile rule picks may appear at any time.
 template <typename Settings>
-bool TakeSnapshot(Settings& settings, const TFileStamp& hive, bool& answer)
+std::shared_ptr<const Settings> CurrentSnapshot(const TFileStamp& hive, bool& answer)
 {
     TSettingsSnapshot<Settings>& snapshot = Snapshot<Settings>();
     std::lock_guard lock(snapshot.Lock);
     if (!snapshot.Valid || snapshot.Values->ProfileType != "0" ||
         SettingsSource(hive, snapshot.Values->IniFileName) != snapshot.Source)
-        return false;
-    CopySettings(*snapshot.Values, settings);
+        return nullptr;
     answer = snapshot.Answer;
+    return snapshot.Values;
+}
+
+// Fills settings from the snapshot when its source is unchanged; false when they must be read.
+template <typename Settings>
+bool TakeSnapshot(Settings& settings, const TFileStamp& hive, bool& answer)
+{
+    const std::shared_ptr<const Settings> current = CurrentSnapshot<Settings>(hive, answer);
+    if (!current)
+        return false;
+    CopySettings(*current, settings);
     return true;
+}
+
+// The settings as a new object would load them now, shared with the snapshot while its source is unchanged.
+template <typename Settings>
+std::shared_ptr<const Settings> SharedSettings()
+{
+    bool answer = false;
+    if (std::shared_ptr<const Settings> current = CurrentSnapshot<Settings>(LauncherHiveStamp(), answer))
+        return current;
+    return std::make_shared<const Settings>();
 }
 
 // Kept with the source as it was before the settings were read, so a change while they are read is seen next
@@ -360,7 +384,9 @@ bool KeepSnapshot(const Settings& settings, const TSettingsSource& source, bool 
     std::lock_guard lock(snapshot.Lock);
     snapshot.Valid = !ChangedLately(source.Hive) && !ChangedLately(source.FileStamp);
     if (snapshot.Valid) {
-        CopySettings(settings, *snapshot.Values);
+        auto values = std::make_shared<Settings>(TSettingsUnread{});
+        CopySettings(settings, *values);
+        snapshot.Values = std::move(values);
         snapshot.Source = source;
         snapshot.Answer = answer;
     }
@@ -370,6 +396,10 @@ bool KeepSnapshot(const Settings& settings, const TSettingsSource& source, bool 
 } // namespace
 
 // ---- Client settings ----
+
+std::shared_ptr<const TTarvenorIniC> SharedClientSettings() { return SharedSettings<TTarvenorIniC>(); }
+
+std::shared_ptr<const TTarvenorIniS> SharedServerSettings() { return SharedSettings<TTarvenorIniS>(); }
 
 TTarvenorIniC::TTarvenorIniC() : WorkDLLPaths(std::make_unique<TStringList>())
 {

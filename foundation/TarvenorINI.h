@@ -93,6 +93,11 @@ private:
     void ReadFile();
 };
 
+// The settings a new object would load now, for readers of a few fields: shared, not copied, while the registry
+// hive and the settings file are unchanged.
+std::shared_ptr<const TTarvenorIniC> SharedClientSettings();
+std::shared_ptr<const TTarvenorIniS> SharedServerSettings();
+
 // Path unchanged when it starts with a drive or a network share; else Base + Path without one leading "\".
 AnsiString ExpandRelativePath(const AnsiString& Path, const AnsiString& Base);
 

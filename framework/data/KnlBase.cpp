@@ -240,11 +240,11 @@ void SaveGridLayoutFile(const AnsiString& FileName, TDataSet* DataSet, Integer I
 
 AnsiString GridViewFolder()
 {
-    TTarvenorIniC settings;
-    const AnsiString fallback = settings.ClientPath + "c_Data\\";
-    if (settings.IniFileName.empty())
+    const std::shared_ptr<const TTarvenorIniC> settings = SharedClientSettings();
+    const AnsiString fallback = settings->ClientPath + "c_Data\\";
+    if (settings->IniFileName.empty())
         return WithBackslash(fallback);
-    TIniFile ini(settings.IniFileName);
+    TIniFile ini(settings->IniFileName);
     return WithBackslash(ini.ReadString("Client Components", "GridViewDataPath", fallback));
 }
 

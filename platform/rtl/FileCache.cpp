@@ -8,6 +8,11 @@ TFileStamp FileStampOf(const std::string& utf8Path)
     struct stat info {};
     if (::stat(utf8Path.c_str(), &info) != 0)
         return {};
+    return FileStampOf(info);
+}
+
+TFileStamp FileStampOf(const struct stat& info)
+{
     TFileStamp stamp;
     stamp.Exists = true;
     stamp.Device = static_cast<std::uint64_t>(info.st_dev);

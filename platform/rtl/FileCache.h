@@ -14,6 +14,8 @@
 #include <mutex>
 #include <string>
 
+struct stat;
+
 struct TFileStamp {
     bool Exists = false;
     std::uint64_t Device = 0;
@@ -27,6 +29,8 @@ struct TFileStamp {
 
 // The stamp of a Linux path (UTF-8); a missing or unreachable file has the stamp of no file.
 TFileStamp FileStampOf(const std::string& utf8Path);
+// The stamp of what stat answered.
+TFileStamp FileStampOf(const struct stat& info);
 // Whether the file changed so lately that another change now could leave its stamp as it is.
 bool ChangedLately(const TFileStamp& stamp);
 
@@ -40,7 +44,12 @@ public:
     // file had before it was read (a change while it is read is seen at the next call).
     std::shared_ptr<const T> Get(const std::string& utf8Path, const Loader& load)
     {
-        const TFileStamp stamp = FileStampOf(utf8Path);
+        return Get(utf8Path, FileStampOf(utf8Path), load);
+    }
+
+    // The same, with the file's stamp as the caller just took it.
+    std::shared_ptr<const T> Get(const std::string& utf8Path, const TFileStamp& stamp, const Loader& load)
+    {
         {
             std::lock_guard lock(m_mutex);
             const auto found = m_entries.find(utf8Path);

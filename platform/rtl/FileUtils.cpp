@@ -432,7 +432,9 @@ bool FileExists(const AnsiString& fileName)
     if (fileName.empty())
         return false;
     struct stat st {};
-    return StatPath(MapPath(fileName), st) && !S_ISDIR(st.st_mode);
+    bool exists = false;
+    MapPathAndStat(fileName, st, exists);
+    return exists && !S_ISDIR(st.st_mode);
 }
 
 bool DirectoryExists(const AnsiString& directory)
@@ -440,7 +442,9 @@ bool DirectoryExists(const AnsiString& directory)
     if (directory.empty())
         return false;
     struct stat st {};
-    return StatPath(MapPath(directory), st) && S_ISDIR(st.st_mode);
+    bool exists = false;
+    MapPathAndStat(directory, st, exists);
+    return exists && S_ISDIR(st.st_mode);
 }
 
 bool ForceDirectories(const AnsiString& directory)

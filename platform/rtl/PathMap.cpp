@@ -1,6 +1,7 @@
 #include "platform/rtl/PathMap.h"
 
 #include "platform/rtl/Environment.h"
+#include "platform/rtl/FileCache.h"
 #include "platform/rtl/Windows.h"
 
 #include <dirent.h>
@@ -96,77 +97,116 @@ std::optional<std::string> FindWithoutCase(const std::string& folder, const std:
     return found;
 }
 
+// Where a walk left the existing folders: the last folder it reached, as it was before it was searched.
+struct TMissingFrom {
+    std::string Folder;
+    TFileStamp Stamp;
+};
+
 // Appends components to base, taking the spelling of existing entries. exact: every component exists as written.
-std::string Resolve(std::string path, const std::vector<std::string>& components, bool& exact)
+// missingFrom: set when every component exists as written up to one that the folder holds in no spelling.
+std::string Resolve(std::string path, const std::vector<std::string>& components, bool& exact,
+                    std::optional<TMissingFrom>& missingFrom)
 {
     bool exists = Exists(path);
     exact = exists;
     for (const auto& component : components) {
         std::string next = Join(path, component);
         if (exists && component != "." && component != ".." && !Exists(next)) {
+            const bool exactSoFar = exact;
             exact = false;
-            if (auto found = FindWithoutCase(path, component))
+            const std::string folder = path.empty() ? "." : path;
+            const TFileStamp stamp = exactSoFar ? FileStampOf(folder) : TFileStamp{};
+            if (auto found = FindWithoutCase(path, component)) {
                 next = Join(path, *found);
-            else
+            } else {
                 exists = false;
+                if (exactSoFar)
+                    missingFrom = TMissingFrom{folder, stamp};
+            }
         }
         path = std::move(next);
     }
     return path;
 }
 
-// Names whose every component exists as written. Such a name maps to itself for as long as that path exists (a
-// component that exists as written always wins), so one look at the path stands for the walk through its folders.
-class TExactNames {
+// Names resolved before, each with what keeps its answer: a name whose every component exists as written maps to
+// itself for as long as that path exists (a component that exists as written always wins), so one look at the path
+// stands for the walk through its folders; a name that leaves the existing folders at a component that is there in
+// no spelling maps to the same path for as long as the folder it left from is unchanged (the same folder at that
+// path, no entry added, removed or renamed since).
+class TKnownNames {
 public:
-    std::optional<std::string> Find(const std::string& key)
+    // The path of a name resolved before while its answer holds; with info, what stat says of that path.
+    std::optional<std::string> Find(const std::string& key, struct stat* info, bool& exists)
     {
-        std::string path;
+        Entry entry;
         {
             std::lock_guard lock(m_mutex);
             const auto found = m_names.find(key);
             if (found == m_names.end())
                 return std::nullopt;
-            path = found->second;
+            entry = found->second;
         }
-        if (Exists(path))
-            return path;
+        if (Holds(entry, info, exists))
+            return entry.Path;
         std::lock_guard lock(m_mutex);
         m_names.erase(key);
         return std::nullopt;
     }
 
-    void Add(const std::string& key, const std::string& path)
+    void Add(const std::string& key, const std::string& path, std::optional<TMissingFrom> missingFrom)
     {
         constexpr size_t kMostNames = 4096;
         std::lock_guard lock(m_mutex);
         if (m_names.size() >= kMostNames)
             m_names.clear();
-        m_names.emplace(key, path);
+        m_names.insert_or_assign(key, Entry{path, std::move(missingFrom)});
     }
 
 private:
+    struct Entry {
+        std::string Path;
+        std::optional<TMissingFrom> MissingFrom;
+    };
+
+    static bool Holds(const Entry& entry, struct stat* info, bool& exists)
+    {
+        exists = false;
+        if (entry.MissingFrom)
+            return FileStampOf(entry.MissingFrom->Folder) == entry.MissingFrom->Stamp;
+        if (info && ::stat(entry.Path.c_str(), info) == 0) {
+            exists = true;
+            return true;
+        }
+        return Exists(entry.Path); // a link to nothing exists as written too
+    }
+
     std::mutex m_mutex;
-    std::unordered_map<std::string, std::string> m_names;
+    std::unordered_map<std::string, Entry> m_names;
 };
 
-TExactNames& ExactNames()
+TKnownNames& KnownNames()
 {
-    static TExactNames names;
+    static TKnownNames names;
     return names;
 }
 
-std::string ResolveName(const std::string& base, std::string_view rest)
+std::string ResolveName(const std::string& base, std::string_view rest, struct stat* info, bool& exists)
 {
     std::string key = base;
     key += '\0';
     key += rest;
-    if (std::optional<std::string> known = ExactNames().Find(key))
+    if (std::optional<std::string> known = KnownNames().Find(key, info, exists))
         return *known;
     bool exact = false;
-    std::string path = Resolve(base, SplitComponents(rest), exact);
+    std::optional<TMissingFrom> missingFrom;
+    std::string path = Resolve(base, SplitComponents(rest), exact, missingFrom);
     if (exact)
-        ExactNames().Add(key, path);
+        KnownNames().Add(key, path, std::nullopt);
+    else if (missingFrom && missingFrom->Stamp.Exists && !ChangedLately(missingFrom->Stamp))
+        KnownNames().Add(key, path, std::move(missingFrom));
+    exists = info && ::stat(path.empty() ? "." : path.c_str(), info) == 0;
     return path;
 }
 
@@ -221,8 +261,11 @@ AnsiString Backslashed(AnsiString text)
 
 } // namespace
 
-std::string MapPath(const AnsiString& fileName)
+namespace {
+
+std::string MapPathWith(const AnsiString& fileName, struct stat* info, bool& exists)
 {
+    exists = false;
     if (fileName.empty())
         return {};
     const std::string utf8 = AnsiToUtf8(fileName);
@@ -234,11 +277,28 @@ std::string MapPath(const AnsiString& fileName)
     } else if (IsSeparator(utf8.front())) {
         base = "/";
     }
-    std::string mapped = ResolveName(base, rest);
+    std::string mapped = ResolveName(base, rest, info, exists);
     if (mapped.empty())
         return ".";
     if (IsSeparator(utf8.back()) && mapped.back() != '/')
         mapped += '/';
+    return mapped;
+}
+
+} // namespace
+
+std::string MapPath(const AnsiString& fileName)
+{
+    bool exists = false;
+    return MapPathWith(fileName, nullptr, exists);
+}
+
+std::string MapPathAndStat(const AnsiString& fileName, struct stat& info, bool& exists)
+{
+    std::string mapped = MapPathWith(fileName, &info, exists);
+    if (!exists || mapped.empty() || mapped.back() != '/' || S_ISDIR(info.st_mode))
+        return mapped;
+    exists = ::stat(mapped.c_str(), &info) == 0; // "file/" names no folder: as stat answers for the full name
     return mapped;
 }
 

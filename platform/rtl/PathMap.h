@@ -22,7 +22,12 @@
 #include <string>
 #include <string_view>
 
+struct stat;
+
 std::string MapPath(const AnsiString& fileName);
+// MapPath, with what stat says of the path it maps to (exists false where there is nothing there): one look at the
+// file system for a name that was mapped before.
+std::string MapPathAndStat(const AnsiString& fileName, struct stat& info, bool& exists);
 AnsiString ToWindowsPath(const AnsiString& fileName);
 
 // The Linux folder of drive letter (A..Z, either case); SetDriveRoot with an empty folder restores the default.

@@ -3,6 +3,7 @@
 #include "services/db/DbText.h"
 #include "services/db/SqlDialect.h"
 #include "services/db/SqlFunctions.h"
+#include "services/db/SqliteIdle.h"
 #include "services/db/SqlTokens.h"
 
 #include <sqlite3.h>
@@ -178,6 +179,7 @@ std::unordered_set<SqliteCore*> g_open;
 
 struct SqliteCore {
     sqlite3* Db = nullptr;
+    std::string Path; // as opened
     DbOpenOptions Options;
     SqlFunctionEnv Env;
     SqlDialectContext Dialect;
@@ -380,6 +382,34 @@ struct SqliteCore {
         Idle.clear();
         IdleIndex.clear();
         ++Generation;
+    }
+
+    // Reads the file's header, so that a file that is no database, or a damaged one, fails here: says which file.
+    void ReadHeader(const AnsiString& file) const
+    {
+        try {
+            Exec("PRAGMA schema_version");
+        } catch (const EDbError& e) {
+            throw EDbError(e.Message() + ": " + file, e.ErrorCode);
+        }
+    }
+
+    // Whether the connection is as a new one would be once its attached databases are detached: no transaction or
+    // statement under way, no temporary objects, a process that goes on.
+    bool Resting() const
+    {
+        if (g_ending || !Db || Writing || Depth > 0 || !sqlite3_get_autocommit(Db))
+            return false;
+        for (sqlite3_stmt* statement = sqlite3_next_stmt(Db, nullptr); statement;
+             statement = sqlite3_next_stmt(Db, statement))
+            if (sqlite3_stmt_busy(statement))
+                return false;
+        sqlite3_stmt* temporary = nullptr;
+        if (sqlite3_prepare_v2(Db, "SELECT 1 FROM temp.sqlite_master", -1, &temporary, nullptr) != SQLITE_OK)
+            return false;
+        const bool none = sqlite3_step(temporary) == SQLITE_DONE;
+        sqlite3_finalize(temporary);
+        return none;
     }
 
     // An error that the engine answers by rolling the whole transaction back leaves no savepoints behind.
@@ -697,10 +727,45 @@ std::string QuoteName(std::string_view name)
 
 } // namespace
 
-SqliteConnection::SqliteConnection(const AnsiString& file, const DbOpenOptions& options)
-    : m_core(std::make_shared<SqliteCore>())
+void AbandonSqliteCore(SqliteCore& core)
 {
+    core.ClearIdle();
+    core.Db = nullptr;
+}
+
+namespace {
+
+// A kept connection of the file, checked as a new one is; null when none is fit for use.
+std::shared_ptr<SqliteCore> ReuseIdle(const std::string& path, const AnsiString& file, const DbOpenOptions& options)
+{
+    std::shared_ptr<SqliteCore> core =
+        TIdleSqliteConnections::Keepable(options) ? TIdleSqliteConnections::Instance().Take(path, options) : nullptr;
+    if (!core)
+        return nullptr;
+    core->ReadHeader(file);
+    core->Exec("PRAGMA foreign_keys=ON");
+    if (core->Dialect.CompanyDatabase != options.CompanyDatabase) {
+        core->Dialect.CompanyDatabase = options.CompanyDatabase;
+        core->ClearIdle();
+    }
+    core->Depth = 0;
+    core->Stopped = TStopReason::None;
+    return core;
+}
+
+} // namespace
+
+SqliteConnection::SqliteConnection(const AnsiString& file, const DbOpenOptions& options)
+{
+    const std::string path = DbTextToUtf8(file, options.CodePage);
+    if (!options.Create)
+        CheckNotEmpty(path, file);
+    m_core = ReuseIdle(path, file, options);
+    if (m_core)
+        return;
+    m_core = std::make_shared<SqliteCore>();
     SqliteCore& core = *m_core;
+    core.Path = path;
     core.Options = options;
     core.Env.CodePage = options.CodePage;
     core.Env.Clock = options.Clock;
@@ -710,21 +775,13 @@ SqliteConnection::SqliteConnection(const AnsiString& file, const DbOpenOptions& 
     const int flags = (options.ReadOnly ? SQLITE_OPEN_READONLY
                                         : SQLITE_OPEN_READWRITE | (options.Create ? SQLITE_OPEN_CREATE : 0)) |
                       SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE;
-    const std::string path = DbTextToUtf8(file, options.CodePage);
-    if (!options.Create)
-        CheckNotEmpty(path, file);
     const int rc = sqlite3_open_v2(path.c_str(), &core.Db, flags, nullptr);
     if (rc != SQLITE_OK) {
         const std::string message = core.Db ? sqlite3_errmsg(core.Db) : sqlite3_errstr(rc);
         throw EDbError(DbTextFromUtf8(message, options.CodePage) + ": " + file, rc);
     }
     sqlite3_busy_handler(core.Db, &SqliteCore::BusyWait, &core);
-    try {
-        core.Exec("PRAGMA schema_version"); // reads the file's header
-    } catch (const EDbError& e) {
-        // A file that is no database, or a damaged one, fails here first: say which file.
-        throw EDbError(e.Message() + ": " + file, e.ErrorCode);
-    }
+    core.ReadHeader(file);
     sqlite3_db_config(core.Db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
     sqlite3_db_config(core.Db, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
     sqlite3_db_config(core.Db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
@@ -754,7 +811,26 @@ void InterruptDatabaseWork()
     WriteEnded();
 }
 
-SqliteConnection::~SqliteConnection() = default;
+// A connection that rests, its statements all ended, is kept open for the next open of its file (SqliteIdle.h), its
+// log first copied into the file and emptied, as a close would: a file put in its place later finds no stale log.
+SqliteConnection::~SqliteConnection()
+{
+    if (m_core.use_count() != 1 || !TIdleSqliteConnections::Keepable(m_core->Options) || !m_core->Resting())
+        return;
+    try {
+        while (!m_core->Dialect.Attached.empty())
+            Detach(m_core->Dialect.Attached.back());
+    } catch (const Exception&) {
+        return;
+    }
+    SqliteCore& core = *m_core;
+    // Without waiting: where another connection uses the file the log stays, as it would after a close.
+    sqlite3_busy_handler(core.Db, nullptr, nullptr);
+    sqlite3_wal_checkpoint_v2(core.Db, "main", SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+    sqlite3_busy_handler(core.Db, &SqliteCore::BusyWait, &core);
+    WriteEnded(); // a writer that met the checkpoint's lock need not wait out its slice
+    TIdleSqliteConnections::Instance().Keep(core.Path, core.Options, std::move(m_core));
+}
 
 std::unique_ptr<DbStatement> SqliteConnection::Prepare(std::string_view sql, const DbConfinement& confinement)
 {

@@ -1,7 +1,8 @@
 // The database layer on SQLite: a file opened in WAL mode, writers of one file in this process taking turns on a
 // condition (others' locks waited for up to a busy time-out), company databases attached under
 // their names, the framework's dialect translated, checked functions registered, outside text confined by an
-// authorizer, and a cache of prepared statements for repeated SQL.
+// authorizer, and a cache of prepared statements for repeated SQL. A closed connection may be kept open for the next
+// open of its file with the same options (SqliteIdle.h); it starts again as a new one would.
 #pragma once
 
 #include "services/db/Database.h"

@@ -1,5 +1,7 @@
 #include "FilesFixture.h"
 
+#include <fcntl.h>
+
 using PathMapping = TempDataRoot;
 
 TEST_F(PathMapping, WindowsNamesLandUnderTheDataRoot)
@@ -101,4 +103,33 @@ TEST_F(PathMapping, ADriveAtTheLinuxRootGivesDriveNamesForEveryPath)
     EXPECT_EQ(MapPath("Z:\\usr\\lib\\x.so"), "/usr/lib/x.so");
     // The nearer drive folder wins over the root.
     EXPECT_EQ(ToWindowsPath(Drive('c') + "/a"), "C:\\a");
+}
+
+// What a look-up of a missing name answered holds only while the folder it stopped in is unchanged.
+TEST_F(PathMapping, AMissingNameIsFoundOnceItsFolderChanges)
+{
+    // Folders changed long enough ago for an answer to be kept.
+    const auto age = [&](const std::string& relative) {
+        const timespec times[2] = {{1000000000, 0}, {1000000000, 0}};
+        ASSERT_EQ(utimensat(AT_FDCWD, (Root() + "/" + relative).c_str(), times, 0), 0);
+    };
+    MakeDir("drives/c/Lang");
+    age("drives/c/Lang");
+    EXPECT_EQ(MapPath("C:\\lang\\PKG.Lng"), Drive('c') + "/Lang/PKG.Lng");
+    EXPECT_EQ(MapPath("C:\\lang\\PKG.Lng\\x"), Drive('c') + "/Lang/PKG.Lng/x");
+    EXPECT_EQ(MapPath("C:\\lang\\PKG.Lng"), Drive('c') + "/Lang/PKG.Lng");
+
+    MakeFile("drives/c/Lang/pkg.lng");
+    EXPECT_EQ(MapPath("C:\\lang\\PKG.Lng"), Drive('c') + "/Lang/pkg.lng");
+    EXPECT_EQ(MapPath("C:\\lang\\PKG.Lng\\x"), Drive('c') + "/Lang/pkg.lng/x");
+
+    // Another folder put in its place, aged as the first.
+    age("drives/c/Lang");
+    EXPECT_EQ(MapPath("C:\\lang\\Other.Lng"), Drive('c') + "/Lang/Other.Lng");
+    MakeFile("drives/c/New/OTHER.lng");
+    age("drives/c/New");
+    std::filesystem::rename(Root() + "/drives/c/Lang", Root() + "/drives/c/Old");
+    std::filesystem::rename(Root() + "/drives/c/New", Root() + "/drives/c/Lang");
+    age("drives/c");
+    EXPECT_EQ(MapPath("C:\\lang\\Other.Lng"), Drive('c') + "/Lang/OTHER.lng");
 }

@@ -464,3 +464,88 @@ TEST(DbValues, ConvertAsAFieldIsRead)
     EXPECT_EQ(DbValue(true).AsInt64(), 1);
     EXPECT_NE(DbValue(1), DbValue(1.0));
 }
+
+// A connection closed and opened again (the process keeps it for that) starts as a new one: what its last owner
+// left on it is gone.
+TEST_F(SqliteConnections, AConnectionOpenedAgainStartsAsANewOne)
+{
+    DbOpenOptions options;
+    options.Name = "MAIN";
+    options.CompanyDatabase = "MAIN";
+    Open("kept.db", options)->Execute("CREATE TABLE T (A INTEGER)");
+    struct Case {
+        const char* name;
+        std::function<void(DbConnection&)> leave;
+        std::function<void(DbConnection&)> check;
+    };
+    const Case cases[] = {
+        {"temporary table", [](DbConnection& db) { db.Execute("CREATE TEMP TABLE SCRATCH (A)"); },
+         [](DbConnection& db) { EXPECT_FALSE(db.TableExists("SCRATCH", "temp")); }},
+        {"attached database", [&](DbConnection& db) { db.Attach("OTHER", Folder.File("other.db"), true); },
+         [](DbConnection& db) { EXPECT_FALSE(db.IsAttached("OTHER")); }},
+        {"company database", [](DbConnection& db) { db.SetCompanyDatabase("ELSEWHERE"); },
+         [](DbConnection& db) { EXPECT_EQ(db.CompanyDatabase(), "MAIN"); }},
+        {"foreign keys", [](DbConnection& db) { db.Execute("PRAGMA foreign_keys=OFF"); },
+         [](DbConnection& db) { EXPECT_EQ(db.QueryValue("PRAGMA foreign_keys").AsInt64(), 1); }},
+        {"open transaction",
+         [](DbConnection& db) {
+             db.BeginTransaction();
+             db.Execute("INSERT INTO T (A) VALUES (1)");
+         },
+         [](DbConnection& db) {
+             EXPECT_EQ(db.QueryValue("SELECT COUNT(*) FROM T").AsInt64(), 0);
+             EXPECT_EQ(db.TransactionDepth(), 0);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.leave(*Open("kept.db", options));
+        c.check(*Open("kept.db", options));
+    }
+    // A statement that outlives its connection keeps it from being used by another.
+    auto db = Open("kept.db", options);
+    db->Execute("INSERT INTO T (A) VALUES (1), (2)");
+    auto reading = db->Prepare("SELECT A FROM T");
+    ASSERT_TRUE(reading->Step());
+    db.reset();
+    auto next = Open("kept.db", options);
+    EXPECT_NE(static_cast<SqliteConnection&>(*next).Handle(), nullptr);
+    next->Execute("DELETE FROM T");
+    ASSERT_TRUE(reading->Step());
+    reading.reset();
+}
+
+// A file put in the place of one whose connection was closed is opened as that file: its own pages, no log of the
+// other, and its damage reported with its name.
+TEST_F(SqliteConnections, AFilePutInThePlaceOfAClosedOneIsOpenedAsItself)
+{
+    const std::string file = Folder.File("placed.db");
+    {
+        auto db = Open("placed.db");
+        db->Execute("CREATE TABLE OLD (A INTEGER)");
+        db->Execute("INSERT INTO OLD (A) VALUES (1)");
+    }
+    {
+        auto other = Open("other.db");
+        other->Execute("CREATE TABLE NEW (A INTEGER)");
+        other->Execute("INSERT INTO NEW (A) VALUES (2)");
+    }
+    EXPECT_EQ(std::filesystem::file_size(file + "-wal"), 0u) << "a closed connection's log is emptied";
+    std::filesystem::remove(file);
+    std::filesystem::copy_file(Folder.File("other.db"), file);
+    {
+        auto db = Open("placed.db");
+        EXPECT_FALSE(db->TableExists("OLD"));
+        EXPECT_EQ(db->QueryValue("SELECT A FROM NEW").AsInt64(), 2);
+    }
+    {
+        std::ofstream out(file, std::ios::binary | std::ios::in | std::ios::out);
+        out << std::string(100, 'x');
+    }
+    try {
+        Open("placed.db");
+        ADD_FAILURE() << "a damaged file opened";
+    } catch (const EDatabaseError& e) {
+        EXPECT_NE(e.Message().find(file), std::string::npos) << e.Message();
+    }
+}
