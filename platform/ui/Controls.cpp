@@ -1441,9 +1441,11 @@ void TWinControl::WndProc(TMessage& message)
         if ((message.Msg == WM_LBUTTONDOWN || message.Msg == WM_LBUTTONDBLCLK) && m_tabStop && !Focused() &&
             CanFocus()) {
             // A click focuses a control that takes the keyboard; when an exit handler keeps the focus
-            // elsewhere the click does not happen.
+            // elsewhere, or a window it showed took the button's release, the click does not happen (a press
+            // whose release is gone would keep the mouse captured).
+            const DWORD releases = ButtonReleaseCount();
             ::SetFocus(Handle());
-            if (!Focused())
+            if (!Focused() || ButtonReleaseCount() != releases)
                 return;
         }
         break;

@@ -1439,6 +1439,22 @@ void TCustomListBox::KeyDown(Word& key, TShiftState shift)
     }
 }
 
+void TCustomListBox::WndProc(TMessage& message)
+{
+    // Under automatic drag a list box still selects and double-clicks like any list box: its drag starts only
+    // once the mouse moves past the threshold with the button held.
+    const bool press = message.Msg == WM_LBUTTONDOWN || message.Msg == WM_LBUTTONDBLCLK;
+    if (!press || DragMode() != dmAutomatic || Dragging()) {
+        TCustomControl::WndProc(message);
+        return;
+    }
+    ControlState.Include(csLButtonDown);
+    Dispatch(message);
+    const TShiftState shift = KeysToShiftState(message.WParam);
+    if (message.Msg == WM_LBUTTONDOWN && !(m_multiSelect && (shift.Contains(ssCtrl) || shift.Contains(ssShift))))
+        BeginDrag(false);
+}
+
 void TCustomListBox::MouseDown(TMouseButton button, TShiftState shift, Integer x, Integer y)
 {
     if (button == mbLeft) {
@@ -1447,6 +1463,8 @@ void TCustomListBox::MouseDown(TMouseButton button, TShiftState shift, Integer x
         const Integer index = ItemAtPos({x, y}, true);
         if (index >= 0)
             UserSelect(index, shift);
+        if (index >= 0 && shift.Contains(ssDouble))
+            DblClick();
     }
     TCustomControl::MouseDown(button, shift, x, y);
 }

@@ -439,6 +439,7 @@ public:
     TDrawItemEvent OnDrawItem;
     TMeasureItemEvent OnMeasureItem;
 
+    void WndProc(TMessage& message) override;
     void Dispatch(TMessage& message) override;
 
 protected:

@@ -62,6 +62,7 @@ struct TWindowSystem {
     HCURSOR Shape = -2; // the arrow
     DWORD LastTime = 0;
     TPoint LastPos;
+    DWORD ButtonReleases = 0;
     struct TTimer {
         HWND Window = 0;
         UINT Id = 0;
@@ -238,8 +239,8 @@ void SetKeyWithGeneric(Integer virtualKey, bool down)
 }
 
 // The key state follows the messages as the program takes them, so GetKeyState answers for the message
-// being handled.
-void TrackInput(const TMsg& message)
+// being handled. Input that no window can take (a disabled one under a modal window) still moves it.
+void TrackKeys(const TMsg& message)
 {
     auto& sys = Sys();
     switch (message.message) {
@@ -258,6 +259,14 @@ void TrackInput(const TMsg& message)
     case WM_MBUTTONUP: SetKeyByte(VK_MBUTTON, false); break;
     default: break;
     }
+    if (message.message == WM_LBUTTONUP || message.message == WM_RBUTTONUP || message.message == WM_MBUTTONUP)
+        ++sys.ButtonReleases;
+}
+
+void TrackInput(const TMsg& message)
+{
+    TrackKeys(message);
+    auto& sys = Sys();
     sys.LastTime = message.time;
     sys.LastPos = message.pt;
 }
@@ -1191,6 +1200,7 @@ bool PeekMessage(TMsg& message, HWND handle, UINT filterMin, UINT filterMax, UIN
             auto it = queue->begin();
             while (it != queue->end()) {
                 if (it->hwnd == 0 && IsInputMessage(it->message) && !ResolveInput(*it)) {
+                    TrackKeys(*it);
                     it = queue->erase(it);
                     continue;
                 }
@@ -1330,6 +1340,11 @@ Integer QueuedMessageCount()
     auto& sys = Sys();
     std::lock_guard lock(sys.Lock);
     return static_cast<Integer>(sys.Translated.size() + sys.Posted.size() + sys.Input.size());
+}
+
+DWORD ButtonReleaseCount()
+{
+    return Sys().ButtonReleases;
 }
 
 DWORD GetMessageTime()

@@ -273,6 +273,8 @@ SmallInt GetAsyncKeyState(Integer virtualKey);
 void SetKeyDown(Integer virtualKey, bool down);
 // Releases every key and button.
 void ResetKeyboardState();
+// How many mouse button releases have been taken from the queue so far.
+DWORD ButtonReleaseCount();
 
 bool GetCursorPos(TPoint& point);
 bool SetCursorPos(Integer x, Integer y);

@@ -106,6 +106,43 @@ TEST_F(UiTest, ListBoxSelectionByMouseAndKeysClicks)
     EXPECT_THROW(list->Selected(20), EListError);
 }
 
+TEST_F(UiTest, ListBoxUnderAutomaticDragStillSelectsAndDoubleClicks)
+{
+    auto form = ShownForm();
+    auto* list = FilledList(form.get(), 6);
+    auto* target = Add<TTestEdit>(form.get(), "reFormula", 300, 10);
+    list->SetDragMode(dmAutomatic);
+    int clicks = 0;
+    int doubleClicks = 0;
+    std::vector<std::string> drops;
+    list->OnClick = [&](TObject*) { ++clicks; };
+    list->OnDblClick = [&](TObject*) { ++doubleClicks; };
+    target->OnDragOver = [&](TObject*, TObject* from, Integer, Integer, TDragState, bool& accept) {
+        accept = from == list;
+    };
+    target->OnDragDrop = [&](TObject*, TObject*, Integer, Integer) {
+        drops.push_back(list->Items()->Strings(list->ItemIndex()));
+    };
+
+    const TRect second = list->ItemRect(1);
+    ClickControlAt(list, {second.Left + 3, second.Top + 3});
+    EXPECT_EQ(list->ItemIndex(), 1);
+    EXPECT_EQ(clicks, 1);
+    EXPECT_FALSE(list->Dragging()) << "a click that never moved ends the pending drag";
+
+    DoubleClickControl(list);
+    EXPECT_EQ(doubleClicks, 1);
+    EXPECT_FALSE(list->Dragging());
+
+    const TPoint start = list->ClientToScreen({second.Left + 3, second.Top + 3});
+    PostMouseInput(WM_LBUTTONDOWN, start);
+    PostMouseInput(WM_MOUSEMOVE, {start.X + 2, start.Y});
+    PostMouseInput(WM_MOUSEMOVE, target->ClientToScreen(Point(4, 4)));
+    PostMouseInput(WM_LBUTTONUP, target->ClientToScreen(Point(4, 4)));
+    Application->ProcessMessages();
+    EXPECT_EQ(drops, std::vector<std::string>{list->Items()->Strings(1)}) << "the drag starts past the threshold";
+}
+
 TEST_F(UiTest, MultiSelectListBoxKeepsASelectionPerItem)
 {
     auto form = ShownForm();

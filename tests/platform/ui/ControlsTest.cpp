@@ -278,6 +278,37 @@ TEST_F(UiTest, ClicksDoNotReachAFormBehindAModalOne)
     EXPECT_EQ(clicks, 1);
 }
 
+TEST_F(UiTest, AClickWhoseReleaseAWindowTookOnTheWayInLeavesTheMouseFree)
+{
+    auto form = ShownForm();
+    auto* header = Add<TTestEdit>(form.get(), "edCode", 10, 10);
+    auto* grid = Add<TTestEdit>(form.get(), "gdBody", 10, 100);
+    auto* remark = Add<TTestEdit>(form.get(), "edRemark", 200, 10);
+    header->SetFocus();
+    Owned<TForm> message(TForm::Create(nullptr));
+    message->SetBounds(600, 500, 100, 100);
+    grid->OnEnter = [&](TObject*) {
+        Script().Act([](TCustomForm& shown) { shown.ModalResult = mrOk; });
+        message->ShowModal();
+    };
+    Integer presses = 0;
+    grid->OnMouseDown = [&](TObject*, TMouseButton, TShiftState, Integer, Integer) { ++presses; };
+
+    const TPoint at = grid->ClientToScreen(Point(5, 5));
+    PostMouseInput(WM_LBUTTONDOWN, at);
+    PostMouseInput(WM_LBUTTONUP, at);
+    Application->ProcessMessages();
+    EXPECT_TRUE(grid->Focused());
+    EXPECT_EQ(presses, 0) << "the press whose release the message took does not reach the grid";
+    EXPECT_EQ(GetCaptureControl(), nullptr);
+
+    grid->OnEnter = nullptr;
+    ClickControl(remark);
+    EXPECT_TRUE(remark->Focused()) << "the next click goes where it is made";
+    ClickControl(grid);
+    EXPECT_EQ(presses, 1);
+}
+
 TEST_F(UiTest, AutomaticDragDropsOnAControlThatAccepts)
 {
     auto form = ShownForm();
