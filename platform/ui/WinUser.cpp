@@ -1347,6 +1347,11 @@ DWORD ButtonReleaseCount()
     return Sys().ButtonReleases;
 }
 
+void DropInput(const TMsg& message)
+{
+    TrackKeys(message);
+}
+
 DWORD GetMessageTime()
 {
     return Sys().LastTime;

@@ -273,8 +273,10 @@ SmallInt GetAsyncKeyState(Integer virtualKey);
 void SetKeyDown(Integer virtualKey, bool down);
 // Releases every key and button.
 void ResetKeyboardState();
-// How many mouse button releases have been taken from the queue so far.
+// How many mouse button releases have been taken from the queue, or dropped, so far.
 DWORD ButtonReleaseCount();
+// Input a backend drops (its window is disabled) still moves the key and button state.
+void DropInput(const TMsg& message);
 
 bool GetCursorPos(TPoint& point);
 bool SetCursorPos(Integer x, Integer y);

@@ -768,8 +768,10 @@ void TX11Backend::TImpl::PostMouse(UINT message, HWND root, TPoint local, WPARAM
                 break;
             target = child;
         }
-        if (!EnabledChain(target))
+        if (!EnabledChain(target)) {
+            DropInput(m);
             return;
+        }
         TPoint client = screen;
         ScreenToClient(target, client);
         m.hwnd = target;
