@@ -480,7 +480,8 @@ TEST_F(HintTiming, APressAKeyALeaveOrAnotherWindowEndsTheHintUntilTheMouseComesA
         for (const int pause : {200, 500}) {
             SCOPED_TRACE(std::string(c.Name) + (pause < 500 ? ", hint waiting" : ", hint shown"));
             MoveMouseTo(open, Point(5, 5));
-            After(3000);
+            After(Application->HintPause);
+            After(Application->HintHidePause); // no hint showing: the next one waits the whole pause
             MoveMouseTo(save, Point(5, 5));
             After(pause);
             EXPECT_EQ(Shown(), pause < 500 ? "" : "save");
