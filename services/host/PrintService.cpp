@@ -4,7 +4,9 @@
 #include "platform/rtl/IniFiles.h"
 #include "platform/rtl/PathMap.h"
 #include "platform/ui/Forms.h"
+#include "platform/ui/WindowBackend.h"
 #include "services/host/PdfFile.h"
+#include "services/host/PrintPreview.h"
 #include "services/host/VariantText.h"
 #include "services/setup/DataRootLayout.h"
 
@@ -203,6 +205,8 @@ void TPrintService::Run(const TPrintRequest& Request)
                        KeysText(Request.Target.KeyValues) + " pages=" + IntToStr(Integer(job.Pages().size())));
         if (OnPreview)
             OnPreview(job);
+        else if (WindowBackend().HasDisplay())
+            ShowPrintPreview(job, *this);
     } catch (const EPrintError& e) {
         Fail(e.Message());
     } catch (const Exception& e) {

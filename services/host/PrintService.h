@@ -61,7 +61,8 @@ public:
     // Carries the request out; a failure goes to OnError and the log.
     void Run(const TPrintRequest& Request);
 
-    // Shows a preview's pages; without it the preview is only logged.
+    // Shows a preview's pages; without it they show in the host's preview window at a display, and are only
+    // logged without one.
     std::function<void(TPrintJob& Job)> OnPreview;
     // Tells the user why a print failed; a message box unless set.
     std::function<void(const AnsiString& Text)> OnError;
