@@ -15,6 +15,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <span>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -30,10 +31,8 @@ AnsiString Quoted(const AnsiString& Text) { return DescribeVariant(Variant(Text)
 
 AnsiString KeysText(const std::vector<AnsiString>& Keys)
 {
-    AnsiString text;
-    for (const AnsiString& key : Keys)
-        text += (text.empty() ? "" : ",") + Quoted(key);
-    return "[" + text + "]";
+    const std::vector<Variant> keys(Keys.begin(), Keys.end());
+    return DescribeVariant(VarArrayOf(std::span<const Variant>(keys)));
 }
 
 // A file name's part from a text: letters, digits, "-" and "_" stay, anything else becomes "_".

@@ -74,11 +74,12 @@ TDocumentSettings SettingsOf(DbConnection& System, const AnsiString& PrintProgra
         settings->BindAll({programs->AsText(0)});
         while (settings->Step())
             values[UpperCase(Trim(settings->AsText(0)))] = Trim(settings->AsText(1));
-        if (values["M11_TABLE"].empty())
+        const std::vector<AnsiString> header = NameList(values["M11_TABLE"], "表");
+        if (header.empty())
             continue;
         TDocumentSettings found;
         found.Caption = Trim(programs->AsText(1));
-        found.HeaderTable = NameList(values["M11_TABLE"], "表").front();
+        found.HeaderTable = header.front();
         found.HeaderKeys = NameList(values["M11_KEY"], "栏位");
         const std::vector<AnsiString> detail = NameList(values["D11_TABLE"], "表");
         found.DetailTable = detail.empty() ? AnsiString() : detail.front();
