@@ -1,5 +1,6 @@
 #include "services/host/PrintPreview.h"
 
+#include "platform/rtl/FileUtils.h"
 #include "platform/ui/ExtCtrls.h"
 #include "platform/ui/Forms.h"
 #include "platform/ui/StdCtrls.h"
@@ -120,7 +121,11 @@ private:
     void Print()
     {
         try {
-            m_label->SetCaption("已打印: " + m_job.Print());
+            // The file's name fits beside the buttons; its whole path is the label's hint.
+            const AnsiString file = m_job.Print();
+            m_label->SetCaption("已打印: " + ExtractFileName(file));
+            m_label->SetHint(file);
+            m_label->SetShowHint(true);
         } catch (const Exception& e) {
             m_service.Fail(e.Message());
         }

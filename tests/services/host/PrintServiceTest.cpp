@@ -291,7 +291,8 @@ TEST_F(PrintTest, ThePreviewShowsThePagesAndPrintsFromThem)
         pages += " | " + label->Caption() + (prior->Enabled() ? " prior" : "");
         EXPECT_TRUE(Printed().empty()) << "a preview prints only when asked";
         ClickControl(dynamic_cast<TControl*>(form.FindComponent("btnPrint")));
-        EXPECT_EQ(label->Caption().rfind("已打印: C:\\VKT\\Client\\Print\\YRUK27_Y1_", 0), 0u) << label->Caption();
+        EXPECT_EQ(label->Caption().rfind("已打印: YRUK27_Y1_", 0), 0u) << label->Caption();
+        EXPECT_EQ(label->Hint().rfind("C:\\VKT\\Client\\Print\\YRUK27_Y1_", 0), 0u) << label->Hint();
         ClickControl(dynamic_cast<TControl*>(form.FindComponent("btnClose")));
     });
     Print({"Y1"}, true);
