@@ -716,7 +716,11 @@ void TCustomForm::Dispatch(TMessage& message)
         }
         return;
     case CM_RELEASE: Free(); return;
-    case WM_ACTIVATE: SetActive(LoWord(message.WParam) != WA_INACTIVE); return;
+    case WM_ACTIVATE:
+        if (LoWord(message.WParam) != WA_INACTIVE && Application)
+            Application->FormActivated();
+        SetActive(LoWord(message.WParam) != WA_INACTIVE);
+        return;
     case CM_ACTIVATE: Activate(); return;
     case CM_DEACTIVATE: Deactivate(); return;
     case WM_NEXTDLGCTL: NextDialogControl(message); return;
@@ -865,6 +869,20 @@ void TApplication::HintMouseMessage(TControl* control, TMessage&)
         SetTimer(Handle(), kHintShowTimer, static_cast<UINT>(std::max(wasShowing ? HintShortPause : HintPause, 0)));
 }
 
+void TApplication::MouseLeft()
+{
+    TControl* old = m_mouseControl;
+    m_mouseControl = nullptr;
+    CancelHint();
+    if (old)
+        old->Perform(CM_MOUSELEAVE);
+}
+
+void TApplication::FormActivated()
+{
+    CancelHint();
+}
+
 void TApplication::ActivateHint(TPoint cursorPos)
 {
     TControl* control = FindDragTarget(cursorPos, true);
@@ -955,6 +973,27 @@ bool TApplication::IsKeyMsg(TMsg& message)
     return SendMessage(window, CN_BASE + message.message, message.wParam, message.lParam) != 0;
 }
 
+namespace {
+
+// A key or a button pressed ends the hint shown or waiting; it comes again only when the mouse moves to another
+// control and back.
+bool EndsHint(UINT message)
+{
+    switch (message) {
+    case WM_KEYDOWN:
+    case WM_SYSKEYDOWN:
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+    case WM_RBUTTONDOWN:
+    case WM_RBUTTONDBLCLK:
+    case WM_MBUTTONDOWN:
+    case WM_MBUTTONDBLCLK: return true;
+    default: return false;
+    }
+}
+
+} // namespace
+
 bool TApplication::ProcessMessage(TMsg& message)
 {
     if (!PeekMessage(message, 0, 0, 0, PM_REMOVE))
@@ -968,9 +1007,11 @@ bool TApplication::ProcessMessage(TMsg& message)
         OnMessage(message, handled);
     if (handled)
         return true;
-    if (m_hintShowing && (message.message == WM_KEYDOWN || message.message == WM_SYSKEYDOWN ||
-                          message.message == WM_LBUTTONDOWN || message.message == WM_RBUTTONDOWN ||
-                          message.message == WM_MBUTTONDOWN))
+    if (message.message == WM_MOUSELEAVE) {
+        MouseLeft();
+        return true;
+    }
+    if ((m_hintShowing || m_hintPending) && EndsHint(message.message))
         CancelHint();
     if (IsKeyMsg(message))
         return true;
@@ -1091,6 +1132,8 @@ void TApplication::BringToFront()
 
 void TApplication::ModalStarted(TCustomForm* form)
 {
+    // The window opened covers the control whose hint it was.
+    CancelHint();
     m_modalForms.push_back(form);
 }
 

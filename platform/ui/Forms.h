@@ -199,6 +199,10 @@ public:
     void CancelHint();
     void HideHint();
     void HintMouseMessage(TControl* control, TMessage& message);
+    // The mouse left the application's windows: no control is under it, and no hint stays or comes.
+    void MouseLeft();
+    // A window was activated: the hint of a control of another one goes.
+    void FormActivated();
 
     void Initialize() {}
     void Run();

@@ -33,7 +33,7 @@
 namespace {
 
 constexpr long kEventMask = ExposureMask | KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask |
-                            PointerMotionMask | StructureNotifyMask | FocusChangeMask;
+                            PointerMotionMask | LeaveWindowMask | StructureNotifyMask | FocusChangeMask;
 constexpr unsigned long kDoubleClickMs = 500;
 constexpr int kIdleTickMs = 100;
 constexpr int kDoubleClickDistance = 4;
@@ -667,6 +667,11 @@ void TX11Backend::TImpl::Handle(XEvent& event)
     case ButtonPress: Button(event.xbutton, true); break;
     case ButtonRelease: Button(event.xbutton, false); break;
     case MotionNotify: Motion(event.xmotion); break;
+    case LeaveNotify:
+        // The pointer went to another window (not a grab's passing leave, nor into a child of this one).
+        if (event.xcrossing.mode == NotifyNormal && event.xcrossing.detail != NotifyInferior)
+            PostMessage(window, WM_MOUSELEAVE, 0, 0);
+        break;
     case ClientMessage:
         // The window manager's close box: the form decides (its Close runs OnCloseQuery and OnClose).
         if (event.xclient.message_type == WmProtocols && static_cast<Atom>(event.xclient.data.l[0]) == WmDelete &&

@@ -1,11 +1,8 @@
 #include "services/host/FormImages.h"
 
-#include "services/host/HostDatabase.h"
-
-#include "platform/graphics/Bitmap.h"
-#include "platform/graphics/Canvas.h"
 #include "platform/rtl/PathMap.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -16,8 +13,6 @@ namespace {
 constexpr Integer kImageOption = 11;
 constexpr Integer kGifKind = 2;
 constexpr Integer kRefused = -7;
-constexpr Integer kPageWidth = 480;
-constexpr Integer kPageHeight = 200;
 
 class TBitWriter {
 public:
@@ -51,29 +46,13 @@ void PutWord(std::vector<unsigned char>& Out, Integer Value)
     Out.push_back(static_cast<unsigned char>((Value >> 8) & 0xFF));
 }
 
-// A page: the print program, the key values and the format, black on white.
-std::vector<unsigned char> RenderPage(const TFormImageRequest& Request)
+std::vector<unsigned char> TwoColourGif(TBitmap& Page)
 {
-    const std::unique_ptr<TBitmap, TObjectFree> page(TBitmap::Create());
-    page->SetSize(kPageWidth, kPageHeight);
-    TCanvas* canvas = page->Canvas();
-    canvas->Brush()->SetColor(clWhite);
-    canvas->FillRect(Rect(0, 0, kPageWidth, kPageHeight));
-    canvas->Font()->SetColor(clBlack);
-    canvas->Font()->SetSize(12);
-    Integer y = 12;
-    canvas->TextOut(12, y, Request.PrintProgram);
-    for (const AnsiString& value : Request.KeyValues)
-        canvas->TextOut(12, y += 28, value);
-    canvas->TextOut(12, y += 28, Request.PrintFormat);
-    std::vector<unsigned char> pixels;
-    pixels.reserve(std::size_t(kPageWidth) * kPageHeight);
-    for (Integer row = 0; row < kPageHeight; ++row) {
-        const TRGBTriple* line = page->ScanLine(row);
-        for (Integer x = 0; x < kPageWidth; ++x)
-            pixels.push_back(line[x].rgbtRed + line[x].rgbtGreen + line[x].rgbtBlue < 3 * 128 ? 1 : 0);
-    }
-    return EncodeTwoColourGif(kPageWidth, kPageHeight, pixels);
+    const std::string grey = GreyPixels(Page);
+    std::vector<unsigned char> pixels(grey.size());
+    std::transform(grey.begin(), grey.end(), pixels.begin(),
+                   [](char value) { return static_cast<unsigned char>(value) < 128 ? 1 : 0; });
+    return EncodeTwoColourGif(Page.Width(), Page.Height(), pixels);
 }
 
 std::vector<AnsiString> Texts(const Variant& Value)
@@ -149,15 +128,17 @@ bool ReadFormImageRequest(const Variant& Who, const Variant& Options, TFormImage
         return false;
     const std::vector<Variant> request = VariantElements(options[2]);
     const std::vector<Variant> who = VariantElements(Who);
-    Request.PrintProgram = who.size() > 2 ? VarToStr(who[2]) : AnsiString();
-    Request.KeyValues = request.size() > 0 ? Texts(request[0]) : std::vector<AnsiString>();
+    Request.Target.User = who.size() > 0 ? Trim(VarToStr(who[0])) : AnsiString();
+    Request.Target.Company = who.size() > 1 ? Trim(VarToStr(who[1])) : AnsiString();
+    Request.Target.PrintProgram = who.size() > 2 ? Trim(VarToStr(who[2])) : AnsiString();
+    Request.Target.KeyValues = request.size() > 0 ? Texts(request[0]) : std::vector<AnsiString>();
     Request.Kind = request.size() > 1 && VarIsNumeric(request[1]) ? request[1].AsInteger() : 0;
     Request.PathBase = request.size() > 2 ? VarToStr(request[2]) : AnsiString();
-    Request.PrintFormat = request.size() > 4 ? VarToStr(request[4]) : AnsiString();
+    Request.Target.Format = request.size() > 4 ? Trim(VarToStr(request[4])) : AnsiString();
     return true;
 }
 
-Integer RenderFormImages(const TFormImageRequest& Request)
+Integer RenderFormImages(THostDatabase& Database, const TFormImageRequest& Request)
 {
     if (Request.Kind != kGifKind)
         return kRefused;
@@ -169,9 +150,24 @@ Integer RenderFormImages(const TFormImageRequest& Request)
     std::error_code error;
     if (!std::filesystem::is_directory(folder, error))
         return kRefused;
-    const std::vector<unsigned char> image = RenderPage(Request);
-    const std::filesystem::path file = MapPath(Request.PathBase + "#1.GIF");
-    std::ofstream stream(file, std::ios::binary | std::ios::trunc);
-    stream.write(reinterpret_cast<const char*>(image.data()), std::streamsize(image.size()));
-    return stream ? 1 : kRefused;
+    std::vector<TPageImage> pages;
+    try {
+        pages = RenderPrintedPages(ReadPrintedDocument(Database, Request.Target));
+    } catch (const Exception&) {
+        return kRefused;
+    }
+    std::vector<std::string> written;
+    for (std::size_t i = 0; i < pages.size(); ++i) {
+        const std::vector<unsigned char> image = TwoColourGif(*pages[i]);
+        written.push_back(MapPath(Request.PathBase + "#" + IntToStr(Integer(i + 1)) + ".GIF"));
+        std::ofstream stream(written.back(), std::ios::binary | std::ios::trunc);
+        stream.write(reinterpret_cast<const char*>(image.data()), std::streamsize(image.size()));
+        if (!stream) {
+            // Pages of a part of the document are no pages of it.
+            for (const std::string& file : written)
+                std::filesystem::remove(file, error);
+            return kRefused;
+        }
+    }
+    return Integer(pages.size());
 }

@@ -5,16 +5,20 @@
 #include "services/host/CounterService.h"
 #include "services/host/FormImages.h"
 #include "services/host/PickService.h"
+#include "services/host/PrintService.h"
 #include "services/host/ValidatorService.h"
 #include "services/host/VariantText.h"
 #include "services/setup/LanguagePackages.h"
+
+THostObject::~THostObject() = default;
 
 THostObject::THostObject(std::shared_ptr<THostServices> Services)
     : m_services(std::move(Services)), m_dependencyVersion(HostVersion),
       m_validator(MakeAutoObject<TValidatorService>(m_services)),
       m_pickWindow(MakeAutoObject<TPickWindowService>(m_services)),
       m_counter(MakeAutoObject<TCounterService>(m_services)),
-      m_messageCentre(std::make_unique<TMessageCentre>(*m_services))
+      m_messageCentre(std::make_unique<TMessageCentre>(*m_services)),
+      m_print(std::make_unique<TPrintService>(*m_services))
 {
 }
 
@@ -56,16 +60,22 @@ Integer THostObject::ExecWork(Variant& Who, Variant& Params, Variant& Options, V
     const TExecWorkCall call{Who, Params, Options, Mode.AsInteger()};
     Integer answer = ExecWorkAnswer;
     TFormImageRequest images;
+    TPrintRequest print;
     if (OnExecWork)
         answer = OnExecWork(call, Result);
     else if (ReadFormImageRequest(Who, Options, images))
-        answer = RenderFormImages(images);
-    else if (AnswerFromDataRoot) {
-        answer = DataRootAnswer(call);
-        if (answer == 0 && OnStartProgram && IsProgramStart(call))
-            answer = OnStartProgram(call);
-    } else
-        Result = ExecWorkResult;
+        answer = RenderFormImages(m_services->Database(), images);
+    else {
+        // A print is carried out here; its answer stays the one any call gets (the module does not use it).
+        if (ReadPrintRequest(Who, Options, print))
+            m_print->Run(print);
+        if (AnswerFromDataRoot) {
+            answer = DataRootAnswer(call);
+            if (answer == 0 && OnStartProgram && IsProgramStart(call))
+                answer = OnStartProgram(call);
+        } else
+            Result = ExecWorkResult;
+    }
     m_services->Log("ExecWork who=" + DescribeVariant(Who) + " params=" + DescribeVariant(Params) +
                     " options=" + DescribeVariant(Options) + " mode=" + IntToStr(call.Mode) + " -> " +
                     IntToStr(answer));

@@ -6,7 +6,7 @@
 // (values as DescribeVariant writes them).
 //
 // ExecWork carries four requests: a program start (mode 2, who [user, company, program id, window]), a print
-// (options [6, 0, print parameters]), the page images of a printed form (options [11, 0, request], rendered by
+// (options [6, 0, print parameters, voucher format], carried out by PrintService.h), the page images of a printed form (options [11, 0, request], rendered by
 // FormImages.h unless OnExecWork decides) and the message program's link (who [user, company, "KEPI05"]). A host
 // that answers from the data root (AnswerFromDataRoot) refuses the start of a program the data root does not
 // know with -1 and of one the user has no rights to with -5, and accepts prints and links with 0; a start it
@@ -35,13 +35,18 @@ struct TExecWorkCall {
     AnsiString Program() const { return Trim(VarToStr(WhoElement(2))); }
 };
 
+class TPrintService;
+
 class THostObject : public TAutoObject {
 public:
     explicit THostObject(std::shared_ptr<THostServices> Services = std::make_shared<THostServices>());
+    ~THostObject() override;
 
     THostServices& Services() const { return *m_services; }
     // The launcher's message centre window, which takes the links documents hand it.
     const TMessageCentre& MessageCentre() const { return *m_messageCentre; }
+    // The print engine of print requests (PrintService.h).
+    TPrintService& PrintService() const { return *m_print; }
 
     Integer DependencyVersion() const { return m_dependencyVersion; }
     void SetDependencyVersion(Integer Value) { m_dependencyVersion = Value; }
@@ -81,4 +86,5 @@ private:
     DispatchPtr m_pickWindow;
     DispatchPtr m_counter;
     std::unique_ptr<TMessageCentre> m_messageCentre;
+    std::unique_ptr<TPrintService> m_print;
 };

@@ -11,6 +11,7 @@
 #include "platform/ui/Forms.h"
 #include "platform/ui/X11Backend.h"
 #include "services/host/PickDialogs.h"
+#include "services/host/PrintPreview.h"
 #include "services/host/ProgramWindows.h"
 #include "services/host/ScriptHostObject.h"
 #include "services/host/ScriptRunner.h"
@@ -169,6 +170,8 @@ int RunHostSession(const THostSessionOptions& options)
     TProgramWindows programs(host.Services(), {std::filesystem::path(modulePath).parent_path().string(),
                                                Variant(hostDispatch), Utf8ToAnsi(options.Database), options.Rights});
     host.OnStartProgram = [&programs](const TExecWorkCall& call) { return programs.Open(call); };
+    // A print preview is a window of the host's, as any dialog: shown at a display, answered by the script.
+    host.PrintService().OnPreview = [&host](TPrintJob& job) { ShowPrintPreview(job, host.PrintService()); };
     // At a display the pick windows are dialogs the person works in.
     if (!headless)
         host.Services().SetAnswers(std::make_shared<TPickDialogAnswers>(ValidatorRows(host)));

@@ -117,6 +117,8 @@ protected:
         brokers.SetSysInfoValue("SYS174", Web ? "Y" : "N");
         brokers.SetSysInfoValue("SYS025", "1");
         m_form->InitContext();
+        // As the host's start gives it from the program record: the level program prints its own documents.
+        m_form->PrintProgramID = Trim(brokers.GetPrintProgramID());
         m_form->LoadRequiredFields();
         m_form->AfterInit();
         m_form->IsKeepOnAdd = false;

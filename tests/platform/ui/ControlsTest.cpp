@@ -2,6 +2,8 @@
 // hints and dragging.
 #include "UiFixture.h"
 
+#include <functional>
+
 #include "platform/rtl/TypInfo.h"
 #include "platform/rtl/Variants.h"
 
@@ -467,6 +469,66 @@ TEST_F(HintTiming, AHintHidePauseChangedByTheControlHolds)
     EXPECT_EQ(Shown(), "save");
     After(100);
     EXPECT_EQ(Shown(), "");
+}
+
+// What ends a hint, shown or still waiting for its pause: a press, a key, the mouse leaving the windows, another
+// window opened or activated. It comes again only when the mouse comes to the control anew.
+TEST_F(HintTiming, APressAKeyALeaveOrAnotherWindowEndsTheHintUntilTheMouseComesAnew)
+{
+    struct TCase {
+        const char* Name;
+        std::function<void()> End;
+        bool MouseStillOnTheControl; // a move on the control is not a move anew
+    };
+    const TCase cases[] = {
+        {"click", [this] { ClickControl(save); }, true},
+        {"right click", [this] { ClickControl(save, mbRight); }, true},
+        {"key", [] { PressKey(VK_DOWN); }, true},
+        {"mouse left the windows",
+         [this] {
+             PostMessage(form->Handle(), WM_MOUSELEAVE, 0, 0);
+             Application->ProcessMessages();
+         },
+         false},
+        {"modal window",
+         [] {
+             auto dialog = ShownForm("Dialog");
+             Application->ModalStarted(dialog.get());
+             Application->ModalFinished(dialog.get());
+         },
+         true},
+        {"another window activated",
+         [this] {
+             auto other = ShownForm("Other");
+             SetActiveWindow(other->Handle());
+             Application->ProcessMessages();
+             other.reset();
+             SetActiveWindow(form->Handle());
+         },
+         true},
+    };
+    for (const TCase& c : cases) {
+        for (const int pause : {200, 500}) {
+            SCOPED_TRACE(std::string(c.Name) + (pause < 500 ? ", hint waiting" : ", hint shown"));
+            MoveMouseTo(open, Point(5, 5));
+            After(Application->HintPause);
+            After(Application->HintHidePause); // no hint showing: the next one waits the whole pause
+            MoveMouseTo(save, Point(5, 5));
+            After(pause);
+            EXPECT_EQ(Shown(), pause < 500 ? "" : "save");
+            c.End();
+            EXPECT_EQ(Shown(), "");
+            After(3000);
+            EXPECT_EQ(Shown(), "") << "the pause that was running does not show it";
+            MoveMouseTo(save, Point(6, 6));
+            After(600);
+            EXPECT_EQ(Shown(), c.MouseStillOnTheControl ? "" : "save") << "a move on the same control";
+            MoveMouseTo(open, Point(5, 5));
+            MoveMouseTo(save, Point(5, 5));
+            After(Application->HintShortPause + 500);
+            EXPECT_EQ(Shown(), "save") << "the mouse came to the control anew";
+        }
+    }
 }
 
 TEST_F(UiTest, TimersFireWhenDueOncePerPeriodUntilKilledOrTheirWindowGoes)

@@ -398,3 +398,29 @@ TEST_F(X11Test, ShiftTabMovesTheFocusBack)
     Xdotool("key Tab");
     EXPECT_TRUE(PumpUntil([&] { return second->Focused(); }));
 }
+
+TEST_F(X11Test, ThePointerLeavingTheWindowEndsTheHintOfTheControlItLeft)
+{
+    auto form = ShownForm<TForm>();
+    auto* button = TButton::Create(form.get());
+    button->SetBounds(10, 10, 90, 25);
+    button->SetParent(form.get());
+    button->SetHint("Save");
+    button->SetShowHint(true);
+    Integer left = 0;
+    button->WindowProc = [&, inherited = button->WindowProc](TMessage& message) {
+        if (message.Msg == CM_MOUSELEAVE)
+            ++left;
+        inherited(message);
+    };
+    ASSERT_TRUE(PumpUntil([&] { return m_backend->IsMapped(form->Handle()); }));
+
+    const TPoint centre = ScreenCentre(button);
+    Xdotool("mousemove " + std::to_string(centre.X) + " " + std::to_string(centre.Y));
+    ASSERT_TRUE(PumpUntil([&] { return Application->HintShowing(); })) << "the hint shows after its pause";
+    EXPECT_EQ(Application->CurrentHint().HintControl, button);
+
+    Xdotool("mousemove 2 2");
+    EXPECT_TRUE(PumpUntil([&] { return left == 1; })) << "the control hears the pointer leave";
+    EXPECT_FALSE(Application->HintShowing());
+}
