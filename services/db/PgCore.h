@@ -164,6 +164,10 @@ struct PgCore {
     struct Idle {
         std::string Key;
         std::string Name;
+        Result Description; // what the server described it as when it was prepared
+        std::string Text;   // as the server runs it
+        std::vector<std::string> ParamNames;
+        bool ReadOnly = false;
     };
     std::list<Idle> IdleList;
     std::uint64_t Generation = 0;
@@ -446,25 +450,26 @@ struct PgCore {
 
     static constexpr std::size_t kMostUnused = 16;
 
-    std::string TakeIdle(const std::string& key)
+    // The idle statement prepared for key, taken out; its name is empty when there is none.
+    Idle TakeIdle(const std::string& key)
     {
         for (auto it = IdleList.begin(); it != IdleList.end(); ++it) {
             if (it->Key != key)
                 continue;
-            std::string name = std::move(it->Name);
+            Idle idle = std::move(*it);
             IdleList.erase(it);
-            return name;
+            return idle;
         }
         return {};
     }
 
-    void GiveBack(const std::string& key, const std::string& name, std::uint64_t generation)
+    void GiveBack(Idle idle, std::uint64_t generation)
     {
         if (generation != Generation || Options.StatementCacheSize == 0) {
-            Deallocate(name);
+            Deallocate(idle.Name);
             return;
         }
-        IdleList.push_front({key, name});
+        IdleList.push_front(std::move(idle));
         if (IdleList.size() <= Options.StatementCacheSize)
             return;
         Deallocate(IdleList.back().Name);

@@ -397,6 +397,12 @@ std::unique_ptr<DbStatement> PgConnection::Prepare(std::string_view sql, const D
     PgCore& core = *m_core;
     core.CheckEnding();
     const bool own = confinement.Access == DbAccess::Full;
+    // Our own statement prepared before: as the server described it then, without a round trip.
+    if (own) {
+        if (PgCore::Idle idle = core.TakeIdle(std::string(sql)); !idle.Name.empty())
+            return MakePgStatement(m_core, std::move(idle.Name), std::move(idle.Key), sql, std::move(idle.Text),
+                                   std::move(idle.ParamNames), std::move(idle.Description), nullptr, idle.ReadOnly);
+    }
     const SqlTranslation translation = ::TranslateSql(DbTextToUtf8(sql, core.CodePage()), core.Dialect);
     const std::string text = WithoutFinalSemicolon(translation.Sql);
     if (!OnlyOneStatement(translation.Sql))
@@ -420,26 +426,21 @@ std::unique_ptr<DbStatement> PgConnection::Prepare(std::string_view sql, const D
         throw EDatabaseError("Only a statement that reads is permitted here");
 
     const std::string key = own ? std::string(sql) : std::string();
-    std::string name = own ? core.TakeIdle(key) : std::string();
-    const bool cached = !name.empty();
     // One round trip: the preparation, its description and, for outside text, its plan under the confined role.
-    std::vector<PgCore::Step> preparation;
-    if (!cached) {
-        name = core.NewName();
-        preparation.push_back({PgCore::Step::Prepare, text, name,
-                               std::vector<const char*>(translation.ParamNames.size(), nullptr)});
-    }
-    preparation.push_back({PgCore::Step::Describe, {}, name, {}});
+    const std::string name = core.NewName();
+    const std::vector<PgCore::Step> preparation = {
+        {PgCore::Step::Prepare, text, name, std::vector<const char*>(translation.ParamNames.size(), nullptr)},
+        {PgCore::Step::Describe, {}, name, {}}};
     const std::size_t describedAt = preparation.size() - 1;
     std::size_t plannedAt = 0;
     PgCore::Piped piped =
-        policy ? RunConfined(core, policy->Access, std::move(preparation),
+        policy ? RunConfined(core, policy->Access, preparation,
                              {PgCore::QueryStep("EXPLAIN (VERBOSE, FORMAT JSON) " + text,
                                                 std::vector<const char*>(translation.ParamNames.size(), nullptr))},
                              plannedAt)
                : core.Pipeline(preparation);
     if (!piped.Ok()) {
-        if (cached || piped.Failed > 0)
+        if (piped.Failed > 0)
             core.Deallocate(name);
         // Planning a statement is part of its work, under the same bounds.
         const char* state = piped.Error ? PQresultErrorField(piped.Error.get(), PG_DIAG_SQLSTATE) : nullptr;

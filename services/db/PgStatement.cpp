@@ -30,7 +30,7 @@ public:
         CloseCursor();
         m_result.reset();
         if (!m_key.empty())
-            m_core->GiveBack(m_key, m_name, m_generation);
+            m_core->GiveBack({m_key, m_name, std::move(m_description), m_text, m_paramNames, m_readOnly}, m_generation);
         else
             m_core->Deallocate(m_name);
     }
