@@ -424,7 +424,10 @@ struct PgCore {
     }
 
     // What ends ConfineSteps for the rest of the transaction.
-    static std::vector<std::string> UnconfineSteps() { return {"SET LOCAL ROLE NONE", "SET LOCAL statement_timeout = 0"}; }
+    static std::vector<std::string> UnconfineSteps()
+    {
+        return {"SET LOCAL ROLE NONE", "SET LOCAL statement_timeout = 0"};
+    }
 
     bool InTransaction() const { return PQtransactionStatus(Conn) != PQTRANS_IDLE; }
 
@@ -552,7 +555,8 @@ inline PgCore::Piped RunConfined(PgCore& core, DbAccess access, std::vector<PgCo
     const bool nested = core.InTransaction();
     std::vector<PgCore::Step> steps = std::move(before);
     const std::size_t beginAt = steps.size();
-    steps.push_back(PgCore::QueryStep(nested ? "SAVEPOINT yr_confined" : access == DbAccess::Read ? "BEGIN READ ONLY" : "BEGIN"));
+    const char* begin = nested ? "SAVEPOINT yr_confined" : access == DbAccess::Read ? "BEGIN READ ONLY" : "BEGIN";
+    steps.push_back(PgCore::QueryStep(begin));
     for (std::string& sql : core.ConfineSteps(access))
         steps.push_back(PgCore::QueryStep(std::move(sql)));
     bodyAt = steps.size();

@@ -362,7 +362,8 @@ private:
         Result result;
         if (m_policy) {
             std::size_t ranAt = 0;
-            PgCore::Piped piped = RunConfined(*m_core, m_policy->Access, {}, {{PgCore::Step::Run, {}, m_name, values}}, ranAt);
+            PgCore::Piped piped =
+                RunConfined(*m_core, m_policy->Access, {}, {{PgCore::Step::Run, {}, m_name, values}}, ranAt);
             if (!piped.Ok())
                 FailOutside(piped.Error.get());
             result = std::move(piped.Results[ranAt]);

@@ -238,9 +238,10 @@ TEST_F(ServerWorld, OnPostgreSqlAReusedConnectionStartsAsANewOne)
              db.Execute("SET search_path TO public");
          },
          true},
-        {"a temporary table", [](DbConnection& db, DbConnection&) { db.Execute("CREATE TEMP TABLE YR_SCRATCH (A INTEGER)"); },
-         true},
-        {"an advisory lock", [](DbConnection& db, DbConnection&) { db.QueryValue("SELECT pg_advisory_lock(42)"); }, true},
+        {"a temporary table",
+         [](DbConnection& db, DbConnection&) { db.Execute("CREATE TEMP TABLE YR_SCRATCH (A INTEGER)"); }, true},
+        {"an advisory lock",
+         [](DbConnection& db, DbConnection&) { db.QueryValue("SELECT pg_advisory_lock(42)"); }, true},
         {"a failed statement outside a transaction",
          [](DbConnection& db, DbConnection&) { EXPECT_THROW(db.Execute("SELECT 1 / 0"), EDatabaseError); }, true},
         {"an open transaction", [](DbConnection& db, DbConnection&) { db.BeginTransaction(); }, false},
