@@ -301,3 +301,38 @@ TEST_F(ServerWorld, OnPostgreSqlAConnectionClosedWhileItsStatementReadsIsNotKept
     rows.reset();
     EXPECT_NE(BackendOf(*OpenCompanyDatabase("KYUcbk98")), backend) << "closed with its last statement";
 }
+
+// Outside text that fails, when it is planned or when it runs, leaves the caller's transaction as it was: its
+// changes, the owner's role and the session's settings.
+TEST_F(ServerWorld, OnPostgreSqlOutsideTextThatFailsLeavesTheCallersTransactionAsItWas)
+{
+    if (!TestsOnPostgreSql())
+        GTEST_SKIP() << "SQLite confines by its authorizer";
+    auto company = OpenCompanyDatabase("KYUcbk98");
+    auto other = OpenCompanyDatabase("KYUcbk98");
+    const auto setting = [&](const char* name) {
+        return company->QueryValue("SELECT current_setting('" + AnsiString(name) + "')").AsText();
+    };
+    const AnsiString owner = company->QueryValue("SELECT current_user").AsText();
+    const AnsiString timeout = setting("statement_timeout");
+    const char* failing[] = {
+        "SELECT * FROM pg_catalog.pg_roles",    // its plan reads a table not permitted
+        "SELECT MK001 FROM YRUMK FOR UPDATE",   // the role may not lock rows
+        "SELECT 1 / (COUNT(*) - 2) FROM YRUMK", // fails as it runs
+    };
+    DbTransaction transaction(*company);
+    company->Execute("UPDATE YRUMK SET MK002 = 'kept' WHERE MK001 = 'Y1'");
+    for (const char* sql : failing) {
+        SCOPED_TRACE(sql);
+        EXPECT_THROW(PrepareFreeSelect(*company, sql)->Step(), Exception);
+        EXPECT_EQ(company->QueryValue("SELECT current_user").AsText(), owner);
+        EXPECT_EQ(setting("transaction_read_only"), "off");
+        EXPECT_EQ(setting("statement_timeout"), timeout);
+        EXPECT_EQ(company->QueryValue("SELECT MK002 FROM YRUMK WHERE MK001 = 'Y1'").AsText(), "kept");
+    }
+    transaction.Rollback();
+    company->Execute("UPDATE YRUMK SET MK002 = 'kept' WHERE MK001 = 'Y1'");
+    EXPECT_THROW(PrepareFreeSelect(*company, "SELECT 1 / (COUNT(*) - 2) FROM YRUMK")->Step(), Exception);
+    EXPECT_EQ(other->QueryValue("SELECT MK002 FROM YRUMK WHERE MK001 = 'Y1'").AsText(), "kept");
+    EXPECT_EQ(company->TransactionDepth(), 0);
+}
