@@ -209,7 +209,13 @@ bool OnlyTrivia(const std::string& sql)
     return std::all_of(tokens.begin(), tokens.end(), [](const SqlToken& t) { return t.IsTrivia(); });
 }
 
-std::string JoinedRows(const PGresult* rows);
+std::string JoinedRows(const PGresult* rows)
+{
+    std::string text;
+    for (int r = 0; r < PQntuples(rows); ++r)
+        text += PQgetvalue(rows, r, 0);
+    return text;
+}
 
 std::string PlanOf(PgCore& core, const std::string& text, std::size_t params)
 {
@@ -235,14 +241,6 @@ void CheckPlan(const std::string& plan, const PgPolicy& policy)
         if (engine || !Listed(policy.Schemas, schema) || !Listed(policy.Tables, table))
             throw EDbError("not authorized", kAuth);
     }
-}
-
-std::string JoinedRows(const PGresult* rows)
-{
-    std::string text;
-    for (int r = 0; r < PQntuples(rows); ++r)
-        text += PQgetvalue(rows, r, 0);
-    return text;
 }
 
 bool OnlyOneStatement(const std::string& sql)
