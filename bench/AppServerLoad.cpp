@@ -11,7 +11,9 @@
 // It makes a data root of its own under the temporary folder (removed afterwards unless --keep) and starts the
 // appserverd that lies beside it. --database keeps the databases on a PostgreSQL server (the address of an empty
 // database, as yrsetup --database takes it). --sync-every-commit sets the server's [DBE Setting] SyncEveryCommit (1,
-// waiting for the disk at every commit, unless told).
+// waiting for the disk at every commit, unless told). Each phase prints the processor time per save of the server, the
+// clients and, when the PostgreSQL server runs on this machine and its user may read its data folder's name, the
+// database server's processes; at the end, what that time allows on the cores this program may use.
 #include "platform/com/ComObj.h"
 #include "platform/com/Sconnect.h"
 #include "platform/data/DBClient.h"
@@ -23,6 +25,7 @@
 #include "services/setup/DataRootSetup.h"
 #include "services/setup/UserPasswords.h"
 
+#include <sched.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <spawn.h>
@@ -90,6 +93,67 @@ std::filesystem::path Beside(const char* name)
     return std::filesystem::read_symlink("/proc/self/exe").parent_path() / name;
 }
 
+// A process's processor time so far, in seconds; with its children's that it waited for when asked. Its parent
+// process's id goes to parent.
+double ProcessCpuSeconds(pid_t pid, bool children, pid_t* parent = nullptr)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::size_t close = text.rfind(')');
+    if (close == std::string::npos)
+        return 0;
+    std::istringstream fields(text.substr(close + 2));
+    std::string field;
+    double ticks = 0;
+    for (int n = 3; fields >> field && n <= 17; ++n) {
+        if (n == 4 && parent)
+            *parent = pid_t(std::atol(field.c_str()));
+        if (n == 14 || n == 15 || (children && n >= 16))
+            ticks += std::atof(field.c_str());
+    }
+    return ticks / double(sysconf(_SC_CLK_TCK));
+}
+
+// The processor time of a PostgreSQL server on this machine: its main process, the processes it ended and waited
+// for, and those it runs now. 0 where the server's data folder cannot be read here (another machine).
+class TDatabaseServer {
+public:
+    explicit TDatabaseServer(const std::string& dataFolder)
+    {
+        std::ifstream pidFile(dataFolder + "/postmaster.pid");
+        pidFile >> m_pid;
+    }
+    bool Known() const { return m_pid > 0; }
+    double CpuSeconds() const
+    {
+        if (m_pid <= 0)
+            return 0;
+        double total = ProcessCpuSeconds(m_pid, true);
+        std::error_code ignored;
+        for (const auto& entry : std::filesystem::directory_iterator("/proc", ignored)) {
+            const std::string name = entry.path().filename().string();
+            if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos)
+                continue;
+            pid_t parent = 0;
+            const double seconds = ProcessCpuSeconds(pid_t(std::atol(name.c_str())), false, &parent);
+            if (parent == m_pid)
+                total += seconds;
+        }
+        return total;
+    }
+
+private:
+    pid_t m_pid = 0;
+};
+
+// The cores this process may run on.
+long UsableCores()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    return sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : sysconf(_SC_NPROCESSORS_ONLN);
+}
+
 class TDaemon {
 public:
     bool Start(const std::string& root)
@@ -113,21 +177,7 @@ public:
     }
     int Port() const { return m_port; }
     // The processor time the daemon has used so far, in seconds.
-    double CpuSeconds() const
-    {
-        std::ifstream in("/proc/" + std::to_string(m_pid) + "/stat");
-        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        const std::size_t close = text.rfind(')');
-        if (close == std::string::npos)
-            return 0;
-        std::istringstream fields(text.substr(close + 2));
-        std::string field;
-        double ticks = 0;
-        for (int n = 3; fields >> field && n <= 15; ++n)
-            if (n >= 14)
-                ticks += std::atof(field.c_str());
-        return ticks / double(sysconf(_SC_CLK_TCK));
-    }
+    double CpuSeconds() const { return ProcessCpuSeconds(m_pid, false); }
     int Stop()
     {
         int status = 0;
@@ -327,12 +377,13 @@ void ClearLevels()
 // One phase: `clients` client processes at once against the running daemon, checked afterwards in the database.
 struct TPhase {
     double SavesPerSecond = 0;
+    double CpuMsPerSave = 0; // the server's, the clients' and the database server's where it is known
     bool Ok = false;
 };
 
 double Seconds(const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; }
 
-TPhase RunPhase(const TDaemon& daemon, int clients, const TOptions& options)
+TPhase RunPhase(const TDaemon& daemon, const TDatabaseServer& database, int clients, const TOptions& options)
 {
     const int port = daemon.Port();
     const double connecting = Clock();
@@ -353,6 +404,7 @@ TPhase RunPhase(const TDaemon& daemon, int clients, const TOptions& options)
     }
     const double start = Clock();
     const double serverCpuBefore = daemon.CpuSeconds();
+    const double databaseCpuBefore = database.CpuSeconds();
     close(go[1]);
     TClientReport total;
     double clientCpu = 0;
@@ -372,6 +424,7 @@ TPhase RunPhase(const TDaemon& daemon, int clients, const TOptions& options)
     }
     const double elapsed = Clock() - start;
     const double serverCpu = daemon.CpuSeconds() - serverCpuBefore;
+    const double databaseCpu = database.CpuSeconds() - databaseCpuBefore;
     const int missing = MissingInDatabase(clients, options);
     const int expected = clients * options.Levels;
     TPhase phase;
@@ -383,11 +436,15 @@ TPhase RunPhase(const TDaemon& daemon, int clients, const TOptions& options)
                 (total.Saved + total.ReadBack) / elapsed, total.Failures, missing);
     // Equal processor time per save at 1 and N clients means the clients cost nothing of each other: then only
     // the free cores limit the N-client figure.
-    if (total.Saved > 0)
+    if (total.Saved > 0) {
         std::printf("            processor time per save and read: server %.2f ms, clients %.2f ms (with their "
-                    "start); cores busy on average: %.1f\n",
-                    serverCpu * 1000 / total.Saved, clientCpu * 1000 / total.Saved,
-                    (serverCpu + clientCpu) / elapsed);
+                    "start)",
+                    serverCpu * 1000 / total.Saved, clientCpu * 1000 / total.Saved);
+        if (database.Known())
+            std::printf(", database server %.2f ms", databaseCpu * 1000 / total.Saved);
+        std::printf("; cores busy on average: %.1f\n", (serverCpu + clientCpu + databaseCpu) / elapsed);
+        phase.CpuMsPerSave = (serverCpu + clientCpu + databaseCpu) * 1000 / total.Saved;
+    }
     ClearLevels();
     return phase;
 }
@@ -469,13 +526,31 @@ int main(int argc, char** argv)
             std::printf("1 and %d clients, interleaved %d times, each client saving %d levels of %d lines (one "
                         "delta per level) and reading each back, over loopback TCP; SyncEveryCommit=%d\n",
                         options.Clients, options.Rounds, options.Levels, options.Lines, options.SyncEveryCommit);
-            std::vector<double> one, many;
+            // The database server's processes are counted where they run on this machine.
+            std::string dataFolder;
+            if (!options.Database.empty()) {
+                try {
+                    dataFolder = OpenCompanyDatabase("KYUcbk98")
+                                     ->QueryValue("SELECT current_setting('data_directory')")
+                                     .AsText();
+                } catch (const Exception&) {
+                    // Not this user's to read: the database server's share is left out.
+                }
+            }
+            const TDatabaseServer database(dataFolder);
+            double load[3] = {0, 0, 0};
+            getloadavg(load, 3);
+            std::printf("load average %.1f %.1f %.1f, %ld cores for this program\n", load[0], load[1], load[2],
+                        UsableCores());
+            std::vector<double> one, many, oneCpu, manyCpu;
             bool ok = true;
             for (int round = 0; round < options.Rounds; ++round) {
-                const TPhase single = RunPhase(daemon, 1, options);
-                const TPhase all = RunPhase(daemon, options.Clients, options);
+                const TPhase single = RunPhase(daemon, database, 1, options);
+                const TPhase all = RunPhase(daemon, database, options.Clients, options);
                 one.push_back(single.SavesPerSecond);
                 many.push_back(all.SavesPerSecond);
+                oneCpu.push_back(single.CpuMsPerSave);
+                manyCpu.push_back(all.CpuMsPerSave);
                 ok = ok && single.Ok && all.Ok;
             }
             const int stopped = daemon.Stop();
@@ -485,6 +560,15 @@ int main(int argc, char** argv)
                         Median(many));
             std::printf("ratio %d clients / 1 client: %.2fx (goal >= %dx on %s)\n", options.Clients, ratio,
                         options.Database.empty() ? 2 : 6, options.Database.empty() ? "SQLite" : "PostgreSQL");
+            // Where the wall clock is bound by the cores other work leaves free: what the processor time per save
+            // allows with every core of the machine, beside what one client saved.
+            const long cores = UsableCores();
+            if (Median(manyCpu) > 0 && Median(one) > 0)
+                std::printf("processor time per save: 1 client %.2f ms, %d clients %.2f ms (%.2fx); %ld free cores "
+                            "would carry %.0f saves/s at %d clients: %.2fx one client's\n",
+                            Median(oneCpu), options.Clients, Median(manyCpu), Median(manyCpu) / Median(oneCpu),
+                            cores, double(cores) * 1000 / Median(manyCpu), options.Clients,
+                            double(cores) * 1000 / Median(manyCpu) / Median(one));
             std::printf("appserverd %s\n", clean ? "stopped cleanly on SIGTERM" : "did not stop cleanly");
             std::printf(ok ? "PASS: no update lost\n" : "FAIL: updates were lost or refused\n");
             exitCode = ok && clean ? 0 : 1;

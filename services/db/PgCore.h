@@ -153,10 +153,21 @@ struct PgCore {
     std::uint64_t Serial = 0;
     std::unordered_map<Oid, PgTableInfo> Tables;
 
+    // Names of statements no longer used, deallocated with the next pipeline (PgPipeline) instead of a round
+    // trip of their own.
+    std::vector<std::string> Unused;
+    // Set when the connection's state is not known any more (a pipeline broke off): it is never kept.
+    bool Broken = false;
+    std::uint64_t SchemaSerial = 0; // the process's schema changes seen (PgSchemaSerial)
+
     // Idle prepared statements by their text, most recently used first.
     struct Idle {
         std::string Key;
         std::string Name;
+        Result Description; // what the server described it as when it was prepared
+        std::string Text;   // as the server runs it
+        std::vector<std::string> ParamNames;
+        bool ReadOnly = false;
     };
     std::list<Idle> IdleList;
     std::uint64_t Generation = 0;
@@ -169,6 +180,22 @@ struct PgCore {
     std::uint64_t CursorSerial = 0;
 
     ~PgCore();
+
+    // Nothing is under way: no transaction, cursor or pipeline, no result waiting, the connection sound.
+    bool Resting() const
+    {
+        return Conn && !Broken && !g_ending && PQstatus(Conn) == CONNECTION_OK &&
+               PQtransactionStatus(Conn) == PQTRANS_IDLE && PQpipelineStatus(Conn) == PQ_PIPELINE_OFF &&
+               !PQisBusy(Conn) && Depth == 0 && !CursorTx && Cursors.empty();
+    }
+
+    // The session's state as a new connection has it, in one round trip; reset: a used session's state is
+    // undone first (cursors, role and settings, listens, advisory locks, temporary tables and sequences' values).
+    // Answers whether the main schema is there.
+    bool StartSession(bool reset);
+
+    // After a fork the connection is the parent's: closing it here must not end the parent's session.
+    void Abandon();
 
     Cardinal CodePage() const { return Options.CodePage; }
 
@@ -256,6 +283,89 @@ struct PgCore {
         return rows;
     }
 
+    // One step of a pipeline: a statement with its parameters, or a prepared statement's preparation (Text under
+    // Name), description or run (Name).
+    struct Step {
+        enum Kind { Query, Prepare, Describe, Run };
+        Kind What = Query;
+        std::string Text;
+        std::string Name;
+        std::vector<const char*> Values; // Prepare: one per parameter (types left to the server)
+    };
+    static Step QueryStep(std::string text, std::vector<const char*> values = {})
+    {
+        return {Step::Query, std::move(text), {}, std::move(values)};
+    }
+
+    // What a pipeline answered: each step's result, and the first that failed (the server skips the rest).
+    struct Piped {
+        std::vector<Result> Results;
+        std::size_t Failed = std::string::npos;
+        Result Error;
+        bool Ok() const { return Failed == std::string::npos; }
+    };
+
+    // The steps in one round trip, and after them the deallocation of the statements no longer used (where a step
+    // failed they wait for the next one). A step that fails skips every step after it.
+    Piped Pipeline(const std::vector<Step>& steps)
+    {
+        CheckEnding();
+        std::vector<std::string> unused;
+        if (PQtransactionStatus(Conn) != PQTRANS_INERROR)
+            unused = std::exchange(Unused, {});
+        if (!PQenterPipelineMode(Conn))
+            Fail(nullptr);
+        Broken = true;
+        bool sent = true;
+        for (const Step& step : steps)
+            sent = sent && Send(step);
+        for (const std::string& name : unused)
+            sent = sent && PQsendQueryParams(Conn, ("DEALLOCATE " + name).c_str(), 0, nullptr, nullptr, nullptr,
+                                             nullptr, 0);
+        if (!sent || !PQpipelineSync(Conn))
+            Fail(nullptr);
+        Piped piped;
+        piped.Results.resize(steps.size());
+        for (std::size_t i = 0; i < steps.size() + unused.size(); ++i) {
+            Result first;
+            while (PGresult* raw = PQgetResult(Conn)) {
+                if (first)
+                    PQclear(raw);
+                else
+                    first.reset(raw);
+            }
+            const ExecStatusType status = first ? PQresultStatus(first.get()) : PGRES_FATAL_ERROR;
+            if (i >= steps.size() && status == PGRES_PIPELINE_ABORTED)
+                Unused.push_back(unused[i - steps.size()]);
+            if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK && piped.Ok()) {
+                piped.Failed = std::min(i, steps.size());
+                piped.Error = std::move(first);
+            } else if (i < steps.size()) {
+                piped.Results[i] = std::move(first);
+            }
+        }
+        const Result sync(PQgetResult(Conn));
+        if (sync && PQresultStatus(sync.get()) == PGRES_PIPELINE_SYNC && PQexitPipelineMode(Conn))
+            Broken = false;
+        else if (piped.Ok())
+            piped.Failed = steps.size();
+        return piped;
+    }
+
+    bool Send(const Step& step)
+    {
+        const int count = int(step.Values.size());
+        switch (step.What) {
+        case Step::Query:
+            return PQsendQueryParams(Conn, step.Text.c_str(), count, nullptr, step.Values.data(), nullptr, nullptr, 0);
+        case Step::Prepare: return PQsendPrepare(Conn, step.Name.c_str(), step.Text.c_str(), count, nullptr);
+        case Step::Describe: return PQsendDescribePrepared(Conn, step.Name.c_str());
+        case Step::Run:
+            return PQsendQueryPrepared(Conn, step.Name.c_str(), count, step.Values.data(), nullptr, nullptr, 0);
+        }
+        return false;
+    }
+
     void SyncDepth()
     {
         if (Depth > 0 && PQtransactionStatus(Conn) == PQTRANS_IDLE)
@@ -303,46 +413,66 @@ struct PgCore {
     }
 
     // Runs what follows in the transaction as the role of the access, under the time limit of outside text.
-    std::string ConfineSql(DbAccess access) const
+    std::vector<std::string> ConfineSteps(DbAccess access) const
     {
-        std::string sql = "SET LOCAL ROLE " + std::string(access == DbAccess::Read ? PgReadRole : PgWriteRole) + "; ";
+        std::vector<std::string> steps = {"SET LOCAL ROLE " +
+                                          std::string(access == DbAccess::Read ? PgReadRole : PgWriteRole)};
         if (access == DbAccess::Read)
-            sql += "SET LOCAL transaction_read_only = on; ";
-        return sql + "SET LOCAL statement_timeout = " + std::to_string(OutsideLimitMs());
+            steps.push_back("SET LOCAL transaction_read_only = on");
+        steps.push_back("SET LOCAL statement_timeout = " + std::to_string(OutsideLimitMs()));
+        return steps;
     }
 
-    // What ends ConfineSql for the rest of the transaction.
-    static const char* UnconfineSql() { return "SET LOCAL ROLE NONE; SET LOCAL statement_timeout = 0"; }
+    // What ends ConfineSteps for the rest of the transaction.
+    static std::vector<std::string> UnconfineSteps()
+    {
+        return {"SET LOCAL ROLE NONE", "SET LOCAL statement_timeout = 0"};
+    }
 
     bool InTransaction() const { return PQtransactionStatus(Conn) != PQTRANS_IDLE; }
 
     std::string NewName() { return "yr_s" + std::to_string(++Serial); }
 
-    void Deallocate(const std::string& name) const
+    // The statement goes with the next pipeline; a few are let go of together when none comes.
+    void Deallocate(const std::string& name)
     {
-        if (PQstatus(Conn) == CONNECTION_OK && !g_ending)
-            PQclear(PQexec(Conn, ("DEALLOCATE " + name).c_str()));
+        Unused.push_back(name);
+        if (Unused.size() >= kMostUnused && PQstatus(Conn) == CONNECTION_OK && !g_ending &&
+            PQtransactionStatus(Conn) != PQTRANS_INERROR)
+            FlushUnused();
     }
 
-    std::string TakeIdle(const std::string& key)
+    void FlushUnused()
+    {
+        std::string sql;
+        for (const std::string& name : std::exchange(Unused, {}))
+            sql += "DEALLOCATE " + name + "; ";
+        if (!sql.empty())
+            PQclear(PQexec(Conn, sql.c_str()));
+    }
+
+    static constexpr std::size_t kMostUnused = 16;
+
+    // The idle statement prepared for key, taken out; its name is empty when there is none.
+    Idle TakeIdle(const std::string& key)
     {
         for (auto it = IdleList.begin(); it != IdleList.end(); ++it) {
             if (it->Key != key)
                 continue;
-            std::string name = std::move(it->Name);
+            Idle idle = std::move(*it);
             IdleList.erase(it);
-            return name;
+            return idle;
         }
         return {};
     }
 
-    void GiveBack(const std::string& key, const std::string& name, std::uint64_t generation)
+    void GiveBack(Idle idle, std::uint64_t generation)
     {
         if (generation != Generation || Options.StatementCacheSize == 0) {
-            Deallocate(name);
+            Deallocate(idle.Name);
             return;
         }
-        IdleList.push_front({key, name});
+        IdleList.push_front(std::move(idle));
         if (IdleList.size() <= Options.StatementCacheSize)
             return;
         Deallocate(IdleList.back().Name);
@@ -353,9 +483,12 @@ struct PgCore {
     void ClearIdle()
     {
         for (const Idle& idle : IdleList)
-            Deallocate(idle.Name);
+            Unused.push_back(idle.Name);
         IdleList.clear();
         ++Generation;
+        if (!Unused.empty() && PQstatus(Conn) == CONNECTION_OK && !g_ending &&
+            PQtransactionStatus(Conn) != PQTRANS_INERROR)
+            FlushUnused();
     }
 
     std::string SchemaOf(std::string_view database) const
@@ -403,55 +536,52 @@ struct PgCore {
 
 namespace PgDetail {
 
+// Bumped by every schema script of this process: kept connections prepared before it prepare afresh.
+inline std::atomic<std::uint64_t> g_schemaSerial{0};
+
 // The open connections, so that an ending process can cancel what they run.
 inline std::mutex g_openLock;
 inline std::unordered_set<PgCore*> g_open;
 
 // How a confined statement runs: as the role without rights beyond its access, read-only for reads, under the
 // time limit; inside a savepoint when a transaction is open, else in a transaction of its own. Reads leave
-// nothing behind; a write's changes stay in the caller's transaction, the role and limits do not.
-class ConfinedScope {
-public:
-    ConfinedScope(PgCore& core, DbAccess access) : m_core(core), m_access(access), m_nested(core.InTransaction())
-    {
-        const std::string begin =
-            m_nested ? "SAVEPOINT yr_confined; " : access == DbAccess::Read ? "BEGIN READ ONLY; " : "BEGIN; ";
-        m_core.Exec(begin + core.ConfineSql(access));
+// nothing behind; a write that succeeded keeps its changes in the caller's transaction, the role and limits do
+// not. One round trip: `before` (unconfined, such as the statement's preparation), the scope's beginning, `body`
+// and its end; a failure skips what follows it (the server's rule for a pipeline), and what the scope began is
+// undone before the caller sees the failure. bodyAt receives the index of body's first result.
+inline PgCore::Piped RunConfined(PgCore& core, DbAccess access, std::vector<PgCore::Step> before,
+                                 std::vector<PgCore::Step> body, std::size_t& bodyAt)
+{
+    const bool nested = core.InTransaction();
+    std::vector<PgCore::Step> steps = std::move(before);
+    const std::size_t beginAt = steps.size();
+    const char* begin = nested ? "SAVEPOINT yr_confined" : access == DbAccess::Read ? "BEGIN READ ONLY" : "BEGIN";
+    steps.push_back(PgCore::QueryStep(begin));
+    for (std::string& sql : core.ConfineSteps(access))
+        steps.push_back(PgCore::QueryStep(std::move(sql)));
+    bodyAt = steps.size();
+    for (PgCore::Step& step : body)
+        steps.push_back(std::move(step));
+    const bool keep = access == DbAccess::Write;
+    if (!nested) {
+        steps.push_back(PgCore::QueryStep(keep ? "COMMIT" : "ROLLBACK"));
+    } else if (keep) {
+        for (std::string& sql : PgCore::UnconfineSteps())
+            steps.push_back(PgCore::QueryStep(std::move(sql)));
+        steps.push_back(PgCore::QueryStep("RELEASE SAVEPOINT yr_confined"));
+    } else {
+        steps.push_back(PgCore::QueryStep("ROLLBACK TO SAVEPOINT yr_confined"));
+        steps.push_back(PgCore::QueryStep("RELEASE SAVEPOINT yr_confined"));
     }
-
-    ~ConfinedScope()
-    {
-        if (m_done)
-            return;
-        try {
-            End(false);
-        } catch (...) {
-            // The connection is gone: the server has ended the transaction.
-        }
+    PgCore::Piped piped = core.Pipeline(steps);
+    const bool begun = !piped.Ok() && piped.Failed > beginAt;
+    if (begun && PQstatus(core.Conn) == CONNECTION_OK && !core.Broken) {
+        const char* undo = nested ? "ROLLBACK TO SAVEPOINT yr_confined; RELEASE SAVEPOINT yr_confined" : "ROLLBACK";
+        if (nested || core.InTransaction())
+            PQclear(PQexec(core.Conn, undo));
     }
-
-    // A write that succeeded keeps its changes; everything else is undone.
-    void End(bool keep)
-    {
-        m_done = true;
-        keep = keep && m_access == DbAccess::Write;
-        if (!m_nested) {
-            m_core.Exec(keep ? "COMMIT" : "ROLLBACK");
-            return;
-        }
-        if (keep)
-            m_core.Exec(std::string(PgCore::UnconfineSql()) + "; RELEASE SAVEPOINT yr_confined");
-        else
-            m_core.Exec("ROLLBACK TO SAVEPOINT yr_confined; RELEASE SAVEPOINT yr_confined");
-    }
-
-private:
-    PgCore& m_core;
-    DbAccess m_access;
-    bool m_nested;
-    bool m_done = false;
-};
-
+    return piped;
+}
 
 // A statement prepared on the server under name; cached by key when key is not empty.
 std::unique_ptr<DbStatement> MakePgStatement(std::shared_ptr<PgCore> core, std::string name, std::string key,

@@ -1,6 +1,10 @@
 #include "services/db/PgCore.h"
+#include "services/db/PgIdle.h"
 
 #include "services/db/SqlTokens.h"
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <cstdlib>
 
@@ -18,8 +22,45 @@ PgCore::~PgCore()
         if (Cancel)
             PQfreeCancel(Cancel);
     }
-    ClearIdle();
+    // Its prepared statements end with the session.
     PQfinish(Conn);
+}
+
+bool PgCore::StartSession(bool reset)
+{
+    std::string sql = "SELECT 1 FROM pg_catalog.pg_namespace WHERE nspname = ";
+    char* schema = PQescapeLiteral(Conn, Options.Schema.c_str(), Options.Schema.size());
+    if (!schema)
+        Fail(nullptr);
+    sql += schema;
+    PQfreemem(schema);
+    if (reset) {
+        sql += "; CLOSE ALL; SET SESSION AUTHORIZATION DEFAULT; RESET ROLE; RESET ALL; UNLISTEN *; "
+               "SELECT pg_catalog.pg_advisory_unlock_all(); DISCARD TEMP; DISCARD SEQUENCES";
+        if (SchemaSerial != g_schemaSerial) {
+            // A schema script ran since: the statements prepared before may read columns that changed.
+            sql += "; DEALLOCATE ALL";
+            IdleList.clear();
+            Unused.clear();
+            Tables.clear();
+            ++Generation;
+        }
+    }
+    for (const std::string& name : std::exchange(Unused, {}))
+        sql += "; DEALLOCATE " + name;
+    SchemaSerial = g_schemaSerial;
+    sql += "; SET search_path TO " + QuoteIdent(Options.Schema) + "; SET standard_conforming_strings = on";
+    return PQntuples(ExecForRows(sql).get()) > 0;
+}
+
+void PgCore::Abandon()
+{
+    const int socket = PQsocket(Conn);
+    const int null = open("/dev/null", O_RDWR | O_CLOEXEC);
+    if (socket >= 0 && null >= 0)
+        dup2(null, socket);
+    if (null >= 0)
+        close(null);
 }
 
 namespace {
@@ -168,15 +209,20 @@ bool OnlyTrivia(const std::string& sql)
     return std::all_of(tokens.begin(), tokens.end(), [](const SqlToken& t) { return t.IsTrivia(); });
 }
 
+std::string JoinedRows(const PGresult* rows)
+{
+    std::string text;
+    for (int r = 0; r < PQntuples(rows); ++r)
+        text += PQgetvalue(rows, r, 0);
+    return text;
+}
+
 std::string PlanOf(PgCore& core, const std::string& text, std::size_t params)
 {
     std::vector<const char*> nulls(params, nullptr);
     const Result plan = core.Check(PQexecParams(core.Conn, ("EXPLAIN (VERBOSE, FORMAT JSON) " + text).c_str(),
                                                 int(nulls.size()), nullptr, nulls.data(), nullptr, nullptr, 0));
-    std::string json;
-    for (int r = 0; r < PQntuples(plan.get()); ++r)
-        json += PQgetvalue(plan.get(), r, 0);
-    return json;
+    return JoinedRows(plan.get());
 }
 
 bool Listed(const std::vector<std::string>& list, const std::string& name)
@@ -184,20 +230,10 @@ bool Listed(const std::vector<std::string>& list, const std::string& name)
     return list.empty() || std::any_of(list.begin(), list.end(), [&](const std::string& item) { return SameText(item, name); });
 }
 
-// The tables outside text reads or writes, as the server plans it under the confined role, must be permitted
+// The tables outside text reads or writes, as the server planned it under the confined role, must be permitted
 // ones; the engine's own catalogs never are.
-void CheckPlan(PgCore& core, const std::string& text, std::size_t params, const PgPolicy& policy)
+void CheckPlan(const std::string& plan, const PgPolicy& policy)
 {
-    std::string plan;
-    try {
-        ConfinedScope scope(core, policy.Access);
-        plan = PlanOf(core, text, params);
-    } catch (const EDbError& e) {
-        // Planning a statement is part of its work, under the same bounds.
-        if (e.ErrorCode == kInterrupt && !g_ending)
-            throw EDbError(core.StopMessage(), kInterrupt);
-        throw;
-    }
     if (policy.Access == DbAccess::Read && plan.find("\"ModifyTable\"") != std::string::npos)
         throw EDatabaseError("Only a statement that reads is permitted here");
     for (const auto& [schema, table] : PlanRelations(plan)) {
@@ -301,19 +337,42 @@ void EnsureConfinementRoles(PgCore& core)
 
 } // namespace
 
-PgConnection::PgConnection(const PgOpenOptions& options) : m_core(std::make_shared<PgCore>())
+namespace {
+
+// A new connection for the options, its session set up; exists receives whether the schema is there.
+std::shared_ptr<PgCore> Connected(const PgOpenOptions& options, bool& exists)
 {
+    auto core = std::make_shared<PgCore>();
+    core->Options = options;
+    core->Dialect.Engine = SqlEngine::PostgreSql;
+    core->Dialect.MainSchema = options.Schema;
+    core->Dialect.MainName = options.Name;
+    core->Dialect.CompanyDatabase = options.CompanyDatabase;
+    core->Conn = Connect(options);
+    PQsetNoticeProcessor(core->Conn, IgnoreNotice, nullptr);
+    exists = core->StartSession(false);
+    std::lock_guard lock(g_openLock);
+    core->Cancel = PQgetCancel(core->Conn);
+    g_open.insert(core.get());
+    return core;
+}
+
+// A kept connection when there is one, else a new one.
+std::shared_ptr<PgCore> Opened(const PgOpenOptions& options, bool& exists)
+{
+    if (TIdlePgConnections::Keepable(options))
+        if (std::shared_ptr<PgCore> core = TIdlePgConnections::Instance().Take(options, exists))
+            return core;
+    return Connected(options, exists);
+}
+
+} // namespace
+
+PgConnection::PgConnection(const PgOpenOptions& options)
+{
+    bool exists = false;
+    m_core = Opened(options, exists);
     PgCore& core = *m_core;
-    core.Options = options;
-    core.Dialect.Engine = SqlEngine::PostgreSql;
-    core.Dialect.MainSchema = options.Schema;
-    core.Dialect.MainName = options.Name;
-    core.Dialect.CompanyDatabase = options.CompanyDatabase;
-    core.Conn = Connect(options);
-    PQsetNoticeProcessor(core.Conn, IgnoreNotice, nullptr);
-    core.Exec("SET search_path TO " + QuoteIdent(options.Schema) + "; SET standard_conforming_strings = on");
-    const bool exists =
-        PQntuples(core.Query("SELECT 1 FROM pg_catalog.pg_namespace WHERE nspname = $1", {options.Schema}).get()) > 0;
     if (!exists && !options.Create)
         throw EDbError("The PostgreSQL database " + AnsiString(PQdb(core.Conn)) + " has no schema " + options.Schema +
                            ": run yrsetup first",
@@ -322,18 +381,26 @@ PgConnection::PgConnection(const PgOpenOptions& options) : m_core(std::make_shar
         EnsureConfinementRoles(core);
         core.Exec("CREATE SCHEMA IF NOT EXISTS " + QuoteIdent(options.Schema));
     }
-    std::lock_guard lock(g_openLock);
-    core.Cancel = PQgetCancel(core.Conn);
-    g_open.insert(&core);
 }
 
-PgConnection::~PgConnection() = default;
+// A connection whose statements have all ended is kept for the next open with the same options (PgIdle.h).
+PgConnection::~PgConnection()
+{
+    if (m_core && m_core.use_count() == 1 && TIdlePgConnections::Keepable(m_core->Options))
+        TIdlePgConnections::Instance().Keep(std::move(m_core));
+}
 
 std::unique_ptr<DbStatement> PgConnection::Prepare(std::string_view sql, const DbConfinement& confinement)
 {
     PgCore& core = *m_core;
     core.CheckEnding();
     const bool own = confinement.Access == DbAccess::Full;
+    // Our own statement prepared before: as the server described it then, without a round trip.
+    if (own) {
+        if (PgCore::Idle idle = core.TakeIdle(std::string(sql)); !idle.Name.empty())
+            return MakePgStatement(m_core, std::move(idle.Name), std::move(idle.Key), sql, std::move(idle.Text),
+                                   std::move(idle.ParamNames), std::move(idle.Description), nullptr, idle.ReadOnly);
+    }
     const SqlTranslation translation = ::TranslateSql(DbTextToUtf8(sql, core.CodePage()), core.Dialect);
     const std::string text = WithoutFinalSemicolon(translation.Sql);
     if (!OnlyOneStatement(translation.Sql))
@@ -357,20 +424,36 @@ std::unique_ptr<DbStatement> PgConnection::Prepare(std::string_view sql, const D
         throw EDatabaseError("Only a statement that reads is permitted here");
 
     const std::string key = own ? std::string(sql) : std::string();
-    std::string name = own ? core.TakeIdle(key) : std::string();
-    const bool cached = !name.empty();
-    if (!cached) {
-        name = core.NewName();
-        core.Check(PQprepare(core.Conn, name.c_str(), text.c_str(), int(translation.ParamNames.size()), nullptr));
+    // One round trip: the preparation, its description and, for outside text, its plan under the confined role.
+    const std::string name = core.NewName();
+    const std::vector<PgCore::Step> preparation = {
+        {PgCore::Step::Prepare, text, name, std::vector<const char*>(translation.ParamNames.size(), nullptr)},
+        {PgCore::Step::Describe, {}, name, {}}};
+    const std::size_t describedAt = preparation.size() - 1;
+    std::size_t plannedAt = 0;
+    PgCore::Piped piped =
+        policy ? RunConfined(core, policy->Access, preparation,
+                             {PgCore::QueryStep("EXPLAIN (VERBOSE, FORMAT JSON) " + text,
+                                                std::vector<const char*>(translation.ParamNames.size(), nullptr))},
+                             plannedAt)
+               : core.Pipeline(preparation);
+    if (!piped.Ok()) {
+        if (piped.Failed > 0)
+            core.Deallocate(name);
+        // Planning a statement is part of its work, under the same bounds.
+        const char* state = piped.Error ? PQresultErrorField(piped.Error.get(), PG_DIAG_SQLSTATE) : nullptr;
+        if (policy && piped.Failed > describedAt && state && std::string(state) == "57014" && !g_ending)
+            throw EDbError(core.StopMessage(), kInterrupt);
+        core.Fail(piped.Error.get());
     }
-    Result description;
-    try {
-        description = core.Check(PQdescribePrepared(core.Conn, name.c_str()));
-        if (policy)
-            CheckPlan(core, text, translation.ParamNames.size(), *policy);
-    } catch (...) {
-        core.Deallocate(name);
-        throw;
+    Result description = std::move(piped.Results[describedAt]);
+    if (policy) {
+        try {
+            CheckPlan(JoinedRows(piped.Results[plannedAt].get()), *policy);
+        } catch (...) {
+            core.Deallocate(name);
+            throw;
+        }
     }
     return MakePgStatement(m_core, name, key, sql, text, translation.ParamNames, std::move(description),
                            std::move(policy), readOnly);
@@ -410,6 +493,7 @@ void PgConnection::ExecScript(std::string_view script)
               "; GRANT SELECT, INSERT, UPDATE, DELETE ON ALL TABLES IN SCHEMA " + schema + " TO " + PgWriteRole);
     core.ClearIdle();
     core.Tables.clear();
+    core.SchemaSerial = ++g_schemaSerial;
 }
 
 void PgConnection::Attach(const AnsiString& name, const AnsiString&, bool create)
@@ -545,10 +629,11 @@ std::unique_ptr<DbConnection> OpenPgDatabase(const PgOpenOptions& options)
 
 bool PgSchemaExists(const PgOpenOptions& options)
 {
-    PgCore core;
-    core.Options = options;
-    core.Conn = Connect(options);
-    return PQntuples(core.Query("SELECT 1 FROM pg_catalog.pg_namespace WHERE nspname = $1", {options.Schema}).get()) > 0;
+    bool exists = false;
+    std::shared_ptr<PgCore> core = Opened(options, exists);
+    if (TIdlePgConnections::Keepable(options))
+        TIdlePgConnections::Instance().Keep(std::move(core));
+    return exists;
 }
 
 void InterruptPgDatabaseWork()

@@ -30,7 +30,7 @@ public:
         CloseCursor();
         m_result.reset();
         if (!m_key.empty())
-            m_core->GiveBack(m_key, m_name, m_generation);
+            m_core->GiveBack({m_key, m_name, std::move(m_description), m_text, m_paramNames, m_readOnly}, m_generation);
         else
             m_core->Deallocate(m_name);
     }
@@ -266,36 +266,39 @@ private:
         m_given = skip;
     }
 
-    // DECLARE under the confined role for outside text: the server checks its rights when the cursor opens.
+    // DECLARE under the confined role for outside text (the server checks its rights when the cursor opens), and
+    // its first rows fetched under the same bounds, in one round trip.
     void OpenCursor(Int64 skip)
     {
         PgCore& core = *m_core;
         core.CheckEnding();
         m_result.reset();
         m_row = -1;
-        std::string begin;
+        std::vector<PgCore::Step> steps;
         if (!core.CursorTx)
-            begin = "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY; ";
+            steps.push_back(PgCore::QueryStep("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY"));
         if (m_policy)
-            begin += core.ConfineSql(m_policy->Access);
+            for (std::string& sql : core.ConfineSteps(m_policy->Access))
+                steps.push_back(PgCore::QueryStep(std::move(sql)));
+        const std::string cursor = core.NewCursorName();
+        steps.push_back(PgCore::QueryStep("DECLARE " + cursor + " NO SCROLL CURSOR FOR " + m_text, Values()));
+        if (skip > 0)
+            steps.push_back(PgCore::QueryStep("MOVE FORWARD " + std::to_string(skip) + " IN " + cursor));
+        const std::size_t fetchedAt = steps.size();
+        steps.push_back(PgCore::QueryStep("FETCH " + std::to_string(m_fetchRows) + " FROM " + cursor));
+        if (m_policy)
+            for (std::string& sql : PgCore::UnconfineSteps())
+                steps.push_back(PgCore::QueryStep(std::move(sql)));
         // Set first: a failure from here on ends the transaction through ReleaseCursors.
         core.CursorTx = true;
-        if (!begin.empty())
-            core.Exec(begin);
-        const std::string cursor = core.NewCursorName();
-        const std::vector<const char*> values = Values();
-        Result declared(PQexecParams(core.Conn, ("DECLARE " + cursor + " NO SCROLL CURSOR FOR " + m_text).c_str(),
-                                     int(values.size()), nullptr, values.data(), nullptr, nullptr, 0));
-        if (!declared || PQresultStatus(declared.get()) != PGRES_COMMAND_OK)
-            FailOutside(declared.get());
-        if (m_policy)
-            core.Exec(PgCore::UnconfineSql());
+        PgCore::Piped piped = core.Pipeline(steps);
+        if (!piped.Ok())
+            FailOutside(piped.Error.get());
         m_cursor = cursor;
         m_read = Read::Cursor;
-        m_cursorDone = false;
+        m_result = std::move(piped.Results[fetchedAt]);
+        m_cursorDone = PQntuples(m_result.get()) < m_fetchRows;
         core.Cursors.push_back(this);
-        if (skip > 0)
-            core.Exec("MOVE FORWARD " + std::to_string(skip) + " IN " + m_cursor);
     }
 
     // The next rows of the cursor; outside text under its time limit again.
@@ -356,18 +359,21 @@ private:
         if (!m_readOnly && m_core->Depth == 0)
             m_core->ReleaseCursors();
         const std::vector<const char*> values = Values();
-        std::optional<ConfinedScope> scope;
-        if (m_policy)
-            scope.emplace(*m_core, m_policy->Access);
-        Result result(PQexecPrepared(m_core->Conn, m_name.c_str(), int(values.size()), values.data(), nullptr,
-                                     nullptr, 0));
-        const ExecStatusType status = result ? PQresultStatus(result.get()) : PGRES_FATAL_ERROR;
-        if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
-            scope.reset();
-            FailOutside(result.get());
+        Result result;
+        if (m_policy) {
+            std::size_t ranAt = 0;
+            PgCore::Piped piped =
+                RunConfined(*m_core, m_policy->Access, {}, {{PgCore::Step::Run, {}, m_name, values}}, ranAt);
+            if (!piped.Ok())
+                FailOutside(piped.Error.get());
+            result = std::move(piped.Results[ranAt]);
+        } else {
+            result.reset(PQexecPrepared(m_core->Conn, m_name.c_str(), int(values.size()), values.data(), nullptr,
+                                        nullptr, 0));
+            const ExecStatusType status = result ? PQresultStatus(result.get()) : PGRES_FATAL_ERROR;
+            if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
+                FailOutside(result.get());
         }
-        if (scope)
-            scope->End(true);
         const char* changed = PQcmdTuples(result.get());
         m_core->LastChanges = changed && *changed ? std::strtoll(changed, nullptr, 10) : 0;
         m_result = std::move(result);

@@ -8,6 +8,9 @@
 #include "platform/rtl/IniFiles.h"
 #include "services/db/SqlConfine.h"
 
+#include <functional>
+#include <ostream>
+
 namespace {
 
 AnsiString FirstValue(DbStatement& statement)
@@ -174,4 +177,162 @@ TEST_F(ServerWorld, OnPostgreSqlAReadInStepsFetchesOnlyWhatItIsAskedFromOneSnaps
     other->QueryValue("SELECT pg_terminate_backend(" + IntToStr(pid) + ")");
     EXPECT_THROW(StepFirstColumn(*rows, 20), EDatabaseError);
     rows.reset();
+}
+
+namespace {
+
+// What a session left behind, as a connection reopened with the same options sees it.
+struct TSessionState {
+    AnsiString User;
+    AnsiString Timeout;
+    AnsiString SearchPath;
+    Int64 TempTables = 0;
+    Int64 AdvisoryLocks = 0;
+    Int64 OpenTransaction = 0;
+
+    static TSessionState Of(DbConnection& db)
+    {
+        TSessionState state;
+        state.User = db.QueryValue("SELECT current_user").AsText();
+        state.Timeout = db.QueryValue("SELECT current_setting('statement_timeout')").AsText();
+        state.SearchPath = db.QueryValue("SELECT current_setting('search_path')").AsText();
+        state.TempTables =
+            db.QueryValue("SELECT COUNT(*) FROM pg_catalog.pg_class WHERE relpersistence = 't'").AsInt64();
+        state.AdvisoryLocks = db.QueryValue("SELECT COUNT(*) FROM pg_catalog.pg_locks WHERE locktype = 'advisory' "
+                                            "AND pid = pg_backend_pid()")
+                                  .AsInt64();
+        state.OpenTransaction = db.TransactionDepth();
+        return state;
+    }
+
+    bool operator==(const TSessionState&) const = default;
+};
+
+void PrintTo(const TSessionState& s, std::ostream* out)
+{
+    *out << s.User << ", timeout " << s.Timeout << ", path " << s.SearchPath << ", temp " << s.TempTables
+         << ", advisory " << s.AdvisoryLocks << ", transaction " << s.OpenTransaction;
+}
+
+Int64 BackendOf(DbConnection& db) { return db.QueryValue("SELECT pg_backend_pid()").AsInt64(); }
+
+} // namespace
+
+// A connection closed with nothing under way is opened again as it was new: its role, settings, temporary tables
+// and locks are undone. One closed while something was under way, or after it failed, is never handed out again.
+TEST_F(ServerWorld, OnPostgreSqlAReusedConnectionStartsAsANewOne)
+{
+    if (!TestsOnPostgreSql())
+        GTEST_SKIP() << "SQLite's kept connections have their own tests";
+    struct TCase {
+        const char* Name;
+        std::function<void(DbConnection&, DbConnection& other)> Use;
+        bool Reused;
+    };
+    const TCase cases[] = {
+        {"nothing done", [](DbConnection&, DbConnection&) {}, true},
+        {"a role set", [](DbConnection& db, DbConnection&) { db.Execute("SET ROLE " + AnsiString(PgReadRole)); }, true},
+        {"settings changed",
+         [](DbConnection& db, DbConnection&) {
+             db.Execute("SET statement_timeout = 1234");
+             db.Execute("SET search_path TO public");
+         },
+         true},
+        {"a temporary table",
+         [](DbConnection& db, DbConnection&) { db.Execute("CREATE TEMP TABLE YR_SCRATCH (A INTEGER)"); }, true},
+        {"an advisory lock",
+         [](DbConnection& db, DbConnection&) { db.QueryValue("SELECT pg_advisory_lock(42)"); }, true},
+        {"a failed statement outside a transaction",
+         [](DbConnection& db, DbConnection&) { EXPECT_THROW(db.Execute("SELECT 1 / 0"), EDatabaseError); }, true},
+        {"an open transaction", [](DbConnection& db, DbConnection&) { db.BeginTransaction(); }, false},
+        {"a transaction that failed",
+         [](DbConnection& db, DbConnection&) {
+             db.BeginTransaction();
+             EXPECT_THROW(db.Execute("SELECT 1 / 0"), EDatabaseError);
+         },
+         false},
+        {"a connection the server ended",
+         [](DbConnection& db, DbConnection& other) {
+             other.QueryValue("SELECT pg_terminate_backend(" + IntToStr(BackendOf(db)) + ")");
+             EXPECT_THROW(db.QueryValue("SELECT 1"), EDatabaseError);
+         },
+         false},
+    };
+    auto other = OpenCompanyDatabase("KYUcbk98");
+    TSessionState fresh;
+    {
+        auto first = OpenCompanyDatabase("KYUcbk98");
+        fresh = TSessionState::Of(*first);
+    }
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Int64 backend = 0;
+        {
+            auto db = OpenCompanyDatabase("KYUcbk98");
+            backend = BackendOf(*db);
+            c.Use(*db, *other);
+        }
+        auto again = OpenCompanyDatabase("KYUcbk98");
+        EXPECT_EQ(BackendOf(*again) == backend, c.Reused);
+        EXPECT_EQ(TSessionState::Of(*again), fresh);
+        EXPECT_EQ(again->QueryValue("SELECT COUNT(*) FROM YRUMK").AsInt64(), 2);
+        EXPECT_EQ(other->QueryValue("SELECT pg_try_advisory_lock(42)").AsInt64(), 1) << "the lock was let go of";
+        other->QueryValue("SELECT pg_advisory_unlock(42)");
+    }
+}
+
+// A connection closed while one of its statements still reads is closed with that statement, never kept.
+TEST_F(ServerWorld, OnPostgreSqlAConnectionClosedWhileItsStatementReadsIsNotKept)
+{
+    if (!TestsOnPostgreSql())
+        GTEST_SKIP() << "SQLite's kept connections have their own tests";
+    Int64 backend = 0;
+    std::unique_ptr<DbStatement> rows;
+    {
+        auto db = OpenCompanyDatabase("KYUcbk98");
+        backend = BackendOf(*db);
+        rows = db->Prepare("SELECT g FROM generate_series(1, 100) g");
+        rows->SetFetchRows(10);
+        ASSERT_TRUE(rows->Step());
+    }
+    EXPECT_NE(BackendOf(*OpenCompanyDatabase("KYUcbk98")), backend);
+    EXPECT_TRUE(rows->Step()) << "the statement reads on";
+    EXPECT_EQ(rows->AsInt64(0), 2);
+    rows.reset();
+    EXPECT_NE(BackendOf(*OpenCompanyDatabase("KYUcbk98")), backend) << "closed with its last statement";
+}
+
+// Outside text that fails, when it is planned or when it runs, leaves the caller's transaction as it was: its
+// changes, the owner's role and the session's settings.
+TEST_F(ServerWorld, OnPostgreSqlOutsideTextThatFailsLeavesTheCallersTransactionAsItWas)
+{
+    if (!TestsOnPostgreSql())
+        GTEST_SKIP() << "SQLite confines by its authorizer";
+    auto company = OpenCompanyDatabase("KYUcbk98");
+    auto other = OpenCompanyDatabase("KYUcbk98");
+    const auto setting = [&](const char* name) {
+        return company->QueryValue("SELECT current_setting('" + AnsiString(name) + "')").AsText();
+    };
+    const AnsiString owner = company->QueryValue("SELECT current_user").AsText();
+    const AnsiString timeout = setting("statement_timeout");
+    const char* failing[] = {
+        "SELECT * FROM pg_catalog.pg_roles",    // its plan reads a table not permitted
+        "SELECT MK001 FROM YRUMK FOR UPDATE",   // the role may not lock rows
+        "SELECT 1 / (COUNT(*) - 2) FROM YRUMK", // fails as it runs
+    };
+    DbTransaction transaction(*company);
+    company->Execute("UPDATE YRUMK SET MK002 = 'kept' WHERE MK001 = 'Y1'");
+    for (const char* sql : failing) {
+        SCOPED_TRACE(sql);
+        EXPECT_THROW(PrepareFreeSelect(*company, sql)->Step(), Exception);
+        EXPECT_EQ(company->QueryValue("SELECT current_user").AsText(), owner);
+        EXPECT_EQ(setting("transaction_read_only"), "off");
+        EXPECT_EQ(setting("statement_timeout"), timeout);
+        EXPECT_EQ(company->QueryValue("SELECT MK002 FROM YRUMK WHERE MK001 = 'Y1'").AsText(), "kept");
+    }
+    transaction.Rollback();
+    company->Execute("UPDATE YRUMK SET MK002 = 'kept' WHERE MK001 = 'Y1'");
+    EXPECT_THROW(PrepareFreeSelect(*company, "SELECT 1 / (COUNT(*) - 2) FROM YRUMK")->Step(), Exception);
+    EXPECT_EQ(other->QueryValue("SELECT MK002 FROM YRUMK WHERE MK001 = 'Y1'").AsText(), "kept");
+    EXPECT_EQ(company->TransactionDepth(), 0);
 }
