@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -141,7 +142,8 @@ public:
 private:
     friend class TDSRecordBuilder;
     struct Block {
-        std::uint32_t Refs;
+        std::uint32_t Refs : 31;
+        std::uint32_t Pooled : 1;  // taken from DSPoolAllocate
         std::uint16_t Slots : 13;
         std::uint16_t EndBytes : 3;  // bytes of each value's end: 1, 2 or 4
         std::uint16_t Present;       // non-null values
@@ -174,7 +176,8 @@ public:
     void CopyValue(const TDSRecord& from, Integer slot);
 
     bool IsNull(Integer slot) const { return (m_nulls[size_t(slot) / 8] >> (slot % 8)) & 1; }
-    TDSRecord Finish() const;
+    // pooled: the record of a row being loaded, taken from the pool (DSPoolAllocate).
+    TDSRecord Finish(bool pooled = false) const;
 
 private:
     struct Span {
@@ -191,6 +194,14 @@ private:
     std::string m_values;
 };
 
+// The pool of loaded rows and their records: blocks taken in turn from large chunks, without the heap's
+// bookkeeping, a chunk going back to the system once none of its blocks is in use. nullptr for a block too large
+// for it (the heap serves that one). A block is given back with the size it was taken with.
+void* DSPoolAllocate(std::size_t bytes);
+void DSPoolRelease(void* block, std::size_t bytes);
+// Bytes of the chunks the pool holds.
+std::size_t DSPoolBytes();
+
 struct TDSRow;
 using TDSRowList = std::vector<std::unique_ptr<TDSRow>>;
 
@@ -206,8 +217,13 @@ struct TDSRow {
     TUpdateStatus Status = usUnmodified;
     bool WasInserted = false;  // deleted, but never saved: the delta leaves it out
     Byte ListIndex = 0;        // nested level of the parent this row belongs to
+    bool Pooled = false;       // taken from the pool (a loaded row)
 
     bool Deleted() const { return Status == usDeleted; }
+    // A row for loading, from the pool where it has room.
+    static std::unique_ptr<TDSRow> NewLoaded();
+    // Frees a pooled row into the pool, others to the heap.
+    void operator delete(TDSRow* row, std::destroying_delete_t);
 };
 
 // Hears of a store's row changes before they are made (views of the rows keep themselves in order by them).

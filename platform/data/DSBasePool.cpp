@@ -1,0 +1,168 @@
+// The pool loaded rows and their records are taken from (DSPoolAllocate in DSBase.h).
+//
+// Each thread fills a chunk of its own from the front; a chunk counts its blocks still in use (and the thread
+// filling it) and goes back to the system when the count falls to zero. A thread's chunks after its first are
+// backed by huge pages where the system allows, so a large load faults its memory in once per chunk rather than
+// once per page. Under AddressSanitizer every block keeps a poisoned gap behind it and is poisoned again when given
+// back, so reads past a row and uses of a freed one are still reported.
+#include "platform/data/DSBase.h"
+
+#include <sys/mman.h>
+
+#include <atomic>
+#include <cstdint>
+#include <cstdlib>
+#include <new>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#define YR_DS_POOL_ASAN 1
+#else
+#define YR_DS_POOL_ASAN 0
+#endif
+
+namespace {
+
+constexpr std::size_t kChunkBytes = std::size_t(2) << 20;  // a huge page
+constexpr std::size_t kAlign = 8;
+constexpr std::size_t kLargestBlock = 4096;  // larger ones come from the heap
+constexpr std::size_t kGap = YR_DS_POOL_ASAN ? 16 : 0;
+
+struct alignas(64) Chunk {
+    std::atomic<std::size_t> Live;  // blocks in use, and one while a thread fills it
+};
+
+std::atomic<std::size_t> g_chunkBytes{0};
+
+void Poison(const void* at, std::size_t bytes)
+{
+#if YR_DS_POOL_ASAN
+    ASAN_POISON_MEMORY_REGION(at, bytes);
+#else
+    (void)at;
+    (void)bytes;
+#endif
+}
+
+void Unpoison(const void* at, std::size_t bytes)
+{
+#if YR_DS_POOL_ASAN
+    ASAN_UNPOISON_MEMORY_REGION(at, bytes);
+#else
+    (void)at;
+    (void)bytes;
+#endif
+}
+
+// A chunk aligned to its size, so a block finds its chunk from its address. Under AddressSanitizer it comes from
+// the heap, where the leak checker sees the pointers the rows in it hold.
+void* MapChunk(bool hugePages)
+{
+#if YR_DS_POOL_ASAN
+    (void)hugePages;
+    return std::aligned_alloc(kChunkBytes, kChunkBytes);
+#else
+    void* raw = mmap(nullptr, 2 * kChunkBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (raw == MAP_FAILED)
+        return nullptr;
+    const auto begin = reinterpret_cast<std::uintptr_t>(raw);
+    const std::uintptr_t start = (begin + kChunkBytes - 1) & ~(kChunkBytes - 1);
+    if (start > begin)
+        munmap(raw, start - begin);
+    if (const std::size_t after = begin + kChunkBytes - start)
+        munmap(reinterpret_cast<void*>(start + kChunkBytes), after);
+    if (hugePages)
+        madvise(reinterpret_cast<void*>(start), kChunkBytes, MADV_HUGEPAGE);
+    return reinterpret_cast<void*>(start);
+#endif
+}
+
+void UnmapChunk(void* chunk)
+{
+#if YR_DS_POOL_ASAN
+    Unpoison(chunk, kChunkBytes);
+    std::free(chunk);
+#else
+    munmap(chunk, kChunkBytes);
+#endif
+}
+
+void Drop(Chunk* chunk)
+{
+    if (chunk->Live.fetch_sub(1, std::memory_order_acq_rel) != 1)
+        return;
+    chunk->~Chunk();
+    g_chunkBytes.fetch_sub(kChunkBytes, std::memory_order_relaxed);
+    UnmapChunk(chunk);
+}
+
+Chunk* ChunkOf(const void* block)
+{
+    return reinterpret_cast<Chunk*>(reinterpret_cast<std::uintptr_t>(block) & ~(kChunkBytes - 1));
+}
+
+// The chunk a thread fills.
+class TFilling {
+public:
+    TFilling() = default;
+    TFilling(const TFilling&) = delete;
+    TFilling& operator=(const TFilling&) = delete;
+    ~TFilling()
+    {
+        if (m_chunk)
+            Drop(m_chunk);
+    }
+
+    void* Take(std::size_t bytes)
+    {
+        if (static_cast<std::size_t>(m_end - m_next) < bytes + kGap)
+            Refill();
+        char* block = m_next;
+        m_next += bytes + kGap;
+        m_chunk->Live.fetch_add(1, std::memory_order_relaxed);
+        Unpoison(block, bytes);
+        return block;
+    }
+
+private:
+    void Refill()
+    {
+        void* memory = MapChunk(m_chunk != nullptr);
+        if (!memory)
+            throw std::bad_alloc();
+        g_chunkBytes.fetch_add(kChunkBytes, std::memory_order_relaxed);
+        if (m_chunk)
+            Drop(m_chunk);
+        m_chunk = new (memory) Chunk{{1}};
+        m_next = static_cast<char*>(memory) + sizeof(Chunk);
+        m_end = static_cast<char*>(memory) + kChunkBytes;
+        Poison(m_next, static_cast<std::size_t>(m_end - m_next));
+    }
+
+    Chunk* m_chunk = nullptr;
+    char* m_next = nullptr;
+    char* m_end = nullptr;
+};
+
+thread_local TFilling t_filling;
+
+} // namespace
+
+void* DSPoolAllocate(std::size_t bytes)
+{
+    bytes = (bytes + kAlign - 1) & ~(kAlign - 1);
+    if (bytes == 0 || bytes > kLargestBlock)
+        return nullptr;
+    return t_filling.Take(bytes);
+}
+
+void DSPoolRelease(void* block, std::size_t bytes)
+{
+    Poison(block, bytes);
+    Drop(ChunkOf(block));
+}
+
+std::size_t DSPoolBytes()
+{
+    return g_chunkBytes.load(std::memory_order_relaxed);
+}
