@@ -754,7 +754,6 @@ Integer TDSStore::AdoptRows(TDSStore& other)
 {
     const auto count = static_cast<Integer>(other.m_rows.size());
     ReserveFor(m_rows, other.m_rows.size());
-    ReserveFor(m_serials, other.m_serials.size() - 1);
     const size_t first = m_rows.size();
     other.NotifyReset();
     for (auto& row : other.m_rows) {

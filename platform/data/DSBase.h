@@ -10,6 +10,7 @@
 #include "platform/data/DBCommon.h"
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <new>
 #include <string>
@@ -195,11 +196,11 @@ private:
 };
 
 // The pool of loaded rows and their records: blocks taken in turn from large chunks, without the heap's
-// bookkeeping, a chunk going back to the system once none of its blocks is in use. nullptr for a block too large
-// for it (the heap serves that one). A block is given back with the size it was taken with.
+// bookkeeping, a chunk being freed once none of its blocks is in use. nullptr for a block too large for it (the
+// heap serves that one). A block is given back with the size it was taken with.
 void* DSPoolAllocate(std::size_t bytes);
 void DSPoolRelease(void* block, std::size_t bytes);
-// Bytes of the chunks the pool holds.
+// Bytes of the chunks in use (as the heap's figures, without the freed ones kept for reuse).
 std::size_t DSPoolBytes();
 
 struct TDSRow;
@@ -363,7 +364,7 @@ private:
     std::unique_ptr<TDSLayout> m_layout;
     TDSRowList m_rows;
     std::vector<LogEntry> m_log;
-    std::vector<TDSRow*> m_serials;
+    std::deque<TDSRow*> m_serials;  // grows in blocks: a large load never copies it
     std::vector<Cardinal> m_sourceSerials;
     std::vector<TDSRowObserver*> m_observers;
     std::uint64_t m_version = 1;

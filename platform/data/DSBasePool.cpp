@@ -1,7 +1,8 @@
 // The pool loaded rows and their records are taken from (DSPoolAllocate in DSBase.h).
 //
 // Each thread fills a chunk of its own from the front; a chunk counts its blocks still in use (and the thread
-// filling it) and goes back to the system when the count falls to zero. A thread's chunks after its first are
+// filling it) and is freed when the count falls to zero: kept for the next chunk needed, or given back to the
+// system beyond a few. A thread's chunks after its first are
 // backed by huge pages where the system allows, so a large load faults its memory in once per chunk rather than
 // once per page. Under AddressSanitizer every block keeps a poisoned gap behind it and is poisoned again when given
 // back, so reads past a row and uses of a freed one are still reported.
@@ -12,6 +13,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
+#include <mutex>
 #include <new>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -28,8 +30,13 @@ constexpr std::size_t kAlign = 8;
 constexpr std::size_t kLargestBlock = 4096;  // larger ones come from the heap
 constexpr std::size_t kGap = YR_DS_POOL_ASAN ? 16 : 0;
 
+// While a thread fills a chunk, its count holds a bias in place of the blocks taken, which the thread counts on
+// its own and settles when it moves on: a block then costs no atomic operation to take, and the count cannot
+// reach zero before the thread is done with the chunk.
+constexpr std::size_t kFillingBias = std::size_t(1) << 40;
+
 struct alignas(64) Chunk {
-    std::atomic<std::size_t> Live;  // blocks in use, and one while a thread fills it
+    std::atomic<std::size_t> Live;  // blocks in use (and the bias while a thread fills it)
 };
 
 std::atomic<std::size_t> g_chunkBytes{0};
@@ -87,13 +94,44 @@ void UnmapChunk(void* chunk)
 #endif
 }
 
-void Drop(Chunk* chunk)
+// Takes count off a chunk's count; the last one gives the chunk back.
+// Chunks given back are kept for the next load, up to a few, as the heap keeps blocks freed: a dataset opened
+// again then fills memory already in place rather than pages the system must clear first.
+constexpr std::size_t kKeptChunks = 16;
+
+class TKeptChunks {
+public:
+    void* Take()
+    {
+        const std::lock_guard<std::mutex> lock(m_lock);
+        return m_count ? m_chunks[--m_count] : nullptr;
+    }
+    // False when there is no room: the caller gives the chunk back to the system.
+    bool Keep(void* chunk)
+    {
+        const std::lock_guard<std::mutex> lock(m_lock);
+        if (m_count == kKeptChunks)
+            return false;
+        m_chunks[m_count++] = chunk;
+        return true;
+    }
+
+private:
+    std::mutex m_lock;
+    void* m_chunks[kKeptChunks] = {};
+    std::size_t m_count = 0;
+};
+
+TKeptChunks g_kept;
+
+void Drop(Chunk* chunk, std::size_t count)
 {
-    if (chunk->Live.fetch_sub(1, std::memory_order_acq_rel) != 1)
+    if (chunk->Live.fetch_sub(count, std::memory_order_acq_rel) != count)
         return;
     chunk->~Chunk();
     g_chunkBytes.fetch_sub(kChunkBytes, std::memory_order_relaxed);
-    UnmapChunk(chunk);
+    if (!g_kept.Keep(chunk))
+        UnmapChunk(chunk);
 }
 
 Chunk* ChunkOf(const void* block)
@@ -109,8 +147,7 @@ public:
     TFilling& operator=(const TFilling&) = delete;
     ~TFilling()
     {
-        if (m_chunk)
-            Drop(m_chunk);
+        Leave();
     }
 
     void* Take(std::size_t bytes)
@@ -119,7 +156,7 @@ public:
             Refill();
         char* block = m_next;
         m_next += bytes + kGap;
-        m_chunk->Live.fetch_add(1, std::memory_order_relaxed);
+        ++m_taken;
         Unpoison(block, bytes);
         return block;
     }
@@ -127,19 +164,29 @@ public:
 private:
     void Refill()
     {
-        void* memory = MapChunk(m_chunk != nullptr);
+        void* memory = g_kept.Take();
+        if (!memory)
+            memory = MapChunk(m_chunk != nullptr);
         if (!memory)
             throw std::bad_alloc();
         g_chunkBytes.fetch_add(kChunkBytes, std::memory_order_relaxed);
-        if (m_chunk)
-            Drop(m_chunk);
-        m_chunk = new (memory) Chunk{{1}};
+        Leave();
+        m_chunk = new (memory) Chunk{{kFillingBias}};
+        m_taken = 0;
         m_next = static_cast<char*>(memory) + sizeof(Chunk);
         m_end = static_cast<char*>(memory) + kChunkBytes;
         Poison(m_next, static_cast<std::size_t>(m_end - m_next));
     }
 
+    // The blocks taken replace the bias in the chunk's count.
+    void Leave()
+    {
+        if (m_chunk)
+            Drop(m_chunk, kFillingBias - m_taken);
+    }
+
     Chunk* m_chunk = nullptr;
+    std::size_t m_taken = 0;
     char* m_next = nullptr;
     char* m_end = nullptr;
 };
@@ -159,7 +206,7 @@ void* DSPoolAllocate(std::size_t bytes)
 void DSPoolRelease(void* block, std::size_t bytes)
 {
     Poison(block, bytes);
-    Drop(ChunkOf(block));
+    Drop(ChunkOf(block), 1);
 }
 
 std::size_t DSPoolBytes()

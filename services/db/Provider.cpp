@@ -94,7 +94,8 @@ AnsiString WideText(std::string_view bytes, Cardinal codePage)
 template <class TValueSink>
 void ReadValue(const DbStatement& statement, int index, const TProviderColumn& column, TValueSink& builder)
 {
-    if (statement.IsNull(index))
+    const DbValueType type = statement.ValueType(index);
+    if (type == DbValueType::Null)
         return;
     switch (column.Kind) {
     case TDSKind::Integer:
@@ -102,13 +103,13 @@ void ReadValue(const DbStatement& statement, int index, const TProviderColumn& c
                                                                  : statement.AsInt64(index));
         break;
     case TDSKind::Float:
-        if (IsDateTime(column) && statement.ValueType(index) == DbValueType::Text)
+        if (IsDateTime(column) && type == DbValueType::Text)
             builder.SetFloat(column.Slot, ParseDateTime(statement.AsText(index)));
         else
             builder.SetFloat(column.Slot, statement.AsFloat(index));
         break;
     case TDSKind::Bcd:
-        if (statement.ValueType(index) == DbValueType::Integer)
+        if (type == DbValueType::Integer)
             builder.SetInteger(column.Slot, statement.AsInt64(index) * 10000);
         else
             builder.SetInteger(column.Slot, std::llround(statement.AsFloat(index) * 10000.0));
