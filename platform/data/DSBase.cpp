@@ -558,6 +558,47 @@ void TDSRow::operator delete(TDSRow* row, std::destroying_delete_t)
         ::operator delete(row, sizeof(TDSRow));
 }
 
+namespace {
+
+// Ahead of a row's detail lists in their block.
+struct DetailListsHead {
+    std::uint32_t Count;
+    std::uint32_t Pooled;
+};
+
+size_t DetailListsBytes(size_t count)
+{
+    return sizeof(DetailListsHead) + count * sizeof(TDSRowList);
+}
+
+} // namespace
+
+TDSDetailLists NewDetailLists(size_t count, bool pooled)
+{
+    const size_t bytes = DetailListsBytes(count);
+    void* memory = pooled ? DSPoolAllocate(bytes) : nullptr;
+    const bool fromPool = memory != nullptr;
+    if (!memory)
+        memory = ::operator new(bytes);
+    auto* head = new (memory) DetailListsHead{static_cast<std::uint32_t>(count), fromPool};
+    auto* lists = reinterpret_cast<TDSRowList*>(head + 1);
+    for (size_t i = 0; i < count; ++i)
+        new (lists + i) TDSRowList();
+    return TDSDetailLists(lists);
+}
+
+void TDSDetailListsFree::operator()(TDSRowList* lists) const noexcept
+{
+    auto* head = reinterpret_cast<DetailListsHead*>(lists) - 1;
+    const size_t count = head->Count;
+    for (size_t i = 0; i < count; ++i)
+        lists[i].~TDSRowList();
+    if (head->Pooled)
+        DSPoolRelease(head, DetailListsBytes(count));
+    else
+        ::operator delete(head);
+}
+
 // ---------------------------------------------------------------------------------------------------------------
 // TDSStore
 
@@ -802,7 +843,7 @@ TDSRowList& TDSStore::Rows(TDSRow* parent, Integer nestedIndex)
         return m_rows;
     if (!parent->Details) {
         const auto count = static_cast<size_t>(std::max<Integer>(LevelOf(*parent).NestedCount(), 1));
-        parent->Details = std::make_unique<TDSRowList[]>(count);
+        parent->Details = NewDetailLists(count, parent->Pooled);
     }
     return parent->Details[size_t(nestedIndex)];
 }

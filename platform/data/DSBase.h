@@ -202,9 +202,43 @@ void* DSPoolAllocate(std::size_t bytes);
 void DSPoolRelease(void* block, std::size_t bytes);
 // Bytes of the chunks in use (as the heap's figures, without the freed ones kept for reuse).
 std::size_t DSPoolBytes();
+// Whether DSPoolAllocate serves a block of this size.
+bool DSPoolServes(std::size_t bytes);
+
+// For containers whose blocks live as long as the rows they serve: from the pool where a block fits.
+template <class T>
+struct TDSPoolAllocator {
+    using value_type = T;
+    TDSPoolAllocator() = default;
+    template <class U>
+    TDSPoolAllocator(const TDSPoolAllocator<U>&) noexcept
+    {
+    }
+    T* allocate(std::size_t count)
+    {
+        if (void* block = DSPoolAllocate(count * sizeof(T)))
+            return static_cast<T*>(block);
+        return static_cast<T*>(::operator new(count * sizeof(T)));
+    }
+    void deallocate(T* block, std::size_t count) noexcept
+    {
+        if (DSPoolServes(count * sizeof(T)))
+            DSPoolRelease(block, count * sizeof(T));
+        else
+            ::operator delete(block);
+    }
+    friend bool operator==(const TDSPoolAllocator&, const TDSPoolAllocator&) { return true; }
+};
 
 struct TDSRow;
 using TDSRowList = std::vector<std::unique_ptr<TDSRow>>;
+
+// The lists of a row's detail rows, one per nested level, in one block (from the pool for a loaded row).
+struct TDSDetailListsFree {
+    void operator()(TDSRowList* lists) const noexcept;
+};
+using TDSDetailLists = std::unique_ptr<TDSRowList[], TDSDetailListsFree>;
+TDSDetailLists NewDetailLists(size_t count, bool pooled);
 
 // One row: its values, the values it had when the log was last merged (while modified), its log state and the
 // lists of its nested detail rows (one list per nested level; none until the first detail row).
@@ -212,7 +246,7 @@ struct TDSRow {
     TDSRecord Data;
     TDSRecord Original;
     TDSRow* Parent = nullptr;
-    std::unique_ptr<TDSRowList[]> Details;
+    TDSDetailLists Details;
     std::uint64_t Order = 0;  // rises along the row's list: views order rows with equal keys by it
     Cardinal Serial = 0;
     TUpdateStatus Status = usUnmodified;
@@ -364,7 +398,7 @@ private:
     std::unique_ptr<TDSLayout> m_layout;
     TDSRowList m_rows;
     std::vector<LogEntry> m_log;
-    std::deque<TDSRow*> m_serials;  // grows in blocks: a large load never copies it
+    std::deque<TDSRow*, TDSPoolAllocator<TDSRow*>> m_serials;  // grows in blocks: a load never copies it
     std::vector<Cardinal> m_sourceSerials;
     std::vector<TDSRowObserver*> m_observers;
     std::uint64_t m_version = 1;

@@ -195,17 +195,21 @@ thread_local TFilling t_filling;
 
 } // namespace
 
+bool DSPoolServes(std::size_t bytes)
+{
+    return bytes != 0 && bytes <= kLargestBlock;
+}
+
 void* DSPoolAllocate(std::size_t bytes)
 {
-    bytes = (bytes + kAlign - 1) & ~(kAlign - 1);
-    if (bytes == 0 || bytes > kLargestBlock)
+    if (!DSPoolServes(bytes))
         return nullptr;
-    return t_filling.Take(bytes);
+    return t_filling.Take((bytes + kAlign - 1) & ~(kAlign - 1));
 }
 
 void DSPoolRelease(void* block, std::size_t bytes)
 {
-    Poison(block, bytes);
+    Poison(block, (bytes + kAlign - 1) & ~(kAlign - 1));
     Drop(ChunkOf(block), 1);
 }
 
