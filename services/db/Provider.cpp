@@ -379,10 +379,11 @@ namespace {
 void BindValue(DbStatement& statement, int index, const TProviderColumn& column, const TDSValue& value, TDSKind kind,
                Cardinal codePage)
 {
-    switch (value.Kind == TDSValue::Form::Null ? TDSKind::None : kind) {
-    case TDSKind::None:
+    if (value.Kind == TDSValue::Form::Null) {
         statement.BindNull(index);
-        break;
+        return;
+    }
+    switch (kind) {
     case TDSKind::Integer:
         statement.BindInt64(index, value.Integer);
         break;
