@@ -2,13 +2,17 @@
 //
 // Each thread fills a chunk of its own from the front; a chunk counts its blocks still in use (and the thread
 // filling it) and is freed when the count falls to zero: kept for the next chunk needed, or given back to the
-// system beyond a few. A thread's chunks after its first are
-// backed by huge pages where the system allows, so a large load faults its memory in once per chunk rather than
-// once per page. Under AddressSanitizer every block keeps a poisoned gap behind it and is poisoned again when given
+// system beyond a few. A thread's chunks after its first (a large load) have all their pages supplied at once when
+// they are mapped, rather than faulted in one by one as they are first written, which costs far more on a virtual
+// machine. Under AddressSanitizer every block keeps a poisoned gap behind it and is poisoned again when given
 // back, so reads past a row and uses of a freed one are still reported.
 #include "platform/data/DSBase.h"
 
 #include <sys/mman.h>
+
+#ifndef MADV_POPULATE_WRITE
+#define MADV_POPULATE_WRITE 23  // Linux 5.14
+#endif
 
 #include <atomic>
 #include <cstdint>
@@ -61,12 +65,13 @@ void Unpoison(const void* at, std::size_t bytes)
 #endif
 }
 
-// A chunk aligned to its size, so a block finds its chunk from its address. Under AddressSanitizer it comes from
-// the heap, where the leak checker sees the pointers the rows in it hold.
-void* MapChunk(bool hugePages)
+// A chunk aligned to its size, so a block finds its chunk from its address; populate has the system supply all its
+// pages at once. Under AddressSanitizer it comes from the heap, where the leak checker sees the pointers the rows
+// in it hold.
+void* MapChunk(bool populate)
 {
 #if YR_DS_POOL_ASAN
-    (void)hugePages;
+    (void)populate;
     return std::aligned_alloc(kChunkBytes, kChunkBytes);
 #else
     void* raw = mmap(nullptr, 2 * kChunkBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -78,8 +83,8 @@ void* MapChunk(bool hugePages)
         munmap(raw, start - begin);
     if (const std::size_t after = begin + kChunkBytes - start)
         munmap(reinterpret_cast<void*>(start + kChunkBytes), after);
-    if (hugePages)
-        madvise(reinterpret_cast<void*>(start), kChunkBytes, MADV_HUGEPAGE);
+    if (populate)  // a failure leaves the pages to be faulted in one by one
+        madvise(reinterpret_cast<void*>(start), kChunkBytes, MADV_POPULATE_WRITE);
     return reinterpret_cast<void*>(start);
 #endif
 }
