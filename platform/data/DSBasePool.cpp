@@ -99,7 +99,6 @@ void UnmapChunk(void* chunk)
 #endif
 }
 
-// Takes count off a chunk's count; the last one gives the chunk back.
 // Chunks given back are kept for the next load, up to a few, as the heap keeps blocks freed: a dataset opened
 // again then fills memory already in place rather than pages the system must clear first.
 constexpr std::size_t kKeptChunks = 16;
@@ -129,6 +128,7 @@ private:
 
 TKeptChunks g_kept;
 
+// Takes count off a chunk's count; the last one frees the chunk.
 void Drop(Chunk* chunk, std::size_t count)
 {
     if (chunk->Live.fetch_sub(count, std::memory_order_acq_rel) != count)
