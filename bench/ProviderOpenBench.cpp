@@ -121,10 +121,11 @@ int ColdChild(const char* kind, const std::string& path)
     return 0;
 }
 
+// The heap's blocks in use and the chunks of the pool loaded rows come from.
 size_t HeapInUse()
 {
     const struct mallinfo2 info = mallinfo2();
-    return info.uordblks + info.hblkhd;
+    return info.uordblks + info.hblkhd + DSPoolBytes();
 }
 
 // Bytes of heap per row an open client dataset holds, and the database file's bytes per row.

@@ -223,10 +223,14 @@ TDSRecord& TDSRecord::operator=(TDSRecord other) noexcept
 
 TDSRecord::~TDSRecord()
 {
-    if (m_block && --m_block->Refs == 0) {
-        m_block->~Block();
-        ::operator delete(m_block);
+    if (!m_block || --m_block->Refs != 0)
+        return;
+    if (m_block->Pooled) {
+        DSPoolRelease(m_block, ByteSize());
+        return;
     }
+    m_block->~Block();
+    ::operator delete(m_block);
 }
 
 const unsigned char* TDSRecord::Values() const
@@ -494,7 +498,7 @@ void ForEachPresent(const unsigned char* nulls, size_t slots, F&& f)
 
 } // namespace
 
-TDSRecord TDSRecordBuilder::Finish() const
+TDSRecord TDSRecordBuilder::Finish(bool pooled) const
 {
     // Rewritten values left their old bytes behind in m_values: only the live ones are copied.
     const auto slots = static_cast<size_t>(m_layout->SlotCount());
@@ -505,8 +509,12 @@ TDSRecord TDSRecordBuilder::Finish() const
     });
     const size_t width = values <= 0xFF ? 1 : values <= 0xFFFF ? 2 : 4;
     const size_t endBytes = present * width;
-    void* memory = ::operator new(sizeof(TDSRecord::Block) + m_nulls.size() + endBytes + values);
-    auto* block = new (memory) TDSRecord::Block{1, static_cast<std::uint16_t>(slots),
+    const size_t bytes = sizeof(TDSRecord::Block) + m_nulls.size() + endBytes + values;
+    void* memory = pooled ? DSPoolAllocate(bytes) : nullptr;
+    const bool fromPool = memory != nullptr;
+    if (!memory)
+        memory = ::operator new(bytes);
+    auto* block = new (memory) TDSRecord::Block{1, fromPool, static_cast<std::uint16_t>(slots),
                                                static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(present)};
     auto* data = reinterpret_cast<unsigned char*>(block + 1);
     if (!m_nulls.empty())  // a level of nested fields alone has no slots
@@ -525,6 +533,70 @@ TDSRecord TDSRecordBuilder::Finish() const
     TDSRecord record;
     record.m_block = block;
     return record;
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// TDSRow
+
+std::unique_ptr<TDSRow> TDSRow::NewLoaded()
+{
+    void* memory = DSPoolAllocate(sizeof(TDSRow));
+    if (!memory)
+        return std::make_unique<TDSRow>();
+    std::unique_ptr<TDSRow> row(new (memory) TDSRow);
+    row->Pooled = true;
+    return row;
+}
+
+void TDSRow::operator delete(TDSRow* row, std::destroying_delete_t)
+{
+    const bool pooled = row->Pooled;
+    row->~TDSRow();
+    if (pooled)
+        DSPoolRelease(row, sizeof(TDSRow));
+    else
+        ::operator delete(row, sizeof(TDSRow));
+}
+
+namespace {
+
+// Ahead of a row's detail lists in their block.
+struct DetailListsHead {
+    std::uint32_t Count;
+    std::uint32_t Pooled;
+};
+
+size_t DetailListsBytes(size_t count)
+{
+    return sizeof(DetailListsHead) + count * sizeof(TDSRowList);
+}
+
+} // namespace
+
+TDSDetailLists NewDetailLists(size_t count, bool pooled)
+{
+    const size_t bytes = DetailListsBytes(count);
+    void* memory = pooled ? DSPoolAllocate(bytes) : nullptr;
+    const bool fromPool = memory != nullptr;
+    if (!memory)
+        memory = ::operator new(bytes);
+    auto* head = new (memory) DetailListsHead{static_cast<std::uint32_t>(count), fromPool};
+    auto* lists = reinterpret_cast<TDSRowList*>(head + 1);
+    for (size_t i = 0; i < count; ++i)
+        new (lists + i) TDSRowList();
+    return TDSDetailLists(lists);
+}
+
+void TDSDetailListsFree::operator()(TDSRowList* lists) const noexcept
+{
+    auto* head = reinterpret_cast<DetailListsHead*>(lists) - 1;
+    const size_t count = head->Count;
+    for (size_t i = 0; i < count; ++i)
+        lists[i].~TDSRowList();
+    if (head->Pooled)
+        DSPoolRelease(head, DetailListsBytes(count));
+    else
+        ::operator delete(head);
 }
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -723,7 +795,6 @@ Integer TDSStore::AdoptRows(TDSStore& other)
 {
     const auto count = static_cast<Integer>(other.m_rows.size());
     ReserveFor(m_rows, other.m_rows.size());
-    ReserveFor(m_serials, other.m_serials.size() - 1);
     const size_t first = m_rows.size();
     other.NotifyReset();
     for (auto& row : other.m_rows) {
@@ -772,7 +843,7 @@ TDSRowList& TDSStore::Rows(TDSRow* parent, Integer nestedIndex)
         return m_rows;
     if (!parent->Details) {
         const auto count = static_cast<size_t>(std::max<Integer>(LevelOf(*parent).NestedCount(), 1));
-        parent->Details = std::make_unique<TDSRowList[]>(count);
+        parent->Details = NewDetailLists(count, parent->Pooled);
     }
     return parent->Details[size_t(nestedIndex)];
 }
@@ -794,7 +865,7 @@ TDSRowList& TDSStore::ListOf(const TDSRow& row)
 TDSRow* TDSStore::AppendRow(TDSRow* parent, Integer nestedIndex, TDSRecord data, TUpdateStatus status,
                             TDSRecord original)
 {
-    auto row = std::make_unique<TDSRow>();
+    auto row = TDSRow::NewLoaded();
     row->Data = std::move(data);
     row->Original = std::move(original);
     row->Parent = parent;

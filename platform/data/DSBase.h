@@ -10,7 +10,9 @@
 #include "platform/data/DBCommon.h"
 
 #include <cstdint>
+#include <deque>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -141,7 +143,8 @@ public:
 private:
     friend class TDSRecordBuilder;
     struct Block {
-        std::uint32_t Refs;
+        std::uint32_t Refs : 31;
+        std::uint32_t Pooled : 1;  // taken from DSPoolAllocate
         std::uint16_t Slots : 13;
         std::uint16_t EndBytes : 3;  // bytes of each value's end: 1, 2 or 4
         std::uint16_t Present;       // non-null values
@@ -174,7 +177,8 @@ public:
     void CopyValue(const TDSRecord& from, Integer slot);
 
     bool IsNull(Integer slot) const { return (m_nulls[size_t(slot) / 8] >> (slot % 8)) & 1; }
-    TDSRecord Finish() const;
+    // pooled: the record of a row being loaded, taken from the pool (DSPoolAllocate).
+    TDSRecord Finish(bool pooled = false) const;
 
 private:
     struct Span {
@@ -191,8 +195,50 @@ private:
     std::string m_values;
 };
 
+// The pool of loaded rows and their records: blocks taken in turn from large chunks, without the heap's
+// bookkeeping, a chunk being freed once none of its blocks is in use. nullptr for a block too large for it (the
+// heap serves that one). A block is given back with the size it was taken with.
+void* DSPoolAllocate(std::size_t bytes);
+void DSPoolRelease(void* block, std::size_t bytes);
+// Bytes of the chunks in use (as the heap's figures, without the freed ones kept for reuse).
+std::size_t DSPoolBytes();
+// Whether DSPoolAllocate serves a block of this size.
+bool DSPoolServes(std::size_t bytes);
+
+// For containers whose blocks live as long as the rows they serve: from the pool where a block fits.
+template <class T>
+struct TDSPoolAllocator {
+    using value_type = T;
+    TDSPoolAllocator() = default;
+    template <class U>
+    TDSPoolAllocator(const TDSPoolAllocator<U>&) noexcept
+    {
+    }
+    T* allocate(std::size_t count)
+    {
+        if (void* block = DSPoolAllocate(count * sizeof(T)))
+            return static_cast<T*>(block);
+        return static_cast<T*>(::operator new(count * sizeof(T)));
+    }
+    void deallocate(T* block, std::size_t count) noexcept
+    {
+        if (DSPoolServes(count * sizeof(T)))
+            DSPoolRelease(block, count * sizeof(T));
+        else
+            ::operator delete(block);
+    }
+    friend bool operator==(const TDSPoolAllocator&, const TDSPoolAllocator&) { return true; }
+};
+
 struct TDSRow;
 using TDSRowList = std::vector<std::unique_ptr<TDSRow>>;
+
+// The lists of a row's detail rows, one per nested level, in one block (from the pool for a loaded row).
+struct TDSDetailListsFree {
+    void operator()(TDSRowList* lists) const noexcept;
+};
+using TDSDetailLists = std::unique_ptr<TDSRowList[], TDSDetailListsFree>;
+TDSDetailLists NewDetailLists(size_t count, bool pooled);
 
 // One row: its values, the values it had when the log was last merged (while modified), its log state and the
 // lists of its nested detail rows (one list per nested level; none until the first detail row).
@@ -200,14 +246,19 @@ struct TDSRow {
     TDSRecord Data;
     TDSRecord Original;
     TDSRow* Parent = nullptr;
-    std::unique_ptr<TDSRowList[]> Details;
+    TDSDetailLists Details;
     std::uint64_t Order = 0;  // rises along the row's list: views order rows with equal keys by it
     Cardinal Serial = 0;
     TUpdateStatus Status = usUnmodified;
     bool WasInserted = false;  // deleted, but never saved: the delta leaves it out
     Byte ListIndex = 0;        // nested level of the parent this row belongs to
+    bool Pooled = false;       // taken from the pool (a loaded row)
 
     bool Deleted() const { return Status == usDeleted; }
+    // A row for loading, from the pool where it has room.
+    static std::unique_ptr<TDSRow> NewLoaded();
+    // Frees a pooled row into the pool, others to the heap.
+    void operator delete(TDSRow* row, std::destroying_delete_t);
 };
 
 // Hears of a store's row changes before they are made (views of the rows keep themselves in order by them).
@@ -347,7 +398,7 @@ private:
     std::unique_ptr<TDSLayout> m_layout;
     TDSRowList m_rows;
     std::vector<LogEntry> m_log;
-    std::vector<TDSRow*> m_serials;
+    std::deque<TDSRow*, TDSPoolAllocator<TDSRow*>> m_serials;  // grows in blocks: a load never copies it
     std::vector<Cardinal> m_sourceSerials;
     std::vector<TDSRowObserver*> m_observers;
     std::uint64_t m_version = 1;

@@ -346,7 +346,7 @@ private:
                 break;
             }
         }
-        return builder.Finish();
+        return builder.Finish(true);
     }
 
     TByteReader& m_in;

@@ -3,6 +3,8 @@
 #include "platform/rtl/DateUtils.h"
 #include "platform/rtl/Windows.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -36,12 +38,6 @@ TByteBuffer& TByteBuffer::operator=(TByteBuffer other) noexcept
     return *this;
 }
 
-TByteBuffer::~TByteBuffer()
-{
-    if (m_allocated)
-        std::free(m_data);
-}
-
 void TByteBuffer::Swap(TByteBuffer& other) noexcept
 {
     std::swap(m_data, other.m_data);
@@ -73,17 +69,61 @@ void TByteBuffer::Reserve(std::size_t capacity)
         Grow(capacity - m_size);
 }
 
-// realloc keeps the bytes where it can and remaps a large block instead of copying it.
+namespace {
+
+// A buffer of a megabyte or more (a large packet) is a mapping of its own: it grows by remapping its pages, never by
+// copying them, and asks for huge pages, since it is written once from front to back and huge pages fault it in a
+// few times rather than once per page. Smaller ones live on the heap.
+constexpr std::size_t kMappedFrom = std::size_t(1) << 20;
+constexpr std::size_t kPageBytes = 4096;
+
+bool IsMapped(bool allocated, std::size_t capacity)
+{
+    return allocated && capacity >= kMappedFrom;
+}
+
+void* Map(void* old, std::size_t oldCapacity, std::size_t capacity)
+{
+    void* block = old ? mremap(old, oldCapacity, capacity, MREMAP_MAYMOVE)
+                      : mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (block == MAP_FAILED)
+        throw std::bad_alloc();
+    madvise(block, capacity, MADV_HUGEPAGE);
+    return block;
+}
+
+} // namespace
+
+TByteBuffer::~TByteBuffer()
+{
+    if (IsMapped(m_allocated, m_capacity))
+        munmap(m_data, m_capacity);
+    else if (m_allocated)
+        std::free(m_data);
+}
+
+// realloc keeps the bytes where it can; a mapped buffer is remapped.
 void TByteBuffer::Grow(std::size_t more)
 {
     if (more > std::numeric_limits<std::size_t>::max() / 2 - m_size)
         throw std::bad_alloc();
-    const std::size_t capacity = std::max({m_size + more, m_capacity * 2, std::size_t(256)});
-    void* block = m_allocated ? std::realloc(m_data, capacity) : std::malloc(capacity);
-    if (!block)
-        throw std::bad_alloc();
-    if (!m_allocated && m_size)
-        std::memcpy(block, m_data, m_size);
+    std::size_t capacity = std::max({m_size + more, m_capacity * 2, std::size_t(256)});
+    void* block = nullptr;
+    if (capacity >= kMappedFrom) {
+        capacity = (capacity + kPageBytes - 1) & ~(kPageBytes - 1);
+        const bool mapped = IsMapped(m_allocated, m_capacity);
+        block = Map(mapped ? m_data : nullptr, m_capacity, capacity);
+        if (!mapped && m_size)
+            std::memcpy(block, m_data, m_size);
+        if (!mapped && m_allocated)
+            std::free(m_data);
+    } else {
+        block = m_allocated ? std::realloc(m_data, capacity) : std::malloc(capacity);
+        if (!block)
+            throw std::bad_alloc();
+        if (!m_allocated && m_size)
+            std::memcpy(block, m_data, m_size);
+    }
     if (!m_allocated)
         std::vector<Byte>().swap(m_adopted);
     m_data = static_cast<Byte*>(block);

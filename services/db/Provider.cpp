@@ -94,7 +94,8 @@ AnsiString WideText(std::string_view bytes, Cardinal codePage)
 template <class TValueSink>
 void ReadValue(const DbStatement& statement, int index, const TProviderColumn& column, TValueSink& builder)
 {
-    if (statement.IsNull(index))
+    const DbValueType type = statement.ValueType(index);
+    if (type == DbValueType::Null)
         return;
     switch (column.Kind) {
     case TDSKind::Integer:
@@ -102,13 +103,13 @@ void ReadValue(const DbStatement& statement, int index, const TProviderColumn& c
                                                                  : statement.AsInt64(index));
         break;
     case TDSKind::Float:
-        if (IsDateTime(column) && statement.ValueType(index) == DbValueType::Text)
+        if (IsDateTime(column) && type == DbValueType::Text)
             builder.SetFloat(column.Slot, ParseDateTime(statement.AsText(index)));
         else
             builder.SetFloat(column.Slot, statement.AsFloat(index));
         break;
     case TDSKind::Bcd:
-        if (statement.ValueType(index) == DbValueType::Integer)
+        if (type == DbValueType::Integer)
             builder.SetInteger(column.Slot, statement.AsInt64(index) * 10000);
         else
             builder.SetInteger(column.Slot, std::llround(statement.AsFloat(index) * 10000.0));
@@ -372,38 +373,73 @@ DbValue ProviderValue(const TProviderColumn& column, const TDSRecord& record, In
     }
 }
 
-void BindProviderValue(DbStatement& statement, int index, const TProviderColumn& column, const TDSRecord& record,
-                       Integer slot, TDSKind kind, Cardinal codePage)
+namespace {
+
+// A value bound to a parameter as the provider writes it: kind is that of the value's slot.
+void BindValue(DbStatement& statement, int index, const TProviderColumn& column, const TDSValue& value, TDSKind kind,
+               Cardinal codePage)
 {
-    if (slot < 0 || record.IsNull(slot)) {
+    if (value.Kind == TDSValue::Form::Null) {
         statement.BindNull(index);
         return;
     }
     switch (kind) {
     case TDSKind::Integer:
-        statement.BindInt64(index, record.Integer64(slot));
+        statement.BindInt64(index, value.Integer);
         break;
     case TDSKind::Float:
         if (IsDateTime(column))
-            statement.BindText(index, DateTimeText(record.Float(slot)));
+            statement.BindText(index, DateTimeText(value.Float));
         else
-            statement.BindFloat(index, record.Float(slot));
+            statement.BindFloat(index, value.Float);
         break;
     case TDSKind::Bcd:
-        statement.BindFloat(index, static_cast<double>(record.Integer64(slot)) / 10000.0);
+        statement.BindFloat(index, static_cast<double>(value.Integer) / 10000.0);
         break;
     case TDSKind::Wide:
-        statement.BindText(index, WideText(record.Bytes(slot), codePage));
+        statement.BindText(index, WideText(value.Bytes, codePage));
         break;
-    case TDSKind::Bytes: {
-        const std::string_view bytes = record.Bytes(slot);
-        statement.BindBlob(index, DbBlob(bytes.begin(), bytes.end()));
+    case TDSKind::Bytes:
+        statement.BindBlob(index, DbBlob(value.Bytes.begin(), value.Bytes.end()));
         break;
-    }
     default:
-        statement.BindText(index, record.Bytes(slot));
+        statement.BindText(index, value.Bytes);
         break;
     }
+}
+
+// One value of a query's current row as a record would hold it (ReadValue's sink).
+class TReadValue {
+public:
+    void SetInteger(Integer, Int64 value) { m_value = TDSValue::OfInteger(value); }
+    void SetFloat(Integer, double value) { m_value = TDSValue::OfFloat(value); }
+    void SetBytes(Integer, std::string_view bytes)
+    {
+        m_bytes.assign(bytes);
+        m_value = TDSValue::OfBytes(m_bytes);
+    }
+    const TDSValue& Value() const { return m_value; }
+
+private:
+    TDSValue m_value;
+    std::string m_bytes;
+};
+
+} // namespace
+
+void BindProviderValue(DbStatement& statement, int index, const TProviderColumn& column, const TDSRecord& record,
+                       Integer slot, TDSKind kind, Cardinal codePage)
+{
+    TDSValue value;
+    if (slot >= 0 && !record.IsNull(slot)) {
+        switch (kind) {
+        case TDSKind::Integer:
+        case TDSKind::Bcd: value = TDSValue::OfInteger(record.Integer64(slot)); break;
+        case TDSKind::Float: value = TDSValue::OfFloat(record.Float(slot)); break;
+        default: value = TDSValue::OfBytes(record.Bytes(slot)); break;
+        }
+    }
+    BindValue(statement, index, column, value, kind, codePage);
 }
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -541,7 +577,9 @@ struct TDbProvider::Impl {
         return RowLimit > 0 ? std::min(rows, RowLimit) : rows;
     }
 
-    void WriteDetails(TLevelInfo& level, const TDSRecord& master, TPacketWriter& writer)
+    // The details of the master query's current row; their links are bound from its values as its record would
+    // hold them.
+    void WriteDetails(TLevelInfo& level, const DbStatement& master, TPacketWriter& writer)
     {
         for (size_t d = 0; d < level.Details.size(); ++d) {
             TLevelInfo& detail = level.Details[d];
@@ -552,7 +590,9 @@ struct TDbProvider::Impl {
             int index = 0;
             for (const Integer link : detail.MasterLinks) {
                 const TProviderColumn& column = level.Columns[size_t(link)];
-                BindProviderValue(statement, ++index, column, master, column.Slot, column.Kind, Db.CodePage());
+                TReadValue value;
+                ReadValue(master, static_cast<int>(link), column, value);
+                BindValue(statement, ++index, column, value.Value(), column.Kind, Db.CodePage());
             }
             for (const auto& fixed : detail.Spec->FixedValues)
                 statement.Bind(++index, fixed.second);
@@ -570,17 +610,11 @@ struct TDbProvider::Impl {
         }
     }
 
-    // The current row of a level's query with its details. Only a row whose details are read from its values is
-    // built as a record first.
+    // The current row of a level's query with its details, its values straight into the packet.
     void WriteRow(TLevelInfo& level, const DbStatement& statement, TPacketWriter& writer)
     {
-        if (level.Details.empty()) {
-            WriteLevelValues(level, statement, writer);
-        } else {
-            const TDSRecord record = ReadLevelRecord(level, statement);
-            writer.BeginRow(record);
-            WriteDetails(level, record, writer);
-        }
+        WriteLevelValues(level, statement, writer);
+        WriteDetails(level, statement, writer);
         writer.EndRow();
     }
 };

@@ -352,4 +352,79 @@ TEST(DSStore, RowsInsertedAndDeletedBeforeSavingLeaveNoTrace)
     EXPECT_TRUE(store.Rows().empty());
 }
 
+// Loaded rows and their records live in the pool's chunks: a chunk is given back once none of its blocks is held,
+// wherever the last one is held.
+TEST(DSPool, ChunksGoBackOnceTheirLastLoadedRowOrRecordIsGone)
+{
+    constexpr size_t kChunk = size_t(2) << 20;
+    const size_t before = DSPoolBytes();
+    TDSRecord kept;
+    {
+        TDSStore store(HeaderLayout());
+        const TDSLayout& head = store.Layout();
+        const TDSLayout& lines = head.Nested(0);
+        TDSRecordBuilder h(head);
+        TDSRecordBuilder l(lines);
+        for (int i = 0; i < 20000; ++i) {
+            h.Clear();
+            h.SetBytes(0, "H" + std::to_string(i));
+            h.SetInteger(1, i);
+            TDSRow* row = store.AppendRow(nullptr, 0, h.Finish(true));
+            EXPECT_TRUE(row->Pooled);
+            for (int n = 0; n < 3; ++n) {
+                l.Clear();
+                l.SetFloat(0, n);
+                l.SetBytes(1, std::string(40, char('a' + n)));
+                store.AppendRow(row, 0, l.Finish(true));
+            }
+        }
+        EXPECT_GE(DSPoolBytes(), before + 3 * kChunk);
+        kept = store.Rows()[0]->Data;
+        // A loaded row edited, undone and deleted gives back its blocks like any other.
+        TDSRow& second = *store.Rows()[1];
+        store.ModifyRow(second, Header(head, "X", 5));
+        EXPECT_EQ(store.Rows()[1]->Data.Bytes(0), "X");
+        store.UndoLastChange();
+        EXPECT_EQ(store.Rows()[1]->Data.Bytes(0), "H1");
+        store.DeleteRow(second, head);
+        store.MergeChangeLog();
+        EXPECT_EQ(store.Rows().size(), 19999u);
+    }
+    EXPECT_EQ(kept.Bytes(0), "H0") << "a record held beyond its store keeps its chunk";
+    EXPECT_EQ(kept.Integer64(1), 0);
+    EXPECT_LE(DSPoolBytes(), before + 2 * kChunk);
+    kept = {};
+    EXPECT_LE(DSPoolBytes(), before + kChunk) << "only the chunk being filled stays";
+}
+
+TEST(DSPool, RecordsTooLargeForThePoolComeFromTheHeap)
+{
+    auto layout = HeaderLayout();
+    TDSRecordBuilder b(*layout);
+    b.SetBytes(2, std::string(100000, 'm'));
+    const size_t before = DSPoolBytes();
+    const TDSRecord large = b.Finish(true);
+    EXPECT_EQ(large.Bytes(2).size(), 100000u);
+    EXPECT_EQ(DSPoolBytes(), before);
+    TDSRecord copy = large;
+    EXPECT_EQ(copy.Bytes(2).back(), 'm');
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+TEST(DSPoolDeathTest, AReadOfAFreedLoadedRowIsReported)
+{
+    EXPECT_DEATH(
+        {
+            TDSStore store(HeaderLayout());
+            TDSRow* row = store.AppendRow(nullptr, 0, Header(store.Layout(), "A", 1));
+            store.AppendRow(nullptr, 0, Header(store.Layout(), "B", 2));
+            volatile const Cardinal* serial = &row->Serial;
+            store.DeleteRow(*row, store.Layout());
+            store.MergeChangeLog();
+            [[maybe_unused]] const Cardinal gone = *serial;
+        },
+        "use-after-poison|use-after-free");
+}
+#endif
+
 } // namespace

@@ -485,21 +485,24 @@ TEST_F(Variants, ByteArraysExposeTheirContiguousBytes)
 
 TEST_F(Variants, AByteBufferKeepsItsBytesAsItGrowsAndPassesThemOnWithoutACopy)
 {
+    // Past a megabyte the buffer leaves the heap for a mapping of its own, and grows by remapping it.
+    constexpr size_t kPushed = 3'000'000;
     TByteBuffer buffer;
-    for (int i = 0; i < 100000; ++i)
+    for (size_t i = 0; i < kPushed; ++i)
         buffer.Push(static_cast<Byte>(i * 7));
     buffer.Append("abc", 3);
     std::memset(buffer.Extend(2), 0xEE, 2);
     buffer.Resize(buffer.Size() + 3, 0x11);
-    ASSERT_EQ(buffer.Size(), 100008u);
-    for (int i = 0; i < 100000; i += 997)
-        ASSERT_EQ(buffer[size_t(i)], static_cast<Byte>(i * 7)) << i;
-    EXPECT_EQ(std::memcmp(buffer.Data() + 100000, "abc\xEE\xEE\x11\x11\x11", 8), 0);
+    ASSERT_EQ(buffer.Size(), kPushed + 8);
+    for (size_t i = 0; i < kPushed; i += 997)
+        ASSERT_EQ(buffer[i], static_cast<Byte>(i * 7)) << i;
+    EXPECT_EQ(std::memcmp(buffer.Data() + kPushed, "abc\xEE\xEE\x11\x11\x11", 8), 0);
 
     const TByteBuffer copy = buffer;
     buffer.Resize(10);
-    EXPECT_EQ(copy.Size(), 100008u);
-    EXPECT_EQ(copy[100002], 'c');
+    EXPECT_EQ(copy.Size(), kPushed + 8);
+    EXPECT_EQ(copy[kPushed + 2], 'c');
+    EXPECT_EQ(buffer[9], static_cast<Byte>(63));
 
     const Byte* storage = copy.Data();
     const Variant packet = Variant::FromBytes(TByteBuffer(copy));
@@ -509,7 +512,7 @@ TEST_F(Variants, AByteBufferKeepsItsBytesAsItGrowsAndPassesThemOnWithoutACopy)
     EXPECT_NE(movedStorage, storage);
     EXPECT_EQ(Variant::FromBytes(std::move(moved)).Bytes().data(), movedStorage);
 
-    // A vector taken over keeps its bytes where they are until they must grow.
+    // A vector taken over keeps its bytes where they are until they must grow, on the heap or past it.
     std::vector<Byte> vector{1, 2, 3};
     const Byte* vectorStorage = vector.data();
     TByteBuffer adopted(std::move(vector));
@@ -517,6 +520,15 @@ TEST_F(Variants, AByteBufferKeepsItsBytesAsItGrowsAndPassesThemOnWithoutACopy)
     adopted.Resize(1000, 9);
     EXPECT_EQ(adopted[2], 3);
     EXPECT_EQ(adopted[999], 9);
+    adopted.Resize(2 << 20, 8);
+    EXPECT_EQ(adopted[2], 3);
+    EXPECT_EQ(adopted[999], 9);
+    EXPECT_EQ(adopted[(2 << 20) - 1], 8);
+    std::vector<Byte> large(3 << 20, 6);
+    TByteBuffer adoptedLarge(std::move(large));
+    adoptedLarge.Push(5);
+    EXPECT_EQ(adoptedLarge[0], 6);
+    EXPECT_EQ(adoptedLarge[3 << 20], 5);
 }
 
 TEST_F(Variants, CopiesShareLargeArraysUntilOneIsWritten)
