@@ -347,63 +347,89 @@ TDSRecord ReadLevelRecord(TLevelInfo& level, const DbStatement& statement)
     return builder.Finish();
 }
 
-DbValue ProviderValue(const TProviderColumn& column, const TDSRecord& record, Integer slot, TDSKind kind,
-                      Cardinal codePage)
+namespace {
+
+TDSValue RecordValue(const TDSRecord& record, Integer slot, TDSKind kind)
 {
     if (slot < 0 || record.IsNull(slot))
+        return TDSValue::Null();
+    switch (kind) {
+    case TDSKind::Integer:
+    case TDSKind::Bcd:
+        return TDSValue::OfInteger(record.Integer64(slot));
+    case TDSKind::Float:
+        return TDSValue::OfFloat(record.Float(slot));
+    default:
+        return TDSValue::OfBytes(record.Bytes(slot));
+    }
+}
+
+} // namespace
+
+DbValue ProviderValue(const TProviderColumn& column, const TDSValue& value, TDSKind kind, Cardinal codePage)
+{
+    if (value.Kind == TDSValue::Form::Null)
         return DbValue::Null();
     switch (kind) {
     case TDSKind::Integer:
-        return DbValue(record.Integer64(slot));
+        return DbValue(value.Integer);
     case TDSKind::Float:
         if (IsDateTime(column))
-            return DbValue(DateTimeText(record.Float(slot)));
-        return DbValue(record.Float(slot));
+            return DbValue(DateTimeText(value.Float));
+        return DbValue(value.Float);
     case TDSKind::Bcd:
-        return DbValue(static_cast<double>(record.Integer64(slot)) / 10000.0);
+        return DbValue(static_cast<double>(value.Integer) / 10000.0);
     case TDSKind::Wide:
-        return DbValue(WideText(record.Bytes(slot), codePage));
-    case TDSKind::Bytes: {
-        const std::string_view bytes = record.Bytes(slot);
-        return DbValue(DbBlob(bytes.begin(), bytes.end()));
-    }
+        return DbValue(WideText(value.Bytes, codePage));
+    case TDSKind::Bytes:
+        return DbValue(DbBlob(value.Bytes.begin(), value.Bytes.end()));
     default:
-        return DbValue(AnsiString(record.Bytes(slot)));
+        return DbValue(AnsiString(value.Bytes));
+    }
+}
+
+DbValue ProviderValue(const TProviderColumn& column, const TDSRecord& record, Integer slot, TDSKind kind,
+                      Cardinal codePage)
+{
+    return ProviderValue(column, RecordValue(record, slot, kind), kind, codePage);
+}
+
+void BindProviderValue(DbStatement& statement, int index, const TProviderColumn& column, const TDSValue& value,
+                       TDSKind kind, Cardinal codePage)
+{
+    if (value.Kind == TDSValue::Form::Null) {
+        statement.BindNull(index);
+        return;
+    }
+    switch (kind) {
+    case TDSKind::Integer:
+        statement.BindInt64(index, value.Integer);
+        break;
+    case TDSKind::Float:
+        if (IsDateTime(column))
+            statement.BindText(index, DateTimeText(value.Float));
+        else
+            statement.BindFloat(index, value.Float);
+        break;
+    case TDSKind::Bcd:
+        statement.BindFloat(index, static_cast<double>(value.Integer) / 10000.0);
+        break;
+    case TDSKind::Wide:
+        statement.BindText(index, WideText(value.Bytes, codePage));
+        break;
+    case TDSKind::Bytes:
+        statement.BindBlob(index, DbBlob(value.Bytes.begin(), value.Bytes.end()));
+        break;
+    default:
+        statement.BindText(index, value.Bytes);
+        break;
     }
 }
 
 void BindProviderValue(DbStatement& statement, int index, const TProviderColumn& column, const TDSRecord& record,
                        Integer slot, TDSKind kind, Cardinal codePage)
 {
-    if (slot < 0 || record.IsNull(slot)) {
-        statement.BindNull(index);
-        return;
-    }
-    switch (kind) {
-    case TDSKind::Integer:
-        statement.BindInt64(index, record.Integer64(slot));
-        break;
-    case TDSKind::Float:
-        if (IsDateTime(column))
-            statement.BindText(index, DateTimeText(record.Float(slot)));
-        else
-            statement.BindFloat(index, record.Float(slot));
-        break;
-    case TDSKind::Bcd:
-        statement.BindFloat(index, static_cast<double>(record.Integer64(slot)) / 10000.0);
-        break;
-    case TDSKind::Wide:
-        statement.BindText(index, WideText(record.Bytes(slot), codePage));
-        break;
-    case TDSKind::Bytes: {
-        const std::string_view bytes = record.Bytes(slot);
-        statement.BindBlob(index, DbBlob(bytes.begin(), bytes.end()));
-        break;
-    }
-    default:
-        statement.BindText(index, record.Bytes(slot));
-        break;
-    }
+    BindProviderValue(statement, index, column, RecordValue(record, slot, kind), kind, codePage);
 }
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -693,10 +719,16 @@ void TDbProvider::ReleaseCursor()
 
 Variant TDbProvider::ApplyUpdates(const Variant& delta, Integer maxErrors, Integer& errorCount)
 {
-    return ApplyDelta(*PacketToStore(delta), maxErrors, errorCount);
+    // Applied straight from the packet's rows, without a store of them.
+    return ApplyRows(TDeltaRows(delta), maxErrors, errorCount);
 }
 
 Variant TDbProvider::ApplyDelta(const TDSStore& delta, Integer maxErrors, Integer& errorCount)
+{
+    return ApplyRows(TDeltaRows(delta), maxErrors, errorCount);
+}
+
+Variant TDbProvider::ApplyRows(const TDeltaRows& delta, Integer maxErrors, Integer& errorCount)
 {
     m->Describe();
     m->Release();
