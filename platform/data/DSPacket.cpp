@@ -725,30 +725,31 @@ bool IsDataPacket(const Variant& value)
 
 class TDeltaRows::TReader {
 public:
-    TReader(TDeltaRows& rows, TByteReader& in, bool changesAllowed)
-        : m_rows(rows), m_in(in), m_changesAllowed(changesAllowed)
-    {
-    }
+    TReader(TDeltaRows& rows, TByteReader& in) : m_rows(rows), m_in(in) {}
 
-    void ReadList(size_t list, const TDSLayout& layout)
+    // A row with the rows below it; false at the end of its list.
+    bool ReadRow(const TDSLayout& layout)
     {
         TRowHead head;
-        size_t count = 0;
-        while (ReadRowHead(m_in, m_changesAllowed, head)) {
-            const size_t at = m_rows.AddRow(head.Status, head.Id, layout);
-            if (count++ == 0)
-                m_rows.m_lists[list].First = at;
-            const size_t data = ReadRecord(layout);
-            m_rows.m_rows[at].Data = data;
-            if (head.HasOriginal) {
-                const size_t original = ReadRecord(layout);
-                m_rows.m_rows[at].Original = original;
-            }
-            for (Integer n = 0; n < layout.NestedCount(); ++n)
-                ReadList(m_rows.m_rows[at].Lists + size_t(n), layout.Nested(n));
-            m_rows.m_rows[at].End = m_rows.m_rows.size();
+        if (!ReadRowHead(m_in, m_rows.m_isDelta, head))
+            return false;
+        const size_t at = m_rows.AddRow(head.Status, head.Id, layout);
+        const size_t data = ReadRecord(layout);
+        m_rows.m_rows[at].Data = data;
+        if (head.HasOriginal) {
+            const size_t original = ReadRecord(layout);
+            m_rows.m_rows[at].Original = original;
         }
-        m_rows.m_lists[list].Count = count;
+        for (Integer n = 0; n < layout.NestedCount(); ++n) {
+            const size_t list = m_rows.m_rows[at].Lists + size_t(n);
+            m_rows.m_lists[list].First = m_rows.m_rows.size();
+            size_t count = 0;
+            while (ReadRow(layout.Nested(n)))
+                ++count;
+            m_rows.m_lists[list].Count = count;
+        }
+        m_rows.m_rows[at].End = m_rows.m_rows.size();
+        return true;
     }
 
 private:
@@ -776,7 +777,6 @@ private:
 
     TDeltaRows& m_rows;
     TByteReader& m_in;
-    bool m_changesAllowed;
 };
 
 TDSValue TDeltaRows::Record::Value(Integer slot, TDSKind kind) const
@@ -796,35 +796,60 @@ TDSValue TDeltaRows::Record::Value(Integer slot, TDSKind kind) const
 
 TDeltaRows::TDeltaRows(const Variant& packet) : m_packet(packet)
 {
-    const std::span<const Byte> body = CheckedBody(m_packet, kPacketMagic, "data packet");
-    TByteReader in(body.data(), body.size(), "data packet");
+    m_body = CheckedBody(m_packet, kPacketMagic, "data packet");
+    TByteReader in(m_body.data(), m_body.size(), "data packet");
     TPacketHead head = ReadHead(in);
     m_ownLayout = std::move(head.Layout);
     m_layout = m_ownLayout.get();
     m_isDelta = head.Delta;
-    // A row takes a few bytes at least, a value a byte or a bit: room for about as many is made at once.
-    m_rows.reserve(body.size() / 32);
-    m_values.reserve(body.size() / 2);
-    m_lists.resize(1);
-    TReader(*this, in, head.Delta || head.WithLog).ReadList(0, *m_layout);
-    if (!in.AtEnd())
-        in.Fail("bytes follow its last row");
+    m_at = m_body.size() - in.Remaining();
 }
 
-TDeltaRows::TDeltaRows(const TDSStore& delta) : m_layout(&delta.Layout()), m_isDelta(delta.IsDelta())
+TDeltaRows::TDeltaRows(const TDSStore& delta) : m_store(&delta), m_layout(&delta.Layout()), m_isDelta(delta.IsDelta())
 {
-    m_lists.resize(1);
-    CopyStoreRows(delta, nullptr, 0, *m_layout, 0);
 }
 
 TDeltaRows::~TDeltaRows() = default;
 
-TDeltaRows::List TDeltaRows::ListAt(size_t index) const
+void TDeltaRows::Clear()
 {
+    m_rows.clear();
+    m_lists.clear();
+    m_values.clear();
+}
+
+const TDeltaRows::Row* TDeltaRows::NextDocument()
+{
+    Clear();
+    if (m_done)
+        return nullptr;
+    if (m_store) {
+        const TDSRowList* top = m_store->FindRows(nullptr, 0);
+        if (!top || m_at >= top->size()) {
+            m_done = true;
+            return nullptr;
+        }
+        CopyStoreRow(*m_store, *(*top)[m_at++], *m_layout);
+        return m_rows.data();
+    }
+    TByteReader in(m_body.data() + m_at, m_body.size() - m_at, "data packet");
+    const bool read = TReader(*this, in).ReadRow(*m_layout);
+    m_at = m_body.size() - in.Remaining();
+    if (read)
+        return m_rows.data();
+    m_done = true;
+    if (!in.AtEnd())
+        in.Fail("bytes follow its last row");
+    return nullptr;
+}
+
+TDeltaRows::List TDeltaRows::Details(const Row& row, Integer nestedIndex) const
+{
+    const ListSpan& span = m_lists[row.Lists + size_t(nestedIndex)];
     List list;
     list.m_rows = m_rows.data();
-    list.m_first = m_lists[index].First;
-    list.m_count = m_lists[index].Count;
+    list.m_first = span.First;
+    list.m_count = span.Count;
     return list;
 }
 
@@ -867,27 +892,25 @@ size_t TDeltaRows::CopyRecord(const TDSRecord& record, const TDSLayout& layout)
     return at;
 }
 
-void TDeltaRows::CopyStoreRows(const TDSStore& delta, const TDSRow* parent, Integer nestedIndex,
-                               const TDSLayout& layout, size_t list)
+void TDeltaRows::CopyStoreRow(const TDSStore& delta, const TDSRow& row, const TDSLayout& layout)
 {
-    const TDSRowList* rows = delta.FindRows(parent, nestedIndex);
-    if (!rows)
-        return;
-    m_lists[list].Count = rows->size();
-    for (const auto& row : *rows) {
-        const size_t at = AddRow(row->Status, delta.SourceSerial(*row), layout);
-        if (row.get() == rows->front().get())
-            m_lists[list].First = at;
-        const size_t data = CopyRecord(row->Data, layout);
-        m_rows[at].Data = data;
-        if (row->Original) {
-            const size_t original = CopyRecord(row->Original, layout);
-            m_rows[at].Original = original;
-        }
-        for (Integer n = 0; n < layout.NestedCount(); ++n)
-            CopyStoreRows(delta, row.get(), n, layout.Nested(n), m_rows[at].Lists + size_t(n));
-        m_rows[at].End = m_rows.size();
+    const size_t at = AddRow(row.Status, delta.SourceSerial(row), layout);
+    const size_t data = CopyRecord(row.Data, layout);
+    m_rows[at].Data = data;
+    if (row.Original) {
+        const size_t original = CopyRecord(row.Original, layout);
+        m_rows[at].Original = original;
     }
+    for (Integer n = 0; n < layout.NestedCount(); ++n) {
+        const size_t list = m_rows[at].Lists + size_t(n);
+        m_lists[list].First = m_rows.size();
+        if (const TDSRowList* details = delta.FindRows(&row, n)) {
+            m_lists[list].Count = details->size();
+            for (const auto& detail : *details)
+                CopyStoreRow(delta, *detail, layout.Nested(n));
+        }
+    }
+    m_rows[at].End = m_rows.size();
 }
 
 // ---------------------------------------------------------------------------------------------------------------

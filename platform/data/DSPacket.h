@@ -91,9 +91,10 @@ Variant DeltaPacket(const TDSStore& store, std::vector<Cardinal>* sentIds = null
 // log state of other packets' rows becomes the new store's change log. EDatabaseError for a packet that is not
 // sound.
 std::shared_ptr<TDSStore> PacketToStore(const Variant& packet);
-// The rows of a delta, read for applying them without building a store: in the packet's order (each row before
-// the rows below it), every value decoded once and found by its slot; texts point into the packet or the store
-// they were read from. A packet's rows are checked as PacketToStore checks them.
+// The rows of a delta, read for applying them without building a store: a document (a top row with the rows
+// below it) at a time, its rows in the packet's order (each row before the rows below it) and their values found
+// by slot; texts point into the packet or the store they were read from. The rows of a packet are checked as
+// PacketToStore checks them, each document as it is read (the packet's checksum is checked first).
 class TDeltaRows {
     struct Decoded {
         union {
@@ -110,11 +111,11 @@ public:
 
     struct Row {
         TUpdateStatus Status = usUnmodified;
-        Cardinal Id = 0;       // the client's row it came from (0 for none)
-        size_t Data = 0;       // its values, from m_values
+        Cardinal Id = 0;          // the client's row it came from (0 for none)
+        size_t Data = 0;          // its values, from m_values
         size_t Original = kNone;  // its earlier values
-        size_t Lists = 0;      // its first nested list, from m_lists
-        size_t End = 0;        // the next row not below it
+        size_t Lists = 0;         // its first nested list, from m_lists
+        size_t End = 0;           // the next row not below it
     };
 
     // The values of one record by slot; a record that is not there reads null everywhere.
@@ -136,7 +137,7 @@ public:
         Integer m_slots = 0;
     };
 
-    // One list of rows: the top list, or a row's nested list.
+    // One nested list of a row.
     class List {
     public:
         class Iterator {
@@ -179,8 +180,11 @@ public:
     const TDSLayout& Layout() const { return *m_layout; }
     // False for rows that are data, not a delta.
     bool IsDelta() const { return m_isDelta; }
-    List Top() const { return ListAt(0); }
-    List Details(const Row& row, Integer nestedIndex) const { return ListAt(row.Lists + size_t(nestedIndex)); }
+    // Reads the next document and answers its top row; null after the last. The rows of the document read before
+    // are gone. EDatabaseError for a document that is not sound.
+    const Row* NextDocument();
+    // (Rows and records of the document last read.)
+    List Details(const Row& row, Integer nestedIndex) const;
     Record Data(const Row& row, const TDSLayout& layout) const { return RecordAt(row.Data, layout); }
     // The earlier values of a modified or deleted row; a record that is not there for other rows.
     Record Original(const Row& row, const TDSLayout& layout) const
@@ -194,20 +198,23 @@ private:
         size_t Count = 0;
     };
     class TReader;
-    List ListAt(size_t index) const;
     Record RecordAt(size_t at, const TDSLayout& layout) const { return Record(m_values.data() + at, layout.SlotCount()); }
+    void Clear();
     // Files a row and room for its lists; answers its index.
     size_t AddRow(TUpdateStatus status, Cardinal id, const TDSLayout& layout);
-    void CopyStoreRows(const TDSStore& delta, const TDSRow* parent, Integer nestedIndex, const TDSLayout& layout,
-                       size_t list);
+    void CopyStoreRow(const TDSStore& delta, const TDSRow& row, const TDSLayout& layout);
     size_t CopyRecord(const TDSRecord& record, const TDSLayout& layout);
 
     Variant m_packet;
+    std::span<const Byte> m_body;  // of the packet, when the rows come from one
+    size_t m_at = 0;               // where its next document begins
+    const TDSStore* m_store = nullptr;  // or of the store
     std::unique_ptr<TDSLayout> m_ownLayout;
     const TDSLayout* m_layout = nullptr;
     bool m_isDelta = false;
+    bool m_done = false;
     std::vector<Row> m_rows;
-    std::vector<ListSpan> m_lists;  // the top list first
+    std::vector<ListSpan> m_lists;
     std::vector<Decoded> m_values;
 };
 

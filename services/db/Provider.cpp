@@ -720,15 +720,17 @@ void TDbProvider::ReleaseCursor()
 Variant TDbProvider::ApplyUpdates(const Variant& delta, Integer maxErrors, Integer& errorCount)
 {
     // Applied straight from the packet's rows, without a store of them.
-    return ApplyRows(TDeltaRows(delta), maxErrors, errorCount);
+    TDeltaRows rows(delta);
+    return ApplyRows(rows, maxErrors, errorCount);
 }
 
 Variant TDbProvider::ApplyDelta(const TDSStore& delta, Integer maxErrors, Integer& errorCount)
 {
-    return ApplyRows(TDeltaRows(delta), maxErrors, errorCount);
+    TDeltaRows rows(delta);
+    return ApplyRows(rows, maxErrors, errorCount);
 }
 
-Variant TDbProvider::ApplyRows(const TDeltaRows& delta, Integer maxErrors, Integer& errorCount)
+Variant TDbProvider::ApplyRows(TDeltaRows& delta, Integer maxErrors, Integer& errorCount)
 {
     m->Describe();
     m->Release();

@@ -156,7 +156,7 @@ class TApplyRun {
 public:
     explicit TApplyRun(DbConnection& db) : m_db(db), m_codePage(db.CodePage()) {}
 
-    TApplyResult Run(const TDeltaLevel& root, const TDeltaRows& delta, Integer maxErrors);
+    TApplyResult Run(const TDeltaLevel& root, TDeltaRows& delta, Integer maxErrors);
 
 private:
     bool ApplyRow(const TDeltaLevel& level, const TDeltaRow& row, const TDeltaLevel* master,
@@ -636,7 +636,7 @@ void TApplyRun::CollectIds(const TDeltaRow& row, const TDSLayout& layout, Cardin
             CollectIds(child, layout.Nested(n), except, ids);
 }
 
-TApplyResult TApplyRun::Run(const TDeltaLevel& root, const TDeltaRows& delta, Integer maxErrors)
+TApplyResult TApplyRun::Run(const TDeltaLevel& root, TDeltaRows& delta, Integer maxErrors)
 {
     m_delta = &delta;
     TApplyResult result;
@@ -644,7 +644,8 @@ TApplyResult TApplyRun::Run(const TDeltaLevel& root, const TDeltaRows& delta, In
     // A savepoint for each document lets the others stand when it is refused; with MaxErrors 0 the first
     // refusal rolls everything back anyway.
     const bool documentsAlone = maxErrors != 0;
-    for (const TDeltaRow& row : delta.Top()) {
+    while (const TDeltaRow* top = delta.NextDocument()) {
+        const TDeltaRow& row = *top;
         std::optional<DbTransaction> document;
         if (documentsAlone)
             document.emplace(m_db);
@@ -670,7 +671,7 @@ TApplyResult TApplyRun::Run(const TDeltaLevel& root, const TDeltaRows& delta, In
 
 } // namespace
 
-Variant ApplyProviderDelta(DbConnection& db, TLevelInfo& root, const TDeltaRows& delta, Integer maxErrors,
+Variant ApplyProviderDelta(DbConnection& db, TLevelInfo& root, TDeltaRows& delta, Integer maxErrors,
                            Integer& errorCount)
 {
     errorCount = 0;

@@ -65,5 +65,5 @@ void BindProviderValue(DbStatement& statement, int index, const TProviderColumn&
                        TDSKind kind, Cardinal codePage);
 
 // Applies a delta's rows to the levels (ProviderApply.cpp).
-Variant ApplyProviderDelta(DbConnection& db, TLevelInfo& root, const TDeltaRows& delta, Integer maxErrors,
+Variant ApplyProviderDelta(DbConnection& db, TLevelInfo& root, TDeltaRows& delta, Integer maxErrors,
                            Integer& errorCount);
