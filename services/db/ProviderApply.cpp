@@ -644,6 +644,8 @@ TApplyResult TApplyRun::Run(const TDeltaLevel& root, TDeltaRows& delta, Integer 
     // A savepoint for each document lets the others stand when it is refused; with MaxErrors 0 the first
     // refusal rolls everything back anyway.
     const bool documentsAlone = maxErrors != 0;
+    // Each document is read as it comes: one that is not sound throws, and the transaction takes back the
+    // documents before it.
     while (const TDeltaRow* top = delta.NextDocument()) {
         const TDeltaRow& row = *top;
         std::optional<DbTransaction> document;
