@@ -233,6 +233,78 @@ bool SameLayout(const TDSLayout& a, const TDSLayout& b)
     return true;
 }
 
+// A row's tag and id, checked; false at the end of its list.
+struct TRowHead {
+    TUpdateStatus Status = usUnmodified;
+    Cardinal Id = 0;
+    bool HasOriginal = false;
+};
+
+bool ReadRowHead(TByteReader& in, bool changesAllowed, TRowHead& head)
+{
+    const Byte tag = in.ReadByte();
+    if (tag == 0)
+        return false;
+    if (tag & ~(7 | kTagOriginal | kTagId))
+        in.Fail("a row tag is unknown");
+    const Byte statusCode = tag & 7;
+    if (statusCode < 1 || statusCode > 4)
+        in.Fail("a row's state is unknown");
+    head.Status = static_cast<TUpdateStatus>(statusCode - 1);
+    if (head.Status != usUnmodified && !changesAllowed)
+        in.Fail("a row carries a change where none may be");
+    head.Id = 0;
+    if (tag & kTagId) {
+        const std::uint64_t value = in.ReadVarint();
+        if (value == 0 || value > 0xFFFFFFFFu)
+            in.Fail("a row id is out of range");
+        head.Id = static_cast<Cardinal>(value);
+    }
+    head.HasOriginal = tag & kTagOriginal;
+    if (head.HasOriginal && head.Status != usModified && head.Status != usDeleted)
+        in.Fail("a row carries earlier values it cannot have");
+    if (!head.HasOriginal && head.Status == usModified)
+        in.Fail("a changed row lacks its earlier values");
+    return true;
+}
+
+// Reads a record's values, handing each one that is not null to put(slot, value) in slot order.
+template <class Put>
+void ReadRecordValues(TByteReader& in, const TDSLayout& layout, Put&& put)
+{
+    const Integer slots = layout.SlotCount();
+    const std::string_view nulls = in.ReadBytes(static_cast<size_t>((slots + 7) / 8));
+    if (slots % 8 != 0 && (static_cast<Byte>(nulls.back()) >> (slots % 8)) != 0)
+        in.Fail("a record marks values it has no room for");
+    for (Integer slot = 0; slot < slots; ++slot) {
+        if ((static_cast<Byte>(nulls[size_t(slot / 8)]) >> (slot % 8)) & 1)
+            continue;
+        switch (layout.SlotKind(slot)) {
+        case TDSKind::Integer:
+        case TDSKind::Bcd:
+            put(slot, TDSValue::OfInteger(UnZigZag(in.ReadVarint())));
+            break;
+        case TDSKind::Float: {
+            const std::uint64_t bits = in.ReadFixed64();
+            double value;
+            std::memcpy(&value, &bits, sizeof value);
+            put(slot, TDSValue::OfFloat(value));
+            break;
+        }
+        case TDSKind::Wide: {
+            const size_t length = in.ReadLength();
+            if (length % 2 != 0)
+                in.Fail("a wide text has an odd length");
+            put(slot, TDSValue::OfBytes(in.ReadBytes(length)));
+            break;
+        }
+        default:
+            put(slot, TDSValue::OfBytes(in.ReadBytes(in.ReadLength())));
+            break;
+        }
+    }
+}
+
 // Reads rows into a store, one record builder per level.
 class TRowReader {
 public:
@@ -245,9 +317,9 @@ public:
     {
         Level& level = LevelFor(layout);
         TDSRecordBuilder& builder = *level.Builder;
+        TRowHead head;
         for (bool any = false;; any = true) {
-            const Byte tag = m_in.ReadByte();
-            if (tag == 0) {
+            if (!ReadRowHead(m_in, m_delta || m_withLog, head)) {
                 // A header's lines are complete: their list keeps no room beyond them.
                 if (parent && any) {
                     TDSRowList& list = m_store.Rows(parent, nestedIndex);
@@ -259,33 +331,14 @@ public:
             // Lists of details mostly hold as many rows as the one before: room for as many is made at once.
             if (parent && !any && level.LastCount > 1)
                 m_store.Rows(parent, nestedIndex).reserve(level.LastCount);
-            if (tag & ~(7 | kTagOriginal | kTagId))
-                m_in.Fail("a row tag is unknown");
-            const Byte statusCode = tag & 7;
-            if (statusCode < 1 || statusCode > 4)
-                m_in.Fail("a row's state is unknown");
-            const auto status = static_cast<TUpdateStatus>(statusCode - 1);
-            if (status != usUnmodified && !m_delta && !m_withLog)
-                m_in.Fail("a row carries a change where none may be");
-            Cardinal id = 0;
-            if (tag & kTagId) {
-                const std::uint64_t value = m_in.ReadVarint();
-                if (value == 0 || value > 0xFFFFFFFFu)
-                    m_in.Fail("a row id is out of range");
-                id = static_cast<Cardinal>(value);
-            }
+            const TUpdateStatus status = head.Status;
             TDSRecord data = ReadRecord(layout, builder);
             TDSRecord original;
-            if (tag & kTagOriginal) {
-                if (status != usModified && status != usDeleted)
-                    m_in.Fail("a row carries earlier values it cannot have");
+            if (head.HasOriginal)
                 original = ReadRecord(layout, builder);
-            } else if (status == usModified) {
-                m_in.Fail("a changed row lacks its earlier values");
-            }
             TDSRow* row = m_store.AppendRow(parent, nestedIndex, std::move(data), status, std::move(original));
-            if (id)
-                m_store.SetSourceSerial(*row, id);
+            if (head.Id)
+                m_store.SetSourceSerial(*row, head.Id);
             if (m_withLog && status != usDeleted)
                 m_store.LogLoadedRow(*row);
             for (Integer n = 0; n < layout.NestedCount(); ++n)
@@ -315,37 +368,7 @@ private:
     TDSRecord ReadRecord(const TDSLayout& layout, TDSRecordBuilder& builder)
     {
         builder.Clear();
-        const Integer slots = layout.SlotCount();
-        const std::string_view nulls = m_in.ReadBytes(static_cast<size_t>((slots + 7) / 8));
-        if (slots % 8 != 0 && (static_cast<Byte>(nulls.back()) >> (slots % 8)) != 0)
-            m_in.Fail("a record marks values it has no room for");
-        for (Integer slot = 0; slot < slots; ++slot) {
-            if ((static_cast<Byte>(nulls[size_t(slot / 8)]) >> (slot % 8)) & 1)
-                continue;
-            switch (layout.SlotKind(slot)) {
-            case TDSKind::Integer:
-            case TDSKind::Bcd:
-                builder.SetInteger(slot, UnZigZag(m_in.ReadVarint()));
-                break;
-            case TDSKind::Float: {
-                const std::uint64_t bits = m_in.ReadFixed64();
-                double value;
-                std::memcpy(&value, &bits, sizeof value);
-                builder.SetFloat(slot, value);
-                break;
-            }
-            case TDSKind::Wide: {
-                const size_t length = m_in.ReadLength();
-                if (length % 2 != 0)
-                    m_in.Fail("a wide text has an odd length");
-                builder.SetBytes(slot, m_in.ReadBytes(length));
-                break;
-            }
-            default:
-                builder.SetBytes(slot, m_in.ReadBytes(m_in.ReadLength()));
-                break;
-            }
-        }
+        ReadRecordValues(m_in, layout, [&](Integer slot, const TDSValue& value) { builder.Set(slot, value); });
         return builder.Finish(true);
     }
 
@@ -695,6 +718,199 @@ bool IsDataPacket(const Variant& value)
         return false;
     const std::span<const Byte> bytes = value.Bytes();
     return bytes.size() >= kHeaderSize + kChecksumSize && std::memcmp(bytes.data(), kPacketMagic, 4) == 0;
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// TDeltaRows
+
+class TDeltaRows::TReader {
+public:
+    TReader(TDeltaRows& rows, TByteReader& in) : m_rows(rows), m_in(in) {}
+
+    // A row with the rows below it; false at the end of its list.
+    bool ReadRow(const TDSLayout& layout)
+    {
+        TRowHead head;
+        if (!ReadRowHead(m_in, m_rows.m_isDelta, head))
+            return false;
+        const size_t at = m_rows.AddRow(head.Status, head.Id, layout);
+        const size_t data = ReadRecord(layout);
+        m_rows.m_rows[at].Data = data;
+        if (head.HasOriginal) {
+            const size_t original = ReadRecord(layout);
+            m_rows.m_rows[at].Original = original;
+        }
+        for (Integer n = 0; n < layout.NestedCount(); ++n) {
+            const size_t list = m_rows.m_rows[at].Lists + size_t(n);
+            m_rows.m_lists[list].First = m_rows.m_rows.size();
+            size_t count = 0;
+            while (ReadRow(layout.Nested(n)))
+                ++count;
+            m_rows.m_lists[list].Count = count;
+        }
+        m_rows.m_rows[at].End = m_rows.m_rows.size();
+        return true;
+    }
+
+private:
+    size_t ReadRecord(const TDSLayout& layout)
+    {
+        std::vector<Decoded>& values = m_rows.m_values;
+        const size_t at = values.size();
+        values.resize(at + size_t(layout.SlotCount()), Decoded{{0}, 0, true});
+        ReadRecordValues(m_in, layout, [&](Integer slot, const TDSValue& value) {
+            Decoded& to = values[at + size_t(slot)];
+            to.Null = false;
+            if (value.Kind == TDSValue::Form::Integer) {
+                to.Integer = value.Integer;
+            } else if (value.Kind == TDSValue::Form::Float) {
+                to.Float = value.Float;
+            } else {
+                if (value.Bytes.size() > UINT32_MAX)
+                    m_in.Fail("a value is too long");
+                to.Text = value.Bytes.data();
+                to.Size = static_cast<std::uint32_t>(value.Bytes.size());
+            }
+        });
+        return at;
+    }
+
+    TDeltaRows& m_rows;
+    TByteReader& m_in;
+};
+
+TDSValue TDeltaRows::Record::Value(Integer slot, TDSKind kind) const
+{
+    if (IsNull(slot))
+        return TDSValue::Null();
+    switch (kind) {
+    case TDSKind::Integer:
+    case TDSKind::Bcd:
+        return TDSValue::OfInteger(Integer64(slot));
+    case TDSKind::Float:
+        return TDSValue::OfFloat(Float(slot));
+    default:
+        return TDSValue::OfBytes(Bytes(slot));
+    }
+}
+
+TDeltaRows::TDeltaRows(const Variant& packet) : m_packet(packet)
+{
+    m_body = CheckedBody(m_packet, kPacketMagic, "data packet");
+    TByteReader in(m_body.data(), m_body.size(), "data packet");
+    TPacketHead head = ReadHead(in);
+    m_ownLayout = std::move(head.Layout);
+    m_layout = m_ownLayout.get();
+    m_isDelta = head.Delta;
+    m_at = m_body.size() - in.Remaining();
+}
+
+TDeltaRows::TDeltaRows(const TDSStore& delta) : m_store(&delta), m_layout(&delta.Layout()), m_isDelta(delta.IsDelta())
+{
+}
+
+TDeltaRows::~TDeltaRows() = default;
+
+void TDeltaRows::Clear()
+{
+    m_rows.clear();
+    m_lists.clear();
+    m_values.clear();
+}
+
+const TDeltaRows::Row* TDeltaRows::NextDocument()
+{
+    Clear();
+    if (m_done)
+        return nullptr;
+    if (m_store) {
+        const TDSRowList* top = m_store->FindRows(nullptr, 0);
+        if (!top || m_at >= top->size()) {
+            m_done = true;
+            return nullptr;
+        }
+        CopyStoreRow(*m_store, *(*top)[m_at++], *m_layout);
+        return m_rows.data();
+    }
+    TByteReader in(m_body.data() + m_at, m_body.size() - m_at, "data packet");
+    const bool read = TReader(*this, in).ReadRow(*m_layout);
+    m_at = m_body.size() - in.Remaining();
+    if (read)
+        return m_rows.data();
+    m_done = true;
+    if (!in.AtEnd())
+        in.Fail("bytes follow its last row");
+    return nullptr;
+}
+
+TDeltaRows::List TDeltaRows::Details(const Row& row, Integer nestedIndex) const
+{
+    const ListSpan& span = m_lists[row.Lists + size_t(nestedIndex)];
+    List list;
+    list.m_rows = m_rows.data();
+    list.m_first = span.First;
+    list.m_count = span.Count;
+    return list;
+}
+
+size_t TDeltaRows::AddRow(TUpdateStatus status, Cardinal id, const TDSLayout& layout)
+{
+    Row row;
+    row.Status = status;
+    row.Id = id;
+    row.Lists = m_lists.size();
+    m_lists.resize(m_lists.size() + size_t(layout.NestedCount()));
+    m_rows.push_back(row);
+    return m_rows.size() - 1;
+}
+
+size_t TDeltaRows::CopyRecord(const TDSRecord& record, const TDSLayout& layout)
+{
+    const size_t at = m_values.size();
+    m_values.resize(at + size_t(layout.SlotCount()), Decoded{{0}, 0, true});
+    for (Integer slot = 0; slot < layout.SlotCount(); ++slot) {
+        if (record.IsNull(slot))
+            continue;
+        Decoded& to = m_values[at + size_t(slot)];
+        to.Null = false;
+        switch (layout.SlotKind(slot)) {
+        case TDSKind::Integer:
+        case TDSKind::Bcd:
+            to.Integer = record.Integer64(slot);
+            break;
+        case TDSKind::Float:
+            to.Float = record.Float(slot);
+            break;
+        default: {
+            const std::string_view bytes = record.Bytes(slot);
+            to.Text = bytes.data();
+            to.Size = static_cast<std::uint32_t>(bytes.size());
+            break;
+        }
+        }
+    }
+    return at;
+}
+
+void TDeltaRows::CopyStoreRow(const TDSStore& delta, const TDSRow& row, const TDSLayout& layout)
+{
+    const size_t at = AddRow(row.Status, delta.SourceSerial(row), layout);
+    const size_t data = CopyRecord(row.Data, layout);
+    m_rows[at].Data = data;
+    if (row.Original) {
+        const size_t original = CopyRecord(row.Original, layout);
+        m_rows[at].Original = original;
+    }
+    for (Integer n = 0; n < layout.NestedCount(); ++n) {
+        const size_t list = m_rows[at].Lists + size_t(n);
+        m_lists[list].First = m_rows.size();
+        if (const TDSRowList* details = delta.FindRows(&row, n)) {
+            m_lists[list].Count = details->size();
+            for (const auto& detail : *details)
+                CopyStoreRow(delta, *detail, layout.Nested(n));
+        }
+    }
+    m_rows[at].End = m_rows.size();
 }
 
 // ---------------------------------------------------------------------------------------------------------------

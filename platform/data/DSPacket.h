@@ -12,6 +12,7 @@
 
 #include "platform/data/DB.h"
 
+#include <cstdint>
 #include <memory>
 #include <span>
 #include <string_view>
@@ -90,6 +91,133 @@ Variant DeltaPacket(const TDSStore& store, std::vector<Cardinal>* sentIds = null
 // log state of other packets' rows becomes the new store's change log. EDatabaseError for a packet that is not
 // sound.
 std::shared_ptr<TDSStore> PacketToStore(const Variant& packet);
+// The rows of a delta, read for applying them without building a store: a document (a top row with the rows
+// below it) at a time, its rows in the packet's order (each row before the rows below it) and their values found
+// by slot; texts point into the packet or the store they were read from. The rows of a packet are checked as
+// PacketToStore checks them, each document as it is read (the packet's checksum is checked first).
+class TDeltaRows {
+    struct Decoded {
+        union {
+            Int64 Integer;
+            double Float;
+            const char* Text;
+        };
+        std::uint32_t Size;  // of a text
+        bool Null;
+    };
+
+public:
+    static constexpr size_t kNone = SIZE_MAX;
+
+    struct Row {
+        TUpdateStatus Status = usUnmodified;
+        Cardinal Id = 0;          // the client's row it came from (0 for none)
+        size_t Data = 0;          // its values, from m_values
+        size_t Original = kNone;  // its earlier values
+        size_t Lists = 0;         // its first nested list, from m_lists
+        size_t End = 0;           // the next row not below it
+    };
+
+    // The values of one record by slot; a record that is not there reads null everywhere.
+    class Record {
+    public:
+        Record() = default;
+        explicit operator bool() const { return m_values != nullptr; }
+        bool IsNull(Integer slot) const { return !m_values || slot < 0 || slot >= m_slots || m_values[slot].Null; }
+        Int64 Integer64(Integer slot) const { return m_values[slot].Integer; }
+        double Float(Integer slot) const { return m_values[slot].Float; }
+        std::string_view Bytes(Integer slot) const { return {m_values[slot].Text, m_values[slot].Size}; }
+        // The value as a field writes it (integers and BCDs as integers).
+        TDSValue Value(Integer slot, TDSKind kind) const;
+
+    private:
+        friend class TDeltaRows;
+        Record(const Decoded* values, Integer slots) : m_values(values), m_slots(slots) {}
+        const Decoded* m_values = nullptr;
+        Integer m_slots = 0;
+    };
+
+    // One nested list of a row.
+    class List {
+    public:
+        class Iterator {
+        public:
+            const Row& operator*() const { return m_rows[m_at]; }
+            Iterator& operator++()
+            {
+                m_at = m_rows[m_at].End;
+                --m_left;
+                return *this;
+            }
+            bool operator!=(const Iterator& other) const { return m_left != other.m_left; }
+
+        private:
+            friend class List;
+            Iterator(const Row* rows, size_t at, size_t left) : m_rows(rows), m_at(at), m_left(left) {}
+            const Row* m_rows;
+            size_t m_at;
+            size_t m_left;
+        };
+        Iterator begin() const { return {m_rows, m_first, m_count}; }
+        Iterator end() const { return {m_rows, 0, 0}; }
+        bool empty() const { return m_count == 0; }
+
+    private:
+        friend class TDeltaRows;
+        const Row* m_rows = nullptr;
+        size_t m_first = 0;
+        size_t m_count = 0;
+    };
+
+    // A packet's rows (the packet is kept). EDatabaseError for a packet that is not sound.
+    explicit TDeltaRows(const Variant& packet);
+    // The rows of a delta store, which must outlive them.
+    explicit TDeltaRows(const TDSStore& delta);
+    TDeltaRows(const TDeltaRows&) = delete;
+    TDeltaRows& operator=(const TDeltaRows&) = delete;
+    ~TDeltaRows();
+
+    const TDSLayout& Layout() const { return *m_layout; }
+    // False for rows that are data, not a delta.
+    bool IsDelta() const { return m_isDelta; }
+    // Reads the next document and answers its top row; null after the last. The rows of the document read before
+    // are gone. EDatabaseError for a document that is not sound.
+    const Row* NextDocument();
+    // (Rows and records of the document last read.)
+    List Details(const Row& row, Integer nestedIndex) const;
+    Record Data(const Row& row, const TDSLayout& layout) const { return RecordAt(row.Data, layout); }
+    // The earlier values of a modified or deleted row; a record that is not there for other rows.
+    Record Original(const Row& row, const TDSLayout& layout) const
+    {
+        return row.Original != kNone ? RecordAt(row.Original, layout) : Record();
+    }
+
+private:
+    struct ListSpan {
+        size_t First = 0;
+        size_t Count = 0;
+    };
+    class TReader;
+    Record RecordAt(size_t at, const TDSLayout& layout) const { return Record(m_values.data() + at, layout.SlotCount()); }
+    void Clear();
+    // Files a row and room for its lists; answers its index.
+    size_t AddRow(TUpdateStatus status, Cardinal id, const TDSLayout& layout);
+    void CopyStoreRow(const TDSStore& delta, const TDSRow& row, const TDSLayout& layout);
+    size_t CopyRecord(const TDSRecord& record, const TDSLayout& layout);
+
+    Variant m_packet;
+    std::span<const Byte> m_body;  // of the packet, when the rows come from one
+    size_t m_at = 0;               // where its next document begins
+    const TDSStore* m_store = nullptr;  // or of the store
+    std::unique_ptr<TDSLayout> m_ownLayout;
+    const TDSLayout* m_layout = nullptr;
+    bool m_isDelta = false;
+    bool m_done = false;
+    std::vector<Row> m_rows;
+    std::vector<ListSpan> m_lists;
+    std::vector<Decoded> m_values;
+};
+
 // Appends a further packet of the same layout (the next rows from a provider) to a store; answers the top rows
 // added. EDatabaseError, with the store unchanged, when the packet is not sound or its layout differs.
 Integer AppendPacket(TDSStore& store, const Variant& packet);

@@ -348,36 +348,55 @@ TDSRecord ReadLevelRecord(TLevelInfo& level, const DbStatement& statement)
     return builder.Finish();
 }
 
-DbValue ProviderValue(const TProviderColumn& column, const TDSRecord& record, Integer slot, TDSKind kind,
-                      Cardinal codePage)
+namespace {
+
+TDSValue RecordValue(const TDSRecord& record, Integer slot, TDSKind kind)
 {
     if (slot < 0 || record.IsNull(slot))
-        return DbValue::Null();
+        return TDSValue::Null();
     switch (kind) {
     case TDSKind::Integer:
-        return DbValue(record.Integer64(slot));
-    case TDSKind::Float:
-        if (IsDateTime(column))
-            return DbValue(DateTimeText(record.Float(slot)));
-        return DbValue(record.Float(slot));
     case TDSKind::Bcd:
-        return DbValue(static_cast<double>(record.Integer64(slot)) / 10000.0);
-    case TDSKind::Wide:
-        return DbValue(WideText(record.Bytes(slot), codePage));
-    case TDSKind::Bytes: {
-        const std::string_view bytes = record.Bytes(slot);
-        return DbValue(DbBlob(bytes.begin(), bytes.end()));
-    }
+        return TDSValue::OfInteger(record.Integer64(slot));
+    case TDSKind::Float:
+        return TDSValue::OfFloat(record.Float(slot));
     default:
-        return DbValue(AnsiString(record.Bytes(slot)));
+        return TDSValue::OfBytes(record.Bytes(slot));
     }
 }
 
-namespace {
+} // namespace
 
-// A value bound to a parameter as the provider writes it: kind is that of the value's slot.
-void BindValue(DbStatement& statement, int index, const TProviderColumn& column, const TDSValue& value, TDSKind kind,
-               Cardinal codePage)
+DbValue ProviderValue(const TProviderColumn& column, const TDSValue& value, TDSKind kind, Cardinal codePage)
+{
+    if (value.Kind == TDSValue::Form::Null)
+        return DbValue::Null();
+    switch (kind) {
+    case TDSKind::Integer:
+        return DbValue(value.Integer);
+    case TDSKind::Float:
+        if (IsDateTime(column))
+            return DbValue(DateTimeText(value.Float));
+        return DbValue(value.Float);
+    case TDSKind::Bcd:
+        return DbValue(static_cast<double>(value.Integer) / 10000.0);
+    case TDSKind::Wide:
+        return DbValue(WideText(value.Bytes, codePage));
+    case TDSKind::Bytes:
+        return DbValue(DbBlob(value.Bytes.begin(), value.Bytes.end()));
+    default:
+        return DbValue(AnsiString(value.Bytes));
+    }
+}
+
+DbValue ProviderValue(const TProviderColumn& column, const TDSRecord& record, Integer slot, TDSKind kind,
+                      Cardinal codePage)
+{
+    return ProviderValue(column, RecordValue(record, slot, kind), kind, codePage);
+}
+
+void BindProviderValue(DbStatement& statement, int index, const TProviderColumn& column, const TDSValue& value,
+                       TDSKind kind, Cardinal codePage)
 {
     if (value.Kind == TDSValue::Form::Null) {
         statement.BindNull(index);
@@ -408,6 +427,8 @@ void BindValue(DbStatement& statement, int index, const TProviderColumn& column,
     }
 }
 
+namespace {
+
 // One value of a query's current row as a record would hold it (ReadValue's sink).
 class TReadValue {
 public:
@@ -430,16 +451,7 @@ private:
 void BindProviderValue(DbStatement& statement, int index, const TProviderColumn& column, const TDSRecord& record,
                        Integer slot, TDSKind kind, Cardinal codePage)
 {
-    TDSValue value;
-    if (slot >= 0 && !record.IsNull(slot)) {
-        switch (kind) {
-        case TDSKind::Integer:
-        case TDSKind::Bcd: value = TDSValue::OfInteger(record.Integer64(slot)); break;
-        case TDSKind::Float: value = TDSValue::OfFloat(record.Float(slot)); break;
-        default: value = TDSValue::OfBytes(record.Bytes(slot)); break;
-        }
-    }
-    BindValue(statement, index, column, value, kind, codePage);
+    BindProviderValue(statement, index, column, RecordValue(record, slot, kind), kind, codePage);
 }
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -592,7 +604,7 @@ struct TDbProvider::Impl {
                 const TProviderColumn& column = level.Columns[size_t(link)];
                 TReadValue value;
                 ReadValue(master, static_cast<int>(link), column, value);
-                BindValue(statement, ++index, column, value.Value(), column.Kind, Db.CodePage());
+                BindProviderValue(statement, ++index, column, value.Value(), column.Kind, Db.CodePage());
             }
             for (const auto& fixed : detail.Spec->FixedValues)
                 statement.Bind(++index, fixed.second);
@@ -727,10 +739,18 @@ void TDbProvider::ReleaseCursor()
 
 Variant TDbProvider::ApplyUpdates(const Variant& delta, Integer maxErrors, Integer& errorCount)
 {
-    return ApplyDelta(*PacketToStore(delta), maxErrors, errorCount);
+    // Applied straight from the packet's rows, without a store of them.
+    TDeltaRows rows(delta);
+    return ApplyRows(rows, maxErrors, errorCount);
 }
 
 Variant TDbProvider::ApplyDelta(const TDSStore& delta, Integer maxErrors, Integer& errorCount)
+{
+    TDeltaRows rows(delta);
+    return ApplyRows(rows, maxErrors, errorCount);
+}
+
+Variant TDbProvider::ApplyRows(TDeltaRows& delta, Integer maxErrors, Integer& errorCount)
 {
     m->Describe();
     m->Release();

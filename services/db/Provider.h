@@ -82,6 +82,8 @@ public:
     Variant ApplyUpdates(const Variant& delta, Integer maxErrors, Integer& errorCount);
     // The same for a delta packet already read (PacketToStore), for a server that looked at it first.
     Variant ApplyDelta(const TDSStore& delta, Integer maxErrors, Integer& errorCount);
+    // The same for a delta's rows read for applying.
+    Variant ApplyRows(TDeltaRows& delta, Integer maxErrors, Integer& errorCount);
     // OnDataRequest when assigned; otherwise a condition request: an array [where, order] (either may be left
     // out; a wide text is read in the connection's code page) kept for the next open and answered Unassigned.
     // A where or order that is not one expression or one list of sort keys is refused (EDatabaseError) and the

@@ -102,9 +102,12 @@ TDeltaLevel MatchDelta(const TLevelInfo& level, const TDSLayout& layout, bool de
     return match;
 }
 
+using TDeltaRow = TDeltaRows::Row;
+using TDeltaRecord = TDeltaRows::Record;
+
 // One value for a statement: a column's value in a record, or a value the provider holds fixed.
 struct TValueRef {
-    const TDSRecord* Record = nullptr;
+    TDeltaRecord Record;
     Integer Slot = -1;
     TDSKind Kind = TDSKind::None;
     const DbValue* Fixed = nullptr;
@@ -116,7 +119,7 @@ struct TValueRef {
     {
         if (Fixed)
             return Fixed->IsNull();
-        return !Record || Slot < 0 || Record->IsNull(Slot);
+        return Record.IsNull(Slot);
     }
 };
 
@@ -130,11 +133,11 @@ bool SameValue(const TValueRef& a, const TValueRef& b)
     switch (a.Kind) {
     case TDSKind::Integer:
     case TDSKind::Bcd:
-        return a.Record->Integer64(a.Slot) == b.Record->Integer64(b.Slot);
+        return a.Record.Integer64(a.Slot) == b.Record.Integer64(b.Slot);
     case TDSKind::Float:
-        return a.Record->Float(a.Slot) == b.Record->Float(b.Slot);
+        return a.Record.Float(a.Slot) == b.Record.Float(b.Slot);
     default:
-        return a.Record->Bytes(a.Slot) == b.Record->Bytes(b.Slot);
+        return a.Record.Bytes(a.Slot) == b.Record.Bytes(b.Slot);
     }
 }
 
@@ -153,28 +156,41 @@ class TApplyRun {
 public:
     explicit TApplyRun(DbConnection& db) : m_db(db), m_codePage(db.CodePage()) {}
 
-    TApplyResult Run(const TDeltaLevel& root, const TDSStore& delta, Integer maxErrors);
+    TApplyResult Run(const TDeltaLevel& root, TDeltaRows& delta, Integer maxErrors);
 
 private:
-    bool ApplyRow(const TDeltaLevel& level, const TDSStore& delta, const TDSRow& row, const TDeltaLevel* master,
-                  const TDSRow* masterRow, TApplyError& error);
-    bool ApplyDetails(const TDeltaLevel& level, const TDSStore& delta, const TDSRow& row, TApplyError& error);
-    void Insert(const TDeltaLevel& level, const TDSRow& row, const TDeltaLevel* master, const TDSRow* masterRow);
-    void Update(const TDeltaLevel& level, const TDSRow& row, const TDeltaLevel* master, const TDSRow* masterRow);
-    void Delete(const TDeltaLevel& level, const TDSRow& row, const TDeltaLevel* master, const TDSRow* masterRow);
-    void CascadeKeyChange(const TDeltaLevel& level, const TDSRow& row);
-    void CheckNoDetailsLeft(const TDeltaLevel& level, const TDSRow& row);
-    void CheckStillThere(const TDeltaLevel& level, const TDSRow& row);
+    bool ApplyRow(const TDeltaLevel& level, const TDeltaRow& row, const TDeltaLevel* master,
+                  const TDeltaRow* masterRow, TApplyError& error);
+    bool ApplyDetails(const TDeltaLevel& level, const TDeltaRow& row, TApplyError& error);
+    void Insert(const TDeltaLevel& level, const TDeltaRow& row, const TDeltaLevel* master, const TDeltaRow* masterRow);
+    void Update(const TDeltaLevel& level, const TDeltaRow& row, const TDeltaLevel* master, const TDeltaRow* masterRow);
+    void Delete(const TDeltaLevel& level, const TDeltaRow& row, const TDeltaLevel* master, const TDeltaRow* masterRow);
+    void CascadeKeyChange(const TDeltaLevel& level, const TDeltaRow& row);
+    void CheckNoDetailsLeft(const TDeltaLevel& level, const TDeltaRow& row);
+    void CheckStillThere(const TDeltaLevel& level, const TDeltaRow& row);
     std::vector<DbValue> KeyQuery(const TLevelInfo& info, std::string& sql, const std::vector<Integer>& columns,
                                   const std::vector<AnsiString>& names, const TDeltaLevel& source,
-                                  const TDSRecord& record);
+                                  const TDeltaRecord& record);
     bool Exists(const std::string& sql, const std::vector<DbValue>& values);
 
-    TValueRef Ref(const TDeltaLevel& level, Integer column, const TDSRecord& record) const;
+    TDeltaRecord Data(const TDeltaLevel& level, const TDeltaRow& row) const { return m_delta->Data(row, *level.Layout); }
+    TDeltaRecord Original(const TDeltaLevel& level, const TDeltaRow& row) const
+    {
+        return m_delta->Original(row, *level.Layout);
+    }
+    // The values a row had when the client read it: its earlier ones, or its own where it has none.
+    TDeltaRecord AsRead(const TDeltaLevel& level, const TDeltaRow& row) const
+    {
+        const TDeltaRecord original = Original(level, row);
+        return original ? original : Data(level, row);
+    }
+    TValueRef Ref(const TDeltaLevel& level, Integer column, const TDeltaRecord& record) const;
+    // A record's value of a column as the engine takes it.
+    DbValue ValueOf(const TDeltaLevel& level, Integer column, const TDeltaRecord& record) const;
     // A column's value for a row: a detail's link columns always hold their master's key, fixed columns their value.
-    TValueRef NewValue(const TDeltaLevel& level, Integer column, const TDSRow& row, const TDeltaLevel* master,
-                       const TDSRow* masterRow) const;
-    void AddWhere(const TDeltaLevel& level, const TDSRow& row, const TDeltaLevel* master, const TDSRow* masterRow);
+    TValueRef NewValue(const TDeltaLevel& level, Integer column, const TDeltaRow& row, const TDeltaLevel* master,
+                       const TDeltaRow* masterRow) const;
+    void AddWhere(const TDeltaLevel& level, const TDeltaRow& row, const TDeltaLevel* master, const TDeltaRow* masterRow);
     // Refuses a text longer than its column; the bytes read stay with the value.
     void CheckSize(const TProviderColumn& column, TValueRef& value) const;
     // Runs the clauses gathered as one statement ('I' insert, 'U' update, 'D' delete); answers the rows changed.
@@ -184,10 +200,11 @@ private:
     // Our own statement of that text, prepared once per run, with the values bound.
     DbStatement& Bound(const std::string& sql, const std::vector<DbValue>& values);
     Int64 RunSql(const std::string& sql, const std::vector<DbValue>& values);
-    TApplyError Refused(const TDeltaLevel& level, const TDSStore& delta, const TDSRow& row, Integer code,
-                        const AnsiString& message) const;
+    TApplyError Refused(const TDeltaLevel& level, const TDeltaRow& row, Integer code, const AnsiString& message) const;
+    void CollectIds(const TDeltaRow& row, const TDSLayout& layout, Cardinal except, std::vector<Cardinal>& ids) const;
 
     DbConnection& m_db;
+    const TDeltaRows* m_delta = nullptr;
     Cardinal m_codePage;
     std::vector<TClause> m_clauses;
     std::string m_shape;
@@ -197,28 +214,35 @@ private:
 // ---------------------------------------------------------------------------------------------------------------
 // Values
 
-TValueRef TApplyRun::Ref(const TDeltaLevel& level, Integer column, const TDSRecord& record) const
+TValueRef TApplyRun::Ref(const TDeltaLevel& level, Integer column, const TDeltaRecord& record) const
 {
     const Integer slot = level.Slots[size_t(column)];
-    return TValueRef{&record, slot, slot >= 0 ? level.Layout->SlotKind(slot) : TDSKind::None, nullptr, {}, false};
+    return TValueRef{record, slot, slot >= 0 ? level.Layout->SlotKind(slot) : TDSKind::None, nullptr, {}, false};
 }
 
-TValueRef TApplyRun::NewValue(const TDeltaLevel& level, Integer column, const TDSRow& row, const TDeltaLevel* master,
-                              const TDSRow* masterRow) const
+DbValue TApplyRun::ValueOf(const TDeltaLevel& level, Integer column, const TDeltaRecord& record) const
+{
+    const TValueRef value = Ref(level, column, record);
+    return ProviderValue(level.Level->Columns[size_t(column)], record.Value(value.Slot, value.Kind), value.Kind,
+                         m_codePage);
+}
+
+TValueRef TApplyRun::NewValue(const TDeltaLevel& level, Integer column, const TDeltaRow& row,
+                              const TDeltaLevel* master, const TDeltaRow* masterRow) const
 {
     const TColumnSource& source = level.Sources[size_t(column)];
     if (source.From == TColumnSource::Master && master)
-        return Ref(*master, source.MasterColumn, masterRow->Data);
+        return Ref(*master, source.MasterColumn, Data(*master, *masterRow));
     if (source.From == TColumnSource::Fixed)
-        return TValueRef{nullptr, -1, TDSKind::None, source.Value, {}, false};
-    return Ref(level, column, row.Data);
+        return TValueRef{{}, -1, TDSKind::None, source.Value, {}, false};
+    return Ref(level, column, Data(level, row));
 }
 
 void TApplyRun::CheckSize(const TProviderColumn& column, TValueRef& value) const
 {
     if (column.Kind != TDSKind::Text || value.Kind != TDSKind::Text || value.IsNull())
         return;
-    const std::string_view text = value.Record->Bytes(value.Slot);
+    const std::string_view text = value.Record.Bytes(value.Slot);
     value.Text = text;
     value.HasText = true;
     if (!DbTextFits(text, column.Size))
@@ -229,11 +253,11 @@ void TApplyRun::CheckSize(const TProviderColumn& column, TValueRef& value) const
 
 // Where a row was when the client read it: its key (a detail's link part from its master), its version, and
 // the provider's fixed values.
-void TApplyRun::AddWhere(const TDeltaLevel& level, const TDSRow& row, const TDeltaLevel* master,
-                         const TDSRow* masterRow)
+void TApplyRun::AddWhere(const TDeltaLevel& level, const TDeltaRow& row, const TDeltaLevel* master,
+                         const TDeltaRow* masterRow)
 {
     const TLevelInfo& info = *level.Level;
-    const TDSRecord& original = row.Original ? row.Original : row.Data;
+    const TDeltaRecord original = AsRead(level, row);
     const auto add = [&](Integer column, const TValueRef& value, TPart part) {
         m_clauses.push_back(TClause{column, value.IsNull() ? TPart::IsNull : part, value});
     };
@@ -246,7 +270,7 @@ void TApplyRun::AddWhere(const TDeltaLevel& level, const TDSRow& row, const TDel
     if (info.Version >= 0 && level.Slots[size_t(info.Version)] >= 0 && !info.Columns[size_t(info.Version)].Column.empty())
         add(info.Version, Ref(level, info.Version, original), TPart::Is);
     for (const auto& [column, value] : level.Fixed)
-        add(column, TValueRef{nullptr, -1, TDSKind::None, value, {}, false}, TPart::Equal);
+        add(column, TValueRef{{}, -1, TDSKind::None, value, {}, false}, TPart::Equal);
 }
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -322,8 +346,8 @@ Int64 TApplyRun::Execute(char operation, const TDeltaLevel& level)
         else if (value.HasText)
             statement.BindText(++index, value.Text);
         else
-            BindProviderValue(statement, ++index, info.Columns[size_t(clause.Column)], *value.Record, value.Slot,
-                              value.Kind, m_codePage);
+            BindProviderValue(statement, ++index, info.Columns[size_t(clause.Column)],
+                              value.Record.Value(value.Slot, value.Kind), value.Kind, m_codePage);
     }
     return statement.Execute();
 }
@@ -360,14 +384,16 @@ void CheckFound(Int64 changed)
 // ---------------------------------------------------------------------------------------------------------------
 // Rows
 
-void TApplyRun::Insert(const TDeltaLevel& level, const TDSRow& row, const TDeltaLevel* master, const TDSRow* masterRow)
+void TApplyRun::Insert(const TDeltaLevel& level, const TDeltaRow& row, const TDeltaLevel* master,
+                       const TDeltaRow* masterRow)
 {
     const TLevelInfo& info = *level.Level;
     CheckWritable(info);
     m_clauses.clear();
+    const TDeltaRecord data = Data(level, row);
     for (const Integer c : level.Written) {
         // (Most of a new row's columns are null in its own record: passed over before a value is made of them.)
-        if (level.Sources[size_t(c)].From == TColumnSource::Own && row.Data.IsNull(level.Slots[size_t(c)]))
+        if (level.Sources[size_t(c)].From == TColumnSource::Own && data.IsNull(level.Slots[size_t(c)]))
             continue;
         TValueRef value = NewValue(level, c, row, master, masterRow);
         if (value.IsNull())
@@ -378,7 +404,8 @@ void TApplyRun::Insert(const TDeltaLevel& level, const TDSRow& row, const TDelta
     Execute('I', level);
 }
 
-void TApplyRun::Update(const TDeltaLevel& level, const TDSRow& row, const TDeltaLevel* master, const TDSRow* masterRow)
+void TApplyRun::Update(const TDeltaLevel& level, const TDeltaRow& row, const TDeltaLevel* master,
+                       const TDeltaRow* masterRow)
 {
     const TLevelInfo& info = *level.Level;
     CheckWritable(info);
@@ -389,12 +416,13 @@ void TApplyRun::Update(const TDeltaLevel& level, const TDSRow& row, const TDelta
     const bool versioned = info.Version >= 0 && !info.Columns[size_t(info.Version)].Column.empty();
     bool changed = false;
     bool stepped = false;
+    const TDeltaRecord original = Original(level, row);
     for (const Integer index : level.Written) {
         const TProviderColumn& column = info.Columns[size_t(index)];
         if (level.Slots[size_t(index)] < 0 && !(master && info.IsLink(index)))
             continue;
         TValueRef value = NewValue(level, index, row, master, masterRow);
-        if (value.Fixed || SameValue(value, Ref(level, index, row.Original)))
+        if (value.Fixed || SameValue(value, Ref(level, index, original)))
             continue;
         changed = true;
         if (versioned && index == info.Version) {
@@ -414,7 +442,8 @@ void TApplyRun::Update(const TDeltaLevel& level, const TDSRow& row, const TDelta
     CascadeKeyChange(level, row);
 }
 
-void TApplyRun::Delete(const TDeltaLevel& level, const TDSRow& row, const TDeltaLevel* master, const TDSRow* masterRow)
+void TApplyRun::Delete(const TDeltaLevel& level, const TDeltaRow& row, const TDeltaLevel* master,
+                       const TDeltaRow* masterRow)
 {
     const TLevelInfo& info = *level.Level;
     CheckWritable(info);
@@ -423,12 +452,10 @@ void TApplyRun::Delete(const TDeltaLevel& level, const TDSRow& row, const TDelta
     CheckFound(Execute('D', level));
     if (!info.Spec->OnRowDeleted)
         return;
-    const TDSRecord& original = row.Original ? row.Original : row.Data;
+    const TDeltaRecord original = AsRead(level, row);
     std::vector<DbValue> keys;
-    for (const Integer key : info.Keys) {
-        const TValueRef value = Ref(level, key, original);
-        keys.push_back(ProviderValue(info.Columns[size_t(key)], original, value.Slot, value.Kind, m_codePage));
-    }
+    for (const Integer key : info.Keys)
+        keys.push_back(ValueOf(level, key, original));
     try {
         info.Spec->OnRowDeleted(keys);
     } catch (const EDatabaseError&) {
@@ -439,9 +466,11 @@ void TApplyRun::Delete(const TDeltaLevel& level, const TDSRow& row, const TDelta
 }
 
 // A header whose key changed takes every detail row it has along.
-void TApplyRun::CascadeKeyChange(const TDeltaLevel& level, const TDSRow& row)
+void TApplyRun::CascadeKeyChange(const TDeltaLevel& level, const TDeltaRow& row)
 {
     const TLevelInfo& info = *level.Level;
+    const TDeltaRecord data = Data(level, row);
+    const TDeltaRecord original = Original(level, row);
     for (const TLevelInfo& detail : info.Details) {
         std::string set;
         std::string where;
@@ -450,11 +479,9 @@ void TApplyRun::CascadeKeyChange(const TDeltaLevel& level, const TDSRow& row)
         bool changed = false;
         for (size_t i = 0; i < detail.MasterLinks.size(); ++i) {
             const Integer link = detail.MasterLinks[i];
-            changed = changed || !SameValue(Ref(level, link, row.Data), Ref(level, link, row.Original));
-            const TProviderColumn& source = info.Columns[size_t(link)];
-            const Integer slot = level.Slots[size_t(link)];
-            news.push_back(ProviderValue(source, row.Data, slot, source.Kind, m_codePage));
-            olds.push_back(ProviderValue(source, row.Original, slot, source.Kind, m_codePage));
+            changed = changed || !SameValue(Ref(level, link, data), Ref(level, link, original));
+            news.push_back(ValueOf(level, link, data));
+            olds.push_back(ValueOf(level, link, original));
             const AnsiString& column = detail.Columns[size_t(detail.DetailLinks[i])].Column;
             set += (i ? ", " : "") + column + " = ?";
             where += (i ? " AND " : "") + column + " = ?";
@@ -470,15 +497,14 @@ void TApplyRun::CascadeKeyChange(const TDeltaLevel& level, const TDSRow& row)
 // provider's fixed values of info included.
 std::vector<DbValue> TApplyRun::KeyQuery(const TLevelInfo& info, std::string& sql, const std::vector<Integer>& columns,
                                          const std::vector<AnsiString>& names, const TDeltaLevel& source,
-                                         const TDSRecord& record)
+                                         const TDeltaRecord& record)
 {
     sql = "SELECT 1 FROM " + info.Spec->Table;
     std::vector<DbValue> values;
     const auto where = [&](const AnsiString& column) { sql += (values.empty() ? " WHERE " : " AND ") + column + " = ?"; };
     for (size_t i = 0; i < columns.size(); ++i) {
-        const TProviderColumn& from = source.Level->Columns[size_t(columns[i])];
         where(names[i]);
-        values.push_back(ProviderValue(from, record, source.Slots[size_t(columns[i])], from.Kind, m_codePage));
+        values.push_back(ValueOf(source, columns[i], record));
     }
     for (const auto& [name, value] : info.Spec->FixedValues) {
         where(info.Columns[size_t(info.FixedColumn(name))].Column);
@@ -497,7 +523,7 @@ bool TApplyRun::Exists(const std::string& sql, const std::vector<DbValue>& value
 }
 
 // Deleting a header whose details another user added since would leave those lines without their header.
-void TApplyRun::CheckNoDetailsLeft(const TDeltaLevel& level, const TDSRow& row)
+void TApplyRun::CheckNoDetailsLeft(const TDeltaLevel& level, const TDeltaRow& row)
 {
     const TLevelInfo& info = *level.Level;
     for (const TLevelInfo& detail : info.Details) {
@@ -507,33 +533,33 @@ void TApplyRun::CheckNoDetailsLeft(const TDeltaLevel& level, const TDSRow& row)
         for (const Integer link : detail.DetailLinks)
             names.push_back(detail.Columns[size_t(link)].Column);
         std::string sql;
-        const std::vector<DbValue> values = KeyQuery(detail, sql, detail.MasterLinks, names, level, row.Data);
+        const std::vector<DbValue> values = KeyQuery(detail, sql, detail.MasterLinks, names, level, Data(level, row));
         if (Exists(sql, values))
             throw ERefusal("The record has detail rows that another user added", peDetailsRemain);
     }
 }
 
 // Lines go in only under a header that is still there: another user may have deleted it since it was read.
-void TApplyRun::CheckStillThere(const TDeltaLevel& level, const TDSRow& row)
+void TApplyRun::CheckStillThere(const TDeltaLevel& level, const TDeltaRow& row)
 {
     const TLevelInfo& info = *level.Level;
     std::vector<AnsiString> names;
     for (const Integer key : info.Keys)
         names.push_back(info.Columns[size_t(key)].Column);
     std::string sql;
-    const std::vector<DbValue> values = KeyQuery(info, sql, info.Keys, names, level, row.Data);
+    const std::vector<DbValue> values = KeyQuery(info, sql, info.Keys, names, level, Data(level, row));
     if (!Exists(sql, values))
         throw ERefusal(kChanged, peRecordChanged);
 }
 
-bool TApplyRun::ApplyDetails(const TDeltaLevel& level, const TDSStore& delta, const TDSRow& row, TApplyError& error)
+bool TApplyRun::ApplyDetails(const TDeltaLevel& level, const TDeltaRow& row, TApplyError& error)
 {
     // Deleted lines first, then changed ones, then new ones, so a line replaced under the same key fits.
     static const TUpdateStatus order[] = {usDeleted, usModified, usUnmodified, usInserted};
     bool checked = row.Status == usInserted || row.Status == usDeleted;
     for (Integer n = 0; n < level.Layout->NestedCount(); ++n) {
-        const TDSRowList* rows = delta.FindRows(&row, n);
-        if (!rows || rows->empty())
+        const TDeltaRows::List rows = m_delta->Details(row, n);
+        if (rows.empty())
             continue;
         if (!checked) {
             CheckStillThere(level, row);
@@ -544,20 +570,20 @@ bool TApplyRun::ApplyDetails(const TDeltaLevel& level, const TDSStore& delta, co
             throw EDeltaUnsound("The delta holds rows of " + level.Layout->Field(level.Layout->NestedField(n)).Name +
                                 ", which the provider does not know");
         for (const TUpdateStatus status : order)
-            for (const auto& child : *rows)
-                if (child->Status == status && !ApplyRow(level.Details[size_t(d)], delta, *child, &level, &row, error))
+            for (const TDeltaRow& child : rows)
+                if (child.Status == status && !ApplyRow(level.Details[size_t(d)], child, &level, &row, error))
                     return false;
     }
     return true;
 }
 
-bool TApplyRun::ApplyRow(const TDeltaLevel& level, const TDSStore& delta, const TDSRow& row,
-                         const TDeltaLevel* master, const TDSRow* masterRow, TApplyError& error)
+bool TApplyRun::ApplyRow(const TDeltaLevel& level, const TDeltaRow& row, const TDeltaLevel* master,
+                         const TDeltaRow* masterRow, TApplyError& error)
 {
     try {
         switch (row.Status) {
         case usDeleted:
-            if (!ApplyDetails(level, delta, row, error))
+            if (!ApplyDetails(level, row, error))
                 return false;
             CheckNoDetailsLeft(level, row);
             Delete(level, row, master, masterRow);
@@ -571,70 +597,69 @@ bool TApplyRun::ApplyRow(const TDeltaLevel& level, const TDSStore& delta, const 
         default:
             break;
         }
-        return ApplyDetails(level, delta, row, error);
+        return ApplyDetails(level, row, error);
     } catch (const EDeltaUnsound&) {
         throw;
     } catch (const ERefusal& e) {
-        error = Refused(level, delta, row, e.Code, e.Message());
+        error = Refused(level, row, e.Code, e.Message());
     } catch (const EDbError& e) {
-        error = Refused(level, delta, row, e.ErrorCode, e.Message());
+        error = Refused(level, row, e.ErrorCode, e.Message());
     } catch (const EDatabaseError& e) {
-        error = Refused(level, delta, row, peFailed, e.Message());
+        error = Refused(level, row, peFailed, e.Message());
     }
     return false;
 }
 
-TApplyError TApplyRun::Refused(const TDeltaLevel& level, const TDSStore& delta, const TDSRow& row, Integer code,
+TApplyError TApplyRun::Refused(const TDeltaLevel& level, const TDeltaRow& row, Integer code,
                                const AnsiString& message) const
 {
     const TLevelInfo& info = *level.Level;
-    const TDSRecord& original = row.Original ? row.Original : row.Data;
+    const TDeltaRecord original = AsRead(level, row);
     TApplyError error;
-    error.RowId = delta.SourceSerial(row);
+    error.RowId = row.Id;
     error.UpdateKind = row.Status == usInserted ? ukInsert : row.Status == usDeleted ? ukDelete : ukModify;
     error.ErrorCode = code;
     error.Message = message;
     error.Context = ProviderTableName(info.Spec->Table) + ":";
-    for (const Integer key : info.Keys) {
-        const TProviderColumn& column = info.Columns[size_t(key)];
-        const TValueRef value = Ref(level, key, original);
-        error.Context += " " + column.Name + "=" +
-                         ProviderValue(column, original, value.Slot, value.Kind, m_codePage).AsText();
-    }
+    for (const Integer key : info.Keys)
+        error.Context += " " + info.Columns[size_t(key)].Name + "=" + ValueOf(level, key, original).AsText();
     return error;
 }
 
-void CollectIds(const TDSStore& delta, const TDSRow& row, const TDSLayout& layout, Cardinal except,
-                std::vector<Cardinal>& ids)
+void TApplyRun::CollectIds(const TDeltaRow& row, const TDSLayout& layout, Cardinal except,
+                           std::vector<Cardinal>& ids) const
 {
-    if (const Cardinal id = delta.SourceSerial(row); id && id != except)
-        ids.push_back(id);
+    if (row.Id && row.Id != except)
+        ids.push_back(row.Id);
     for (Integer n = 0; n < layout.NestedCount(); ++n)
-        if (const TDSRowList* rows = delta.FindRows(&row, n))
-            for (const auto& child : *rows)
-                CollectIds(delta, *child, layout.Nested(n), except, ids);
+        for (const TDeltaRow& child : m_delta->Details(row, n))
+            CollectIds(child, layout.Nested(n), except, ids);
 }
 
-TApplyResult TApplyRun::Run(const TDeltaLevel& root, const TDSStore& delta, Integer maxErrors)
+TApplyResult TApplyRun::Run(const TDeltaLevel& root, TDeltaRows& delta, Integer maxErrors)
 {
+    m_delta = &delta;
     TApplyResult result;
     DbTransaction transaction(m_db);
     // A savepoint for each document lets the others stand when it is refused; with MaxErrors 0 the first
     // refusal rolls everything back anyway.
     const bool documentsAlone = maxErrors != 0;
-    for (const auto& row : *delta.FindRows(nullptr, 0)) {
+    // Each document is read as it comes: one that is not sound throws, and the transaction takes back the
+    // documents before it.
+    while (const TDeltaRow* top = delta.NextDocument()) {
+        const TDeltaRow& row = *top;
         std::optional<DbTransaction> document;
         if (documentsAlone)
             document.emplace(m_db);
         TApplyError error;
-        if (ApplyRow(root, delta, *row, nullptr, nullptr, error)) {
+        if (ApplyRow(root, row, nullptr, nullptr, error)) {
             if (document)
                 document->Commit();
             continue;
         }
         if (document)
             document->Rollback();
-        CollectIds(delta, *row, delta.Layout(), error.RowId, result.Skipped);
+        CollectIds(row, delta.Layout(), error.RowId, result.Skipped);
         result.Errors.push_back(std::move(error));
         if (maxErrors >= 0 && static_cast<Integer>(result.Errors.size()) > maxErrors) {
             transaction.Rollback();
@@ -648,7 +673,7 @@ TApplyResult TApplyRun::Run(const TDeltaLevel& root, const TDSStore& delta, Inte
 
 } // namespace
 
-Variant ApplyProviderDelta(DbConnection& db, TLevelInfo& root, const TDSStore& delta, Integer maxErrors,
+Variant ApplyProviderDelta(DbConnection& db, TLevelInfo& root, TDeltaRows& delta, Integer maxErrors,
                            Integer& errorCount)
 {
     errorCount = 0;

@@ -57,10 +57,13 @@ TDSRecord ReadLevelRecord(TLevelInfo& level, const DbStatement& statement);
 // A value of a record: kind is that of the record's slot (a delta's slot may come from another column's kind).
 DbValue ProviderValue(const TProviderColumn& column, const TDSRecord& record, Integer slot, TDSKind kind,
                       Cardinal codePage);
+DbValue ProviderValue(const TProviderColumn& column, const TDSValue& value, TDSKind kind, Cardinal codePage);
 // The same value bound straight to a statement's parameter.
 void BindProviderValue(DbStatement& statement, int index, const TProviderColumn& column, const TDSRecord& record,
                        Integer slot, TDSKind kind, Cardinal codePage);
+void BindProviderValue(DbStatement& statement, int index, const TProviderColumn& column, const TDSValue& value,
+                       TDSKind kind, Cardinal codePage);
 
-// Applies a delta packet to the levels (ProviderApply.cpp).
-Variant ApplyProviderDelta(DbConnection& db, TLevelInfo& root, const TDSStore& delta, Integer maxErrors,
+// Applies a delta's rows to the levels (ProviderApply.cpp).
+Variant ApplyProviderDelta(DbConnection& db, TLevelInfo& root, TDeltaRows& delta, Integer maxErrors,
                            Integer& errorCount);

@@ -545,6 +545,37 @@ TEST_F(Provider, ACorruptDeltaIsRefusedWithNothingWritten)
     EXPECT_EQ(Raw("SELECT MK002 FROM YRUMK"), "changed");
 }
 
+// A delta whose checksum holds but whose rows end wrongly: the provider finds it only after applying the rows
+// before, and must take them back.
+TEST_F(Provider, ADeltaThatEndsWronglyIsRefusedAfterItsRowsWithNothingWritten)
+{
+    Seed(1, 1);
+    Variant server = NewLevelServer(File);
+    TLevelClient client(server);
+    client.Open();
+    client.EditRemark("changed");
+    const Variant delta = client.cdsMain->Delta();
+    const std::vector<Byte> body(delta.Bytes().begin(), delta.Bytes().end() - 8);
+    const auto sealed = [](std::vector<Byte> bytes) {
+        const std::uint64_t sum = PacketChecksum(bytes);
+        for (int i = 0; i < 8; ++i)
+            bytes.push_back(static_cast<Byte>(sum >> (8 * i)));
+        return Variant::FromBytes(std::move(bytes));
+    };
+    std::vector<Byte> trailing = body;
+    trailing.push_back(0x07);
+    const std::vector<Byte> cut(body.begin(), body.end() - 1);
+    for (const Variant& wrong : {sealed(trailing), sealed(cut)}) {
+        Variant errors = 0;
+        Variant owner;
+        EXPECT_THROW(OleCall(server, "AS_ApplyUpdates", {"pvdMain", wrong, 0, ByRef(errors), ByRef(owner)}),
+                     EOleException);
+        EXPECT_EQ(Raw("SELECT MK002 FROM YRUMK"), Utf8(u8"水平 1"));
+    }
+    EXPECT_EQ(client.cdsMain->ApplyUpdates(0), 0);
+    EXPECT_EQ(Raw("SELECT MK002 FROM YRUMK"), "changed");
+}
+
 TEST_F(Provider, TheRowLimitAndTheRecordCountOfAnOpen)
 {
     Seed(6, 0);
