@@ -171,6 +171,12 @@ struct PgCore {
 
     void Defer(Waiting waiting) { Waits.push_back(std::move(waiting)); }
 
+    static Int64 RowsChanged(PGresult* result)
+    {
+        const char* changed = PQcmdTuples(result);
+        return changed && *changed ? std::strtoll(changed, nullptr, 10) : 0;
+    }
+
     // Sends what waits, on its own, where a round trip of something else must follow it.
     void SendWaiting()
     {
@@ -211,7 +217,8 @@ struct PgCore {
     {
         return Conn && !Broken && !g_ending && PQstatus(Conn) == CONNECTION_OK &&
                PQtransactionStatus(Conn) == PQTRANS_IDLE && PQpipelineStatus(Conn) == PQ_PIPELINE_OFF &&
-               !PQisBusy(Conn) && Depth == 0 && !CursorTx && Cursors.empty();
+               !PQisBusy(Conn) && Depth == 0 && !CursorTx && Cursors.empty() && Waits.empty() &&
+               DeferFrom < 0;
     }
 
     // The session's state as a new connection has it, in one round trip; reset: a used session's state is
@@ -358,9 +365,7 @@ struct PgCore {
         Piped all = RunSteps(steps);
         const std::size_t sent = waits.size();
         for (std::size_t i = 0; i < sent && i < all.Failed; ++i) {
-            const char* changed = PQcmdTuples(all.Results[i].get());
-            const Int64 rows = changed && *changed ? std::strtoll(changed, nullptr, 10) : 0;
-            if (waits[i].Rows >= 0 && rows != waits[i].Rows)
+            if (waits[i].Rows >= 0 && RowsChanged(all.Results[i].get()) != waits[i].Rows)
                 DeferFailed = true;
         }
         if (!all.Ok() && (all.Failed < sent || given.empty()))

@@ -388,8 +388,7 @@ private:
             if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
                 FailOutside(result.get());
         }
-        const char* changed = PQcmdTuples(result.get());
-        m_core->LastChanges = changed && *changed ? std::strtoll(changed, nullptr, 10) : 0;
+        m_core->LastChanges = PgCore::RowsChanged(result.get());
         m_result = std::move(result);
     }
 
