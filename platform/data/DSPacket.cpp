@@ -802,7 +802,7 @@ TDeltaRows::TDeltaRows(const Variant& packet) : m_packet(packet)
     m_ownLayout = std::move(head.Layout);
     m_layout = m_ownLayout.get();
     m_isDelta = head.Delta;
-    m_at = m_body.size() - in.Remaining();
+    m_at = m_first = m_body.size() - in.Remaining();
 }
 
 TDeltaRows::TDeltaRows(const TDSStore& delta) : m_store(&delta), m_layout(&delta.Layout()), m_isDelta(delta.IsDelta())
@@ -816,6 +816,13 @@ void TDeltaRows::Clear()
     m_rows.clear();
     m_lists.clear();
     m_values.clear();
+}
+
+void TDeltaRows::Rewind()
+{
+    Clear();
+    m_at = m_first;
+    m_done = false;
 }
 
 const TDeltaRows::Row* TDeltaRows::NextDocument()

@@ -183,6 +183,8 @@ public:
     // Reads the next document and answers its top row; null after the last. The rows of the document read before
     // are gone. EDatabaseError for a document that is not sound.
     const Row* NextDocument();
+    // Goes back to before the first document.
+    void Rewind();
     // (Rows and records of the document last read.)
     List Details(const Row& row, Integer nestedIndex) const;
     Record Data(const Row& row, const TDSLayout& layout) const { return RecordAt(row.Data, layout); }
@@ -208,6 +210,7 @@ private:
     Variant m_packet;
     std::span<const Byte> m_body;  // of the packet, when the rows come from one
     size_t m_at = 0;               // where its next document begins
+    size_t m_first = 0;            // where its first document begins
     const TDSStore* m_store = nullptr;  // or of the store
     std::unique_ptr<TDSLayout> m_ownLayout;
     const TDSLayout* m_layout = nullptr;

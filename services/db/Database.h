@@ -81,6 +81,13 @@ public:
     virtual void SetFetchRows(int rows) = 0;
     // Runs to the end and resets; answers the rows changed.
     virtual Int64 Execute() = 0;
+    // While the connection defers (DbConnection::BeginDeferring): queues the run with the values bound, to change
+    // that many rows (-1: any number), and answers true. Else answers false and does nothing: run Execute.
+    virtual bool ExecuteDeferred(Int64 rows)
+    {
+        (void)rows;
+        return false;
+    }
     virtual bool ReadOnly() const = 0;
 
     virtual int ColumnCount() const = 0;
@@ -124,6 +131,14 @@ public:
     virtual void CommitTransaction() = 0;
     virtual void RollbackTransaction() = 0;
     virtual int TransactionDepth() const = 0;
+    // Row changes (DbStatement::ExecuteDeferred) and savepoints of transactions begun from now on may wait and go
+    // to the server together, with the next statement that must be answered, where each round trip costs. The
+    // outermost such transaction is committed only when all of them did as answered; else it is rolled back and
+    // its commit fails. Answers whether the engine defers.
+    virtual bool BeginDeferring() { return false; }
+    // Sends what still waits; answers whether everything deferred did as answered. Where not, the work must be
+    // rolled back (if it was not) and run again without deferring to learn its real outcome.
+    virtual bool EndDeferring() { return true; }
 
     virtual Int64 LastInsertId() const = 0;
     virtual Int64 Changes() const = 0;

@@ -17,6 +17,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -153,6 +154,36 @@ struct PgCore {
     std::uint64_t Serial = 0;
     std::unordered_map<Oid, PgTableInfo> Tables;
 
+    // Our own row changes and savepoints waiting to go with the next round trip (DbConnection::BeginDeferring),
+    // each with the rows it must change (-1: any number).
+    struct Waiting {
+        std::string Text; // a statement of ours, or empty: a run of the prepared statement Name
+        std::string Name;
+        std::vector<std::optional<std::string>> Values;
+        Int64 Rows = -1;
+    };
+    std::vector<Waiting> Waits;
+    int DeferFrom = -1;       // the transaction depth deferring began at; -1: not deferring
+    bool DeferFailed = false; // something sent deferred failed or changed other rows than it had to
+
+    // Row changes may wait: deferring, inside a transaction begun since, nothing gone wrong.
+    bool Defers() const { return DeferFrom >= 0 && Depth > DeferFrom && !DeferFailed && !Broken; }
+
+    void Defer(Waiting waiting) { Waits.push_back(std::move(waiting)); }
+
+    static Int64 RowsChanged(PGresult* result)
+    {
+        const char* changed = PQcmdTuples(result);
+        return changed && *changed ? std::strtoll(changed, nullptr, 10) : 0;
+    }
+
+    // Sends what waits, on its own, where a round trip of something else must follow it.
+    void SendWaiting()
+    {
+        if (!Waits.empty())
+            Pipeline({});
+    }
+
     // Names of statements no longer used, deallocated with the next pipeline (PgPipeline) instead of a round
     // trip of their own.
     std::vector<std::string> Unused;
@@ -186,7 +217,8 @@ struct PgCore {
     {
         return Conn && !Broken && !g_ending && PQstatus(Conn) == CONNECTION_OK &&
                PQtransactionStatus(Conn) == PQTRANS_IDLE && PQpipelineStatus(Conn) == PQ_PIPELINE_OFF &&
-               !PQisBusy(Conn) && Depth == 0 && !CursorTx && Cursors.empty();
+               !PQisBusy(Conn) && Depth == 0 && !CursorTx && Cursors.empty() && Waits.empty() &&
+               DeferFrom < 0;
     }
 
     // The session's state as a new connection has it, in one round trip; reset: a used session's state is
@@ -252,6 +284,7 @@ struct PgCore {
     Result Exec(const std::string& sql)
     {
         CheckEnding();
+        SendWaiting();
         return Check(PQexec(Conn, sql.c_str()));
     }
 
@@ -260,6 +293,7 @@ struct PgCore {
         std::vector<const char*> pointers;
         for (const std::string& value : values)
             pointers.push_back(value.c_str());
+        SendWaiting();
         return Check(PQexecParams(Conn, sql.c_str(), int(values.size()), nullptr, pointers.data(), nullptr, nullptr, 0));
     }
 
@@ -267,6 +301,7 @@ struct PgCore {
     Result ExecForRows(const std::string& sql)
     {
         CheckEnding();
+        SendWaiting();
         if (!PQsendQuery(Conn, sql.c_str()))
             Fail(nullptr);
         Result rows, failed;
@@ -305,11 +340,49 @@ struct PgCore {
         bool Ok() const { return Failed == std::string::npos; }
     };
 
-    // The steps in one round trip, and after them the deallocation of the statements no longer used (where a step
-    // failed they wait for the next one). A step that fails skips every step after it.
-    Piped Pipeline(const std::vector<Step>& steps)
+    // The steps in one round trip, after the row changes waiting (their outcome checked and kept out of the answer:
+    // one that fails fails the first step) and before the deallocation of the statements no longer used (where a
+    // step failed they wait for the next one). A step that fails skips every step after it.
+    Piped Pipeline(const std::vector<Step>& given)
     {
         CheckEnding();
+        if (!Waits.empty())
+            return WithWaiting(given);
+        return RunSteps(given);
+    }
+
+    Piped WithWaiting(const std::vector<Step>& given)
+    {
+        const std::vector<Waiting> waits = std::exchange(Waits, {});
+        std::vector<Step> steps;
+        for (const Waiting& waiting : waits) {
+            Step step{waiting.Text.empty() ? Step::Run : Step::Query, waiting.Text, waiting.Name, {}};
+            for (const auto& value : waiting.Values)
+                step.Values.push_back(value ? value->c_str() : nullptr);
+            steps.push_back(std::move(step));
+        }
+        steps.insert(steps.end(), given.begin(), given.end());
+        Piped all = RunSteps(steps);
+        const std::size_t sent = waits.size();
+        for (std::size_t i = 0; i < sent && i < all.Failed; ++i) {
+            if (waits[i].Rows >= 0 && RowsChanged(all.Results[i].get()) != waits[i].Rows)
+                DeferFailed = true;
+        }
+        if (!all.Ok() && (all.Failed < sent || given.empty()))
+            DeferFailed = true;
+        Piped piped;
+        piped.Results.resize(given.size());
+        for (std::size_t i = 0; i < given.size(); ++i)
+            piped.Results[i] = std::move(all.Results[sent + i]);
+        if (!all.Ok()) {
+            piped.Failed = all.Failed < sent ? 0 : all.Failed - sent;
+            piped.Error = std::move(all.Error);
+        }
+        return piped;
+    }
+
+    Piped RunSteps(const std::vector<Step>& steps)
+    {
         std::vector<std::string> unused;
         if (PQtransactionStatus(Conn) != PQTRANS_INERROR)
             unused = std::exchange(Unused, {});
@@ -444,6 +517,7 @@ struct PgCore {
 
     void FlushUnused()
     {
+        SendWaiting();
         std::string sql;
         for (const std::string& name : std::exchange(Unused, {}))
             sql += "DEALLOCATE " + name + "; ";

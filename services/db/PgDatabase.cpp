@@ -548,7 +548,11 @@ void PgConnection::BeginTransaction(DbTxKind)
     // The session writes: open cursors let go of their snapshot first.
     if (core.Depth == 0)
         core.ReleaseCursors();
-    core.Exec(core.Depth == 0 ? std::string("BEGIN") : "SAVEPOINT yr_sp" + std::to_string(core.Depth));
+    const std::string sql = core.Depth == 0 ? std::string("BEGIN") : "SAVEPOINT yr_sp" + std::to_string(core.Depth);
+    if (core.Defers())
+        core.Defer({sql, {}, {}, -1});
+    else
+        core.Exec(sql);
     ++core.Depth;
 }
 
@@ -558,9 +562,24 @@ void PgConnection::CommitTransaction()
     core.SyncDepth();
     if (core.Depth == 0)
         throw EDatabaseError("No transaction is open: the database may have rolled it back after an error");
+    const std::string savepoint = "yr_sp" + std::to_string(core.Depth - 1);
+    // An inner savepoint of deferred work is released with it; the outermost waits for its outcome first.
+    if (core.Defers() && core.Depth > core.DeferFrom + 1) {
+        core.Defer({"RELEASE SAVEPOINT " + savepoint, {}, {}, -1});
+        --core.Depth;
+        return;
+    }
+    if (core.DeferFrom >= 0 && core.Depth == core.DeferFrom + 1) {
+        core.SendWaiting();
+        if (core.DeferFailed) {
+            RollbackTransaction();
+            throw EDbError("Changes sent together did not all go as expected: the transaction was rolled back",
+                           kError);
+        }
+    }
     if (PQtransactionStatus(core.Conn) == PQTRANS_INERROR)
         throw EDbError("The transaction failed before and cannot be committed", kError);
-    core.Exec(core.Depth == 1 ? std::string("COMMIT") : "RELEASE SAVEPOINT yr_sp" + std::to_string(core.Depth - 1));
+    core.Exec(core.Depth == 1 ? std::string("COMMIT") : "RELEASE SAVEPOINT " + savepoint);
     --core.Depth;
 }
 
@@ -571,12 +590,45 @@ void PgConnection::RollbackTransaction()
     if (core.Depth == 0)
         return;
     --core.Depth;
+    const std::string savepoint = "yr_sp" + std::to_string(core.Depth);
+    if (core.Defers() && core.Depth > core.DeferFrom) {
+        core.Defer({"ROLLBACK TO SAVEPOINT " + savepoint, {}, {}, -1});
+        core.Defer({"RELEASE SAVEPOINT " + savepoint, {}, {}, -1});
+        return;
+    }
+    // What waits is sent all the same: whether it went as answered tells whether the work deferred stands.
+    core.SendWaiting();
     if (core.Depth == 0) {
         core.Exec("ROLLBACK");
         return;
     }
-    const std::string savepoint = "yr_sp" + std::to_string(core.Depth);
     core.Exec("ROLLBACK TO SAVEPOINT " + savepoint + "; RELEASE SAVEPOINT " + savepoint);
+}
+
+bool PgConnection::BeginDeferring()
+{
+    PgCore& core = *m_core;
+    if (core.DeferFrom >= 0)
+        return false;
+    core.SyncDepth();
+    core.DeferFrom = core.Depth;
+    core.DeferFailed = false;
+    return true;
+}
+
+bool PgConnection::EndDeferring()
+{
+    PgCore& core = *m_core;
+    if (core.DeferFrom < 0)
+        return true;
+    try {
+        core.SendWaiting();
+    } catch (...) {
+        core.DeferFrom = -1;
+        throw;
+    }
+    core.DeferFrom = -1;
+    return !std::exchange(core.DeferFailed, false);
 }
 
 int PgConnection::TransactionDepth() const
@@ -610,6 +662,7 @@ Int64 PgConnection::LastInsertId() const
 {
     // The server keeps no row id; the last value a sequence gave this session stands for it.
     PgCore& core = *m_core;
+    core.SendWaiting();
     const bool nested = core.InTransaction();
     core.Exec(nested ? "SAVEPOINT yr_lastval" : "BEGIN");
     Result value(PQexec(core.Conn, "SELECT lastval()"));

@@ -59,6 +59,8 @@ public:
     void CommitTransaction() override;
     void RollbackTransaction() override;
     int TransactionDepth() const override;
+    bool BeginDeferring() override;
+    bool EndDeferring() override;
 
     bool TableExists(std::string_view table, std::string_view database = "main") override;
     std::vector<DbColumn> TableColumns(std::string_view table, std::string_view database = "main") override;

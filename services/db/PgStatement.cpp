@@ -115,6 +115,15 @@ public:
         return m_core->LastChanges;
     }
 
+    bool ExecuteDeferred(Int64 rows) override
+    {
+        if (m_policy || m_readOnly || !m_core->Defers())
+            return false;
+        Reset();
+        m_core->Defer({{}, m_name, m_values, rows});
+        return true;
+    }
+
     bool ReadOnly() const override { return m_readOnly; }
 
     int ColumnCount() const override { return PQnfields(m_description.get()); }
@@ -367,6 +376,11 @@ private:
             if (!piped.Ok())
                 FailOutside(piped.Error.get());
             result = std::move(piped.Results[ranAt]);
+        } else if (!m_core->Waits.empty()) {
+            PgCore::Piped piped = m_core->Pipeline({{PgCore::Step::Run, {}, m_name, values}});
+            if (!piped.Ok())
+                FailOutside(piped.Error.get());
+            result = std::move(piped.Results[0]);
         } else {
             result.reset(PQexecPrepared(m_core->Conn, m_name.c_str(), int(values.size()), values.data(), nullptr,
                                         nullptr, 0));
@@ -374,8 +388,7 @@ private:
             if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
                 FailOutside(result.get());
         }
-        const char* changed = PQcmdTuples(result.get());
-        m_core->LastChanges = changed && *changed ? std::strtoll(changed, nullptr, 10) : 0;
+        m_core->LastChanges = PgCore::RowsChanged(result.get());
         m_result = std::move(result);
     }
 

@@ -154,7 +154,8 @@ struct TClause {
 
 class TApplyRun {
 public:
-    explicit TApplyRun(DbConnection& db) : m_db(db), m_codePage(db.CodePage()) {}
+    // deferred: row changes are queued (DbConnection::BeginDeferring) as if they did what they must.
+    TApplyRun(DbConnection& db, bool deferred) : m_db(db), m_codePage(db.CodePage()), m_deferred(deferred) {}
 
     TApplyResult Run(const TDeltaLevel& root, TDeltaRows& delta, Integer maxErrors);
 
@@ -193,19 +194,22 @@ private:
     void AddWhere(const TDeltaLevel& level, const TDeltaRow& row, const TDeltaLevel* master, const TDeltaRow* masterRow);
     // Refuses a text longer than its column; the bytes read stay with the value.
     void CheckSize(const TProviderColumn& column, TValueRef& value) const;
-    // Runs the clauses gathered as one statement ('I' insert, 'U' update, 'D' delete); answers the rows changed.
-    Int64 Execute(char operation, const TDeltaLevel& level);
+    // Runs the clauses gathered as one statement ('I' insert, 'U' update, 'D' delete), which must change that many
+    // rows (-1: any number); answers the rows changed.
+    Int64 Execute(char operation, const TDeltaLevel& level, Int64 rows);
     DbStatement& Prepared(char operation, const TDeltaLevel& level);
     std::unique_ptr<DbStatement> Prepare(char operation, const TLevelInfo& info);
     // Our own statement of that text, prepared once per run, with the values bound.
     DbStatement& Bound(const std::string& sql, const std::vector<DbValue>& values);
-    Int64 RunSql(const std::string& sql, const std::vector<DbValue>& values);
+    void RunSql(const std::string& sql, const std::vector<DbValue>& values);
+    Int64 Run(DbStatement& statement, Int64 rows) const;
     TApplyError Refused(const TDeltaLevel& level, const TDeltaRow& row, Integer code, const AnsiString& message) const;
     void CollectIds(const TDeltaRow& row, const TDSLayout& layout, Cardinal except, std::vector<Cardinal>& ids) const;
 
     DbConnection& m_db;
     const TDeltaRows* m_delta = nullptr;
     Cardinal m_codePage;
+    bool m_deferred;
     std::vector<TClause> m_clauses;
     std::string m_shape;
     std::unordered_map<std::string, std::unique_ptr<DbStatement>> m_statements;
@@ -331,7 +335,7 @@ DbStatement& TApplyRun::Prepared(char operation, const TDeltaLevel& level)
     return *statements.Last;
 }
 
-Int64 TApplyRun::Execute(char operation, const TDeltaLevel& level)
+Int64 TApplyRun::Execute(char operation, const TDeltaLevel& level, Int64 rows)
 {
     const TLevelInfo& info = *level.Level;
     DbStatement& statement = Prepared(operation, level);
@@ -349,7 +353,12 @@ Int64 TApplyRun::Execute(char operation, const TDeltaLevel& level)
             BindProviderValue(statement, ++index, info.Columns[size_t(clause.Column)],
                               value.Record.Value(value.Slot, value.Kind), value.Kind, m_codePage);
     }
-    return statement.Execute();
+    return Run(statement, rows);
+}
+
+Int64 TApplyRun::Run(DbStatement& statement, Int64 rows) const
+{
+    return m_deferred && statement.ExecuteDeferred(rows) ? rows : statement.Execute();
 }
 
 DbStatement& TApplyRun::Bound(const std::string& sql, const std::vector<DbValue>& values)
@@ -362,9 +371,9 @@ DbStatement& TApplyRun::Bound(const std::string& sql, const std::vector<DbValue>
     return *statement;
 }
 
-Int64 TApplyRun::RunSql(const std::string& sql, const std::vector<DbValue>& values)
+void TApplyRun::RunSql(const std::string& sql, const std::vector<DbValue>& values)
 {
-    return Bound(sql, values).Execute();
+    Run(Bound(sql, values), -1);
 }
 
 void CheckWritable(const TLevelInfo& level)
@@ -401,7 +410,7 @@ void TApplyRun::Insert(const TDeltaLevel& level, const TDeltaRow& row, const TDe
         CheckSize(info.Columns[size_t(c)], value);
         m_clauses.push_back(TClause{c, TPart::Insert, value});
     }
-    Execute('I', level);
+    Execute('I', level, -1);
 }
 
 void TApplyRun::Update(const TDeltaLevel& level, const TDeltaRow& row, const TDeltaLevel* master,
@@ -438,7 +447,7 @@ void TApplyRun::Update(const TDeltaLevel& level, const TDeltaRow& row, const TDe
     if (versioned && !stepped)
         m_clauses.push_back(TClause{info.Version, TPart::Step, TValueRef{}});
     AddWhere(level, row, master, masterRow);
-    CheckFound(Execute('U', level));
+    CheckFound(Execute('U', level, 1));
     CascadeKeyChange(level, row);
 }
 
@@ -449,7 +458,7 @@ void TApplyRun::Delete(const TDeltaLevel& level, const TDeltaRow& row, const TDe
     CheckWritable(info);
     m_clauses.clear();
     AddWhere(level, row, master, masterRow);
-    CheckFound(Execute('D', level));
+    CheckFound(Execute('D', level, 1));
     if (!info.Spec->OnRowDeleted)
         return;
     const TDeltaRecord original = AsRead(level, row);
@@ -671,6 +680,25 @@ TApplyResult TApplyRun::Run(const TDeltaLevel& root, TDeltaRows& delta, Integer 
     return result;
 }
 
+// The rows' changes go to the server together where the engine defers them, taken as doing what they must;
+// where one did not, all of it is rolled back and run again row by row, which finds the row and its refusal.
+TApplyResult ApplyDeferred(DbConnection& db, const TDeltaLevel& match, TDeltaRows& delta, Integer maxErrors)
+{
+    if (db.BeginDeferring()) {
+        std::optional<TApplyResult> result;
+        try {
+            result = TApplyRun(db, true).Run(match, delta, maxErrors);
+        } catch (...) {
+            if (db.EndDeferring())
+                throw;
+        }
+        if (result && db.EndDeferring())
+            return *result;
+        delta.Rewind();
+    }
+    return TApplyRun(db, false).Run(match, delta, maxErrors);
+}
+
 } // namespace
 
 Variant ApplyProviderDelta(DbConnection& db, TLevelInfo& root, TDeltaRows& delta, Integer maxErrors,
@@ -680,8 +708,7 @@ Variant ApplyProviderDelta(DbConnection& db, TLevelInfo& root, TDeltaRows& delta
     if (!delta.IsDelta())
         throw EDatabaseError("The provider takes a delta packet, not data");
     const TDeltaLevel match = MatchDelta(root, delta.Layout());
-    TApplyRun run(db);
-    const TApplyResult result = run.Run(match, delta, maxErrors);
+    const TApplyResult result = ApplyDeferred(db, match, delta, maxErrors);
     errorCount = static_cast<Integer>(result.Errors.size());
     return ApplyResultToVariant(result);
 }

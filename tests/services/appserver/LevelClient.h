@@ -22,8 +22,10 @@ public:
         cdsMain->SetAppServer(server);
         cdsBody1 = new TClientDataSet(m_owner.get());
         cdsBody1->SetName("cdsBody1");
-        auto onError = [this](TCustomClientDataSet*, EReconcileError* e, TUpdateKind, TReconcileAction&) {
-            Refusals.push_back({e->ErrorCode, e->Message()});
+        auto onError = [this](TCustomClientDataSet* dataSet, EReconcileError* e, TUpdateKind, TReconcileAction&) {
+            TField* key = dataSet->FindField("MK001");
+            key = key ? key : dataSet->FindField("ML001");
+            Refusals.push_back({e->ErrorCode, e->Message(), key ? key->AsString() : AnsiString()});
         };
         cdsMain->OnReconcileError = onError;
         cdsBody1->OnReconcileError = onError;
@@ -91,6 +93,7 @@ public:
     struct Refusal {
         Integer Code;
         AnsiString Message;
+        AnsiString Level; // the refused row's
     };
     std::vector<Refusal> Refusals;
     TClientDataSet* cdsMain = nullptr;

@@ -336,3 +336,49 @@ TEST_F(ServerWorld, OnPostgreSqlOutsideTextThatFailsLeavesTheCallersTransactionA
     EXPECT_EQ(other->QueryValue("SELECT MK002 FROM YRUMK WHERE MK001 = 'Y1'").AsText(), "kept");
     EXPECT_EQ(company->TransactionDepth(), 0);
 }
+
+// Row changes deferred go with the next read or the commit; the outermost transaction is committed only where
+// each did as answered, else rolled back and its commit fails.
+TEST_F(ServerWorld, OnPostgreSqlDeferredChangesAreCommittedOnlyWhereEachDidAsAnswered)
+{
+    if (!TestsOnPostgreSql())
+        GTEST_SKIP() << "SQLite runs each change at once";
+    struct Case {
+        const char* Sql;
+        Int64 Rows;
+        bool Sound;
+    };
+    const Case cases[] = {
+        {"UPDATE YRUMK SET MK002 = 'deferred too' WHERE MK001 = 'Y2'", 1, true},
+        {"UPDATE YRUMK SET MK002 = 'deferred too' WHERE MK001 = 'none'", 1, false}, // changes no row
+        {"UPDATE YRUMK SET FLAG = 1 / (FLAG - FLAG) WHERE MK001 = 'Y2'", -1, false}, // fails as it runs
+    };
+    auto company = OpenCompanyDatabase("KYUcbk98");
+    auto other = OpenCompanyDatabase("KYUcbk98");
+    const auto remark = [&](const char* level) {
+        return other->QueryValue("SELECT MK002 FROM YRUMK WHERE MK001 = ?", {level}).AsText();
+    };
+    const AnsiString first = remark("Y1");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Sql);
+        ASSERT_TRUE(company->BeginDeferring());
+        {
+            DbTransaction transaction(*company);
+            auto update = company->Prepare("UPDATE YRUMK SET MK002 = 'deferred' WHERE MK001 = 'Y1'");
+            EXPECT_TRUE(update->ExecuteDeferred(1));
+            EXPECT_EQ(company->QueryValue("SELECT MK002 FROM YRUMK WHERE MK001 = 'Y1'").AsText(), "deferred");
+            DbTransaction document(*company);
+            auto second = company->Prepare(c.Sql);
+            EXPECT_TRUE(second->ExecuteDeferred(c.Rows));
+            document.Commit();
+            if (c.Sound)
+                EXPECT_NO_THROW(transaction.Commit());
+            else
+                EXPECT_THROW(transaction.Commit(), EDbError);
+        }
+        EXPECT_EQ(company->EndDeferring(), c.Sound);
+        EXPECT_EQ(company->TransactionDepth(), 0);
+        EXPECT_EQ(remark("Y1"), c.Sound ? "deferred" : first);
+        company->Execute("UPDATE YRUMK SET MK002 = ? WHERE MK001 = 'Y1'", {first});
+    }
+}

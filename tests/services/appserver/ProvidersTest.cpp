@@ -95,6 +95,56 @@ TEST_P(ServerCalls, AConcurrentEditOfTheSameLevelIsRefusedAndTheFirstEditStays)
     EXPECT_EQ(Remark("Y1"), "first");
 }
 
+// The rows of a save may reach the database together: the one refused in their middle is still the one reported,
+// and the save keeps nothing (MaxErrors 0) or only the other documents (MaxErrors -1).
+TEST_P(ServerCalls, ARowRefusedAmongOthersIsTheOneReportedAndTheSaveKeepsWhatMaxErrorsAllows)
+{
+    struct Case {
+        const char* Name;
+        bool Duplicate; // a new level under a key that is there already, else an edit of a level changed since
+        Integer MaxErrors;
+    };
+    const Case cases[] = {{"changed since", false, 0}, {"changed since", false, -1},
+                          {"duplicate key", true, 0},  {"duplicate key", true, -1}};
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.Name) + ", MaxErrors " + std::to_string(c.MaxErrors));
+        const std::string before = "B" + std::to_string(++round);
+        const std::string after = "C" + std::to_string(round);
+        TLevelClient client(ConnectedServer());
+        client.Open();
+        ASSERT_TRUE(client.Find("Y1"));
+        TLevelClient other(ConnectedServer());
+        other.Open();
+        ASSERT_TRUE(other.Find("Y1"));
+        other.EditRemark(("other " + std::to_string(round)).c_str());
+        ASSERT_EQ(other.Save(), 0);
+
+        client.AddLevel(before.c_str(), "before", {{1, 5}, {6, 50}, {51, 500}});
+        if (c.Duplicate) {
+            client.AddLevel("Y2", "again", {{1, 2}});
+        } else {
+            ASSERT_TRUE(client.Find("Y1"));
+            client.EditRemark("stale");
+        }
+        client.AddLevel(after.c_str(), "after", {{1, 9}, {10, 99}});
+
+        EXPECT_EQ(client.Save(c.MaxErrors), 1);
+        ASSERT_EQ(client.Refusals.size(), 1u);
+        EXPECT_EQ(client.Refusals[0].Level, c.Duplicate ? "Y2" : "Y1");
+        if (!c.Duplicate)
+            EXPECT_EQ(client.Refusals[0].Code, peRecordChanged);
+        const Int64 kept = c.MaxErrors == 0 ? 0 : 1;
+        for (const std::string& level : {before, after}) {
+            EXPECT_EQ(Count("SELECT COUNT(*) FROM YRUMK WHERE MK001 = '" + level + "'"), kept) << level;
+            EXPECT_EQ(Count("SELECT COUNT(*) FROM YRUML WHERE ML001 = '" + level + "'") > 0, kept == 1) << level;
+        }
+        EXPECT_EQ(Remark("Y1"), "other " + std::to_string(round));
+        EXPECT_EQ(Count("SELECT COUNT(*) FROM YRUMK WHERE MK001 = 'Y2'"), 1);
+        EXPECT_EQ(Count("SELECT COUNT(*) FROM YRUML WHERE ML001 = 'Y2'"), 3);
+    }
+}
+
 TEST_P(ServerCalls, HostileConditionsAreRefusedAndTheTablesStayIntact)
 {
     TLevelClient client(ConnectedServer());
