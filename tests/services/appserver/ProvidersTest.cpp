@@ -132,8 +132,9 @@ TEST_P(ServerCalls, ARowRefusedAmongOthersIsTheOneReportedAndTheSaveKeepsWhatMax
         EXPECT_EQ(client.Save(c.MaxErrors), 1);
         ASSERT_EQ(client.Refusals.size(), 1u);
         EXPECT_EQ(client.Refusals[0].Level, c.Duplicate ? "Y2" : "Y1");
-        if (!c.Duplicate)
+        if (!c.Duplicate) {
             EXPECT_EQ(client.Refusals[0].Code, peRecordChanged);
+        }
         const Int64 kept = c.MaxErrors == 0 ? 0 : 1;
         for (const std::string& level : {before, after}) {
             EXPECT_EQ(Count("SELECT COUNT(*) FROM YRUMK WHERE MK001 = '" + level + "'"), kept) << level;
