@@ -20,6 +20,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+// The display libraries are built without frame pointers: under the sanitizers, a block allocated inside them is
+// traced through them in full, so that the leak suppressions can tell their own blocks from the program's.
+extern "C" const char* __asan_default_options()
+{
+    return "fast_unwind_on_malloc=0";
+}
+
 extern char** environ;
 
 namespace {
