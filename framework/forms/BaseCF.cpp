@@ -304,8 +304,10 @@ constexpr Integer kDefaultButtonOK = 2;
 
 // The panels of the status bar.
 constexpr Integer kStatePanel = 0;
+constexpr Integer kKeyPanel = 1;
 constexpr Integer kRecordPanel = 3;
 constexpr Integer kServerPanel = 4;
+constexpr Integer kRecordPanelMargin = 5;
 
 bool DescendsFrom(const TObject* Object, std::string_view ClassName)
 {
@@ -778,7 +780,27 @@ void TfrmBase::ShowRecordNumber()
     const TwwClientDataSet* cds = dm->cdsMain;
     const Integer number = cds->Active() && !cds->IsEmpty() ? cds->RecNo() : 0;
     const AnsiString total = IntToStr(dm->TotalCount);
-    Status->Panels()->Items(kRecordPanel)->SetText(number > 0 ? IntToStr(number) + "/" + total : total);
+    ShowRecordCount(number > 0 ? IntToStr(number) + "/" + total : total);
+}
+
+void TfrmBase::ShowRecordCount(const AnsiString& Text)
+{
+    TStatusPanel* panel = Status->Panels()->Items(kRecordPanel);
+    panel->SetText(Text);
+    // Counts are digits: once a count of some length fits, every count no longer does.
+    if (Text.size() <= m_recordCountFits)
+        return;
+    TBitmap measure;
+    measure.SetSize(1, 1);
+    measure.Canvas()->Font()->Assign(Status->Font());
+    const Integer needed = measure.Canvas()->TextWidth(Text) + 2 * kRecordPanelMargin;
+    m_recordCountFits = Text.size();
+    if (needed <= panel->Width())
+        return;
+    // The key panel before it gives up the room, so the panels after it stay where they are.
+    TStatusPanel* keys = Status->Panels()->Items(kKeyPanel);
+    keys->SetWidth(std::max<Integer>(0, keys->Width() - (needed - panel->Width())));
+    panel->SetWidth(needed);
 }
 
 AnsiString TfrmBase::GetHelpID(const AnsiString& Prefix)

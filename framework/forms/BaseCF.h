@@ -251,6 +251,8 @@ public:
 protected:
     // The status bar's record panel: the current record's number and the server's total.
     virtual void ShowRecordNumber();
+    // Writes the record panel's count, widening the panel when the count is wider than it (a million records).
+    void ShowRecordCount(const AnsiString& Text);
     // Builders of the levels' menus and tool buttons; an empty handler leaves the click unassigned. A tool
     // button goes to the end of ToolBar1, its text as caption and hint.
     TMenuItem* NewMenuItem(TMenuItem* Parent, const char* Name, const char* Caption, Word Key, TNotifyEvent Handler);
@@ -284,4 +286,5 @@ private:
     std::unique_ptr<TMT_Doc, TObjectFree> m_formatDocument;
 
     bool m_ownsQBEForm = false;
+    size_t m_recordCountFits = 0;  // the longest record count measured to fit its panel
 };

@@ -632,7 +632,9 @@ void TfrmDouble::ShowRecordNumber()
 
 void TfrmDouble::SetStatusPanelText(Integer Index, const AnsiString& Text)
 {
-    if (Index >= 0 && Index < Status->Panels()->Count())
+    if (Index == kCountPanel)
+        ShowRecordCount(Text);
+    else if (Index >= 0 && Index < Status->Panels()->Count())
         Status->Panels()->Items(Index)->SetText(Text);
 }
 

@@ -581,8 +581,11 @@ void TfrmSingle::FormResizeSingle(TObject* Sender)
 {
     if (m_inheritedResize)
         m_inheritedResize(Sender);
-    if (Status && Status->Panels()->Count() > 1)
-        Status->Panels()->Items(1)->SetWidth(std::max<Integer>(0, Width() - 290));
+    // The key panel takes what the others leave; the record panel (50 wide) may have grown to fit its count.
+    if (!Status || Status->Panels()->Count() <= 3)
+        return;
+    const Integer countWidth = Status->Panels()->Items(3)->Width();
+    Status->Panels()->Items(1)->SetWidth(std::max<Integer>(0, Width() - 240 - countWidth));
 }
 
 // ---- Commands ----

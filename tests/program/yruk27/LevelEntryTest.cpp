@@ -119,3 +119,31 @@ TEST_F(LevelWindow, TheShownWindowListsTheLevelsRangesAndCountsThem)
     Main()->Next();
     EXPECT_EQ(Form().Status->Panels()->Items(3)->Text(), "1/" + IntToStr(Lines()->RecordCount()));
 }
+
+TEST_F(LevelWindow, ACountWiderThanItsPanelWidensItAndThePanelsAfterItStayInPlace)
+{
+    Form().Show();
+    Application->ProcessMessages();
+    TStatusPanels* panels = Form().Status->Panels();
+    const auto serverPanelLeft = [&] {
+        Integer left = 0;
+        for (Integer i = 0; i < 4; ++i)
+            left += panels->Items(i)->Width();
+        return left;
+    };
+    const Integer before = serverPanelLeft();
+    const Integer countWidth = panels->Items(3)->Width();
+
+    Form().SetStatusPanelText(3, "999999/1000003");
+    EXPECT_EQ(panels->Items(3)->Text(), "999999/1000003");
+    TBitmap measure;
+    measure.SetSize(1, 1);
+    measure.Canvas()->Font()->Assign(Form().Status->Font());
+    EXPECT_GT(panels->Items(3)->Width(), measure.Canvas()->TextWidth("999999/1000003"));
+    EXPECT_GT(panels->Items(3)->Width(), countWidth);
+    EXPECT_EQ(serverPanelLeft(), before);
+
+    Form().SetStatusPanelText(3, "1/3");
+    EXPECT_EQ(panels->Items(3)->Text(), "1/3");
+    EXPECT_EQ(serverPanelLeft(), before);
+}
