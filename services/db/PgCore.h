@@ -99,12 +99,17 @@ inline std::string MessageOf(const std::string& state, const std::string& messag
 {
     if (state == "22012")
         return SqlDivideByZeroMessage;
+    // A trigonometric function's argument out of its domain is reported as out of range.
+    if (state == "22003" && message.find("input is out of range") != std::string::npos)
+        return SqlInvalidFloatMessage;
     if (state == "22003")
         return SqlOverflowMessage;
     if (state == "2201E" || state == "2201F")
         return SqlInvalidFloatMessage;
-    if (state == "22P02" && message.find("numeric") != std::string::npos)
-        return SqlConversionMessage;
+    if (state == "22P02")
+        for (const char* type : {"numeric", "integer", "bigint", "smallint", "double precision", "real"})
+            if (message.find("for type " + std::string(type) + ":") != std::string::npos)
+                return SqlConversionMessage;
     return message;
 }
 
