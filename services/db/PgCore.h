@@ -174,7 +174,11 @@ struct PgCore {
     // Row changes may wait: deferring, inside a transaction begun since, nothing gone wrong.
     bool Defers() const { return DeferFrom >= 0 && Depth > DeferFrom && !DeferFailed && !Broken; }
 
-    void Defer(Waiting waiting) { Waits.push_back(std::move(waiting)); }
+    void Defer(Waiting waiting)
+    {
+        ++Runs;
+        Waits.push_back(std::move(waiting));
+    }
 
     static Int64 RowsChanged(PGresult* result)
     {
@@ -195,6 +199,9 @@ struct PgCore {
     // Set when the connection's state is not known any more (a pipeline broke off): it is never kept.
     bool Broken = false;
     std::uint64_t SchemaSerial = 0; // the process's schema changes seen (PgSchemaSerial)
+    // Counts what may change what the connection reads (writes, transaction control, settings, cursors fetched or
+    // let go of): runs answered ahead (DbStatement::RunAhead) stand while it is what it was when they were sent.
+    std::uint64_t Runs = 0;
 
     // Idle prepared statements by their text, most recently used first.
     struct Idle {
@@ -290,6 +297,7 @@ struct PgCore {
     {
         CheckEnding();
         SendWaiting();
+        ++Runs;
         return Check(PQexec(Conn, sql.c_str()));
     }
 
@@ -307,6 +315,7 @@ struct PgCore {
     {
         CheckEnding();
         SendWaiting();
+        ++Runs;
         if (!PQsendQuery(Conn, sql.c_str()))
             Fail(nullptr);
         Result rows, failed;
@@ -468,6 +477,7 @@ struct PgCore {
         if (!CursorTx)
             return;
         CursorTx = false;
+        ++Runs;
         const std::vector<PgCursorReader*> readers = std::exchange(Cursors, {});
         for (PgCursorReader* reader : readers)
             reader->CursorLost();

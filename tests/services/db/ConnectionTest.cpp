@@ -383,6 +383,48 @@ TEST_F(SqliteConnections, TheStatementCacheKeepsOnlyTheMostRecent)
     EXPECT_EQ(OpenStatements(*db), 3);
 }
 
+// A detail statement told of the master's rows read ahead answers each run as a run of its own would: its own
+// rows for the values bound, what a write made since, and a run bound otherwise.
+TEST_F(SqliteConnections, RunsReadAheadAnswerAsTheirOwnRunsWould)
+{
+    auto db = Open();
+    db->ExecScript("CREATE TABLE H (K VARCHAR(4) PRIMARY KEY, N INTEGER);"
+                   "CREATE TABLE L (K VARCHAR(4), N INTEGER, V VARCHAR(10));"
+                   "INSERT INTO H VALUES ('A', 1), ('B', 2), ('C', 3), ('D', 4), ('E', 5);"
+                   "INSERT INTO L VALUES ('A', 1, 'a1'), ('A', 1, 'a2'), ('B', 2, 'b1'), ('D', 4, 'd1'), ('E', 5, 'e1');");
+    auto master = db->Prepare("SELECT K, N FROM H ORDER BY K");
+    master->SetFetchRows(3);
+    auto detail = db->Prepare("SELECT V FROM L WHERE K = ? AND N = ? ORDER BY V");
+    std::vector<std::string> lines;
+    while (master->Step()) {
+        const AnsiString key = master->AsText(0);
+        detail->Reset();
+        detail->Bind(1, key);
+        detail->Bind(2, master->AsInt64(1));
+        detail->RunAhead(*master, {0, 1}, 10);
+        std::string line = key + ":";
+        while (detail->Step())
+            line += " " + detail->AsText(0);
+        lines.push_back(line);
+        // A write after the rows of C were read ahead: D's run sees it.
+        if (key == "C")
+            db->Execute("INSERT INTO L VALUES ('D', 4, 'd2')");
+        // E's run is bound otherwise than its master's row.
+        if (key == "D") {
+            ASSERT_TRUE(master->Step());
+            detail->Reset();
+            detail->Bind(1, "A");
+            detail->Bind(2, 1);
+            detail->RunAhead(*master, {0, 1}, 10);
+            line = "E as A:";
+            while (detail->Step())
+                line += " " + detail->AsText(0);
+            lines.push_back(line);
+        }
+    }
+    EXPECT_EQ(lines, (std::vector<std::string>{"A: a1 a2", "B: b1", "C:", "D: d1 d2", "E as A: a1 a2"}));
+}
+
 TEST_F(SqliteConnections, BulkInsertInOneTransaction)
 {
     auto db = Open();
