@@ -161,8 +161,14 @@ public:
                 step.Values.push_back(value ? value->c_str() : nullptr);
             steps.push_back(std::move(step));
         }
-        m_core->CheckEnding();
-        PgCore::Piped piped = m_core->Pipeline(steps);
+        PgCore::Piped piped;
+        try {
+            m_core->CheckEnding();
+            piped = m_core->Pipeline(steps);
+        } catch (...) {
+            m_ahead.clear();
+            throw;
+        }
         if (!piped.Ok()) {
             m_ahead.clear();
             FailOutside(piped.Error.get());
