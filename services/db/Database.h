@@ -89,6 +89,16 @@ public:
         return false;
     }
     virtual bool ReadOnly() const = 0;
+    // The runs about to follow, one for each row master has read beyond its current one (at most `most`): the
+    // first parameters bound from those columns of the row, the others as now. An engine whose runs are round
+    // trips may send them with this one and answer each from what came back, while no other statement of the
+    // connection ran meanwhile and its values are bound; others do nothing.
+    virtual void RunAhead(const DbStatement& master, const std::vector<Integer>& columns, int most)
+    {
+        (void)master;
+        (void)columns;
+        (void)most;
+    }
 
     virtual int ColumnCount() const = 0;
     virtual const DbColumn& Column(int index) const = 0;

@@ -99,12 +99,17 @@ inline std::string MessageOf(const std::string& state, const std::string& messag
 {
     if (state == "22012")
         return SqlDivideByZeroMessage;
+    // A trigonometric function's argument out of its domain is reported as out of range.
+    if (state == "22003" && message.find("input is out of range") != std::string::npos)
+        return SqlInvalidFloatMessage;
     if (state == "22003")
         return SqlOverflowMessage;
     if (state == "2201E" || state == "2201F")
         return SqlInvalidFloatMessage;
-    if (state == "22P02" && message.find("numeric") != std::string::npos)
-        return SqlConversionMessage;
+    if (state == "22P02")
+        for (const char* type : {"numeric", "integer", "bigint", "smallint", "double precision", "real"})
+            if (message.find("for type " + std::string(type) + ":") != std::string::npos)
+                return SqlConversionMessage;
     return message;
 }
 
@@ -169,7 +174,11 @@ struct PgCore {
     // Row changes may wait: deferring, inside a transaction begun since, nothing gone wrong.
     bool Defers() const { return DeferFrom >= 0 && Depth > DeferFrom && !DeferFailed && !Broken; }
 
-    void Defer(Waiting waiting) { Waits.push_back(std::move(waiting)); }
+    void Defer(Waiting waiting)
+    {
+        ++Runs;
+        Waits.push_back(std::move(waiting));
+    }
 
     static Int64 RowsChanged(PGresult* result)
     {
@@ -190,6 +199,9 @@ struct PgCore {
     // Set when the connection's state is not known any more (a pipeline broke off): it is never kept.
     bool Broken = false;
     std::uint64_t SchemaSerial = 0; // the process's schema changes seen (PgSchemaSerial)
+    // Counts what may change what the connection reads (writes, transaction control, settings, cursors fetched or
+    // let go of): runs answered ahead (DbStatement::RunAhead) stand while it is what it was when they were sent.
+    std::uint64_t Runs = 0;
 
     // Idle prepared statements by their text, most recently used first.
     struct Idle {
@@ -285,6 +297,7 @@ struct PgCore {
     {
         CheckEnding();
         SendWaiting();
+        ++Runs;
         return Check(PQexec(Conn, sql.c_str()));
     }
 
@@ -302,6 +315,7 @@ struct PgCore {
     {
         CheckEnding();
         SendWaiting();
+        ++Runs;
         if (!PQsendQuery(Conn, sql.c_str()))
             Fail(nullptr);
         Result rows, failed;
@@ -463,6 +477,7 @@ struct PgCore {
         if (!CursorTx)
             return;
         CursorTx = false;
+        ++Runs;
         const std::vector<PgCursorReader*> readers = std::exchange(Cursors, {});
         for (PgCursorReader* reader : readers)
             reader->CursorLost();

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <optional>
 
 namespace PgDetail {
@@ -125,6 +126,57 @@ public:
     }
 
     bool ReadOnly() const override { return m_readOnly; }
+
+    // The runs for the rows the master read ahead go in one round trip with this one.
+    void RunAhead(const DbStatement& master, const std::vector<Integer>& columns, int most) override
+    {
+        const auto* driver = dynamic_cast<const PgStatement*>(&master);
+        if (!driver || driver->m_core != m_core || m_policy || !m_readOnly || m_aheadOff || most <= 0 ||
+            columns.size() > m_values.size())
+            return;
+        if (!m_ahead.empty() && m_aheadAt == m_core->Runs)
+            return;
+        m_ahead.clear();
+        const PGresult* rows = driver->m_result.get();
+        if (!rows || driver->m_row < 0 || driver->m_row >= PQntuples(rows))
+            return;
+        const int last = std::min(PQntuples(rows) - 1, driver->m_row + most);
+        if (last <= driver->m_row)
+            return;
+        for (const Integer column : columns)
+            if (column < 0 || column >= PQnfields(rows))
+                return;
+        m_ahead.push_back({m_values, nullptr});
+        for (int r = driver->m_row + 1; r <= last; ++r) {
+            Ahead run{m_values, nullptr};
+            for (std::size_t j = 0; j < columns.size(); ++j)
+                run.Values[j] = PQgetisnull(rows, r, columns[j]) ? std::nullopt
+                                                                  : std::optional<std::string>(PQgetvalue(rows, r, columns[j]));
+            m_ahead.push_back(std::move(run));
+        }
+        std::vector<PgCore::Step> steps;
+        for (const Ahead& run : m_ahead) {
+            PgCore::Step step{PgCore::Step::Run, {}, m_name, {}};
+            for (const auto& value : run.Values)
+                step.Values.push_back(value ? value->c_str() : nullptr);
+            steps.push_back(std::move(step));
+        }
+        PgCore::Piped piped;
+        try {
+            m_core->CheckEnding();
+            piped = m_core->Pipeline(steps);
+        } catch (...) {
+            m_ahead.clear();
+            throw;
+        }
+        if (!piped.Ok()) {
+            m_ahead.clear();
+            FailOutside(piped.Error.get());
+        }
+        for (std::size_t i = 0; i < m_ahead.size(); ++i)
+            m_ahead[i].Rows = std::move(piped.Results[i]);
+        m_aheadAt = m_core->Runs;
+    }
 
     int ColumnCount() const override { return PQnfields(m_description.get()); }
 
@@ -364,6 +416,10 @@ private:
         m_result.reset();
         m_row = -1;
         m_read = Read::Whole;
+        if (TakeAhead())
+            return;
+        if (!m_readOnly)
+            ++m_core->Runs;
         // A write lets go of the cursors' snapshot first.
         if (!m_readOnly && m_core->Depth == 0)
             m_core->ReleaseCursors();
@@ -390,6 +446,24 @@ private:
         }
         m_core->LastChanges = PgCore::RowsChanged(result.get());
         m_result = std::move(result);
+    }
+
+    // This run's rows as RunAhead read them, while nothing changed what the connection reads and the values are
+    // the same. A run bound otherwise lets go of the runs read ahead, and of reading ahead: its caller binds values
+    // other than the master's as the server writes them.
+    bool TakeAhead()
+    {
+        if (m_ahead.empty())
+            return false;
+        if (m_aheadAt != m_core->Runs || m_ahead.front().Values != m_values) {
+            m_aheadOff = m_aheadAt == m_core->Runs;
+            m_ahead.clear();
+            return false;
+        }
+        m_result = std::move(m_ahead.front().Rows);
+        m_ahead.pop_front();
+        m_core->LastChanges = PgCore::RowsChanged(m_result.get());
+        return true;
     }
 
     // The name as written in the statement where it is there ("ActivePage"), else upper case, as the tables
@@ -480,6 +554,14 @@ private:
     int m_row = -1;
     mutable std::vector<DbColumn> m_columns;
     mutable bool m_described = false;
+    // Runs read ahead (RunAhead), the next first, and the connection's count of runs when they were read.
+    struct Ahead {
+        std::vector<std::optional<std::string>> Values;
+        Result Rows;
+    };
+    std::deque<Ahead> m_ahead;
+    std::uint64_t m_aheadAt = 0;
+    bool m_aheadOff = false;
 };
 
 

@@ -608,6 +608,9 @@ struct TDbProvider::Impl {
             }
             for (const auto& fixed : detail.Spec->FixedValues)
                 statement.Bind(++index, fixed.second);
+            // The details of the master's rows read ahead may be read together with these.
+            constexpr int kRunsAhead = 100;
+            statement.RunAhead(master, detail.MasterLinks, kRunsAhead);
             bool begun = false;
             while (statement.Step()) {
                 if (!begun) {

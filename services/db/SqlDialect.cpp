@@ -80,7 +80,7 @@ private:
         if (!NextSignificantIs("("))
             return false;
         static const std::pair<const char*, const char*> renamed[] = {
-            {"ISNULL", "COALESCE"}, {"IFNULL", "COALESCE"}, {"LOG", "LN"},
+            {"ISNULL", "COALESCE"}, {"IFNULL", "COALESCE"},
             {"INSTR", "STRPOS"}, {"POW", "POWER"},  {"ATN2", "ATAN2"},
             {"STDEV", "STDDEV_SAMP"}, {"STDEVP", "STDDEV_POP"}, {"VAR", "VAR_SAMP"}, {"VARP", "VAR_POP"},
         };
@@ -662,6 +662,18 @@ std::optional<std::string> PgCall(const Tok& name, const std::vector<std::string
         return PgCharIndex(args);
     if (name.IsWord("ROUND") && n >= 1 && n <= 3)
         return PgRound(args);
+    if (name.IsWord("LOG") && n == 1)
+        return "LN(" + args[0] + ")";
+    if (name.IsWord("LOG") && n == 2) {
+        // LOG(x, base): the server's LOG takes the base first, and a base of 1 is a domain error (LN(0)).
+        const std::string x = "CAST(" + args[0] + " AS NUMERIC)", base = "CAST(" + args[1] + " AS NUMERIC)";
+        return "(CASE WHEN " + base + " = 1 THEN LN(" + base + " - 1) ELSE LOG(" + base + ", " + x + ") END)";
+    }
+    if (name.IsWord("COT") && n == 1) {
+        // The cotangent of 0 is a domain error (LN(0)), where the server answers infinity.
+        const std::string x = "CAST(" + args[0] + " AS DOUBLE PRECISION)";
+        return "(CASE WHEN " + x + " = 0 THEN LN(" + x + ") ELSE COT(" + x + ") END)";
+    }
     return std::nullopt;
 }
 
@@ -673,7 +685,7 @@ std::string PgRewriteCalls(const std::vector<Tok>& toks, std::size_t begin, std:
         const Tok& t = toks[i];
         const std::size_t open = SkipTrivia(toks, i + 1);
         const bool call = t.Kind == SqlTokenKind::Word && open < end && toks[open].IsPunct("(") &&
-                          InList(t.Text, {"SQUARE", "LEN", "DATALENGTH", "RPAD", "LPAD", "CHARINDEX", "ROUND"});
+                          InList(t.Text, {"SQUARE", "LEN", "DATALENGTH", "RPAD", "LPAD", "CHARINDEX", "ROUND", "LOG", "COT"});
         if (!call) {
             out += t.Text;
             continue;

@@ -2,6 +2,8 @@
 
 #include "services/db/SqlConfine.h"
 
+#include <algorithm>
+
 namespace {
 
 // A system database with a table no client may read, and a company database with the module's table.
@@ -9,6 +11,9 @@ class OutsideText : public DbFileTest {
 protected:
     void SetUp() override
     {
+        DbFileTest::SetUp();
+        if (IsSkipped())
+            return;
         {
             auto company = Open("db1.db");
             company->ExecScript("CREATE TABLE YRUMK (MK001 VARCHAR(20) PRIMARY KEY, MK002 VARCHAR(255));"
@@ -52,7 +57,9 @@ protected:
         EXPECT_EQ(Db->QueryValue("SELECT COUNT(*) FROM DB1..YRUMK").AsInt64(), 3);
         EXPECT_EQ(Db->QueryValue("SELECT COUNT(*) FROM DB1..YRUML").AsInt64(), 3);
         EXPECT_EQ(Db->QueryValue("SELECT COUNT(*) FROM USERS").AsInt64(), 1);
-        EXPECT_EQ(Db->QueryValue("PRAGMA journal_mode").AsText(), "wal");
+        if (!OnPostgreSql()) {
+            EXPECT_EQ(Db->QueryValue("PRAGMA journal_mode").AsText(), "wal");
+        }
         EXPECT_FALSE(Db->IsAttached("X"));
     }
 
@@ -88,7 +95,10 @@ TEST(SelectComposition, PlacesTheConditionAndOrderInTheProvidersStatement)
 
 TEST_F(OutsideText, ClientConditionsOpenTheirRows)
 {
-    EXPECT_EQ(OpenLevels(""), (std::vector<std::string>{"X1", "Y1", "Y2"}));
+    // Without an order, in any order.
+    std::vector<std::string> all = OpenLevels("");
+    std::sort(all.begin(), all.end());
+    EXPECT_EQ(all, (std::vector<std::string>{"X1", "Y1", "Y2"}));
     EXPECT_EQ(OpenLevels("(YRUMK.MK001 = 'Y1' )", "YRUMK.MK001 desc"), (std::vector<std::string>{"Y1"}));
     EXPECT_EQ(OpenLevels("YRUMK.MK002 like '%药%'", "YRUMK.MK001 desc"), (std::vector<std::string>{"Y2", "Y1"}));
     EXPECT_EQ(OpenLevels("MK002 = 'a;b' OR MK002 = 'it''s' OR MK001 = 'X1' -- last"), (std::vector<std::string>{"X1"}));
@@ -175,8 +185,15 @@ TEST_F(OutsideText, AFreeStatementIsExactlyOneReadOnlyStatement)
         ASSERT_TRUE(rows->Step());
         EXPECT_EQ(rows->AsText(0), "X1");
     }
-    EXPECT_EQ(PrepareFreeSelect(*Db, "SELECT (1/0) AS RESULT ")->Column(0).Name, "RESULT");
+    // SQLite fails a division by zero when the statement runs, PostgreSQL already when the confinement has it
+    // planned: a constant expression is worked out then.
+    if (OnPostgreSql()) {
+        EXPECT_THROW(PrepareFreeSelect(*Db, "SELECT (1/0) AS RESULT "), EDatabaseError);
+    } else {
+        EXPECT_EQ(PrepareFreeSelect(*Db, "SELECT (1/0) AS RESULT ")->Column(0).Name, "RESULT");
+    }
     EXPECT_EQ(FailureOf(*Db, "SELECT (1/0) AS RESULT ", ReadAccess()), "Divide by zero error encountered.");
+    EXPECT_EQ(PrepareFreeSelect(*Db, "SELECT (ML002 / 0) AS RESULT FROM $$YRUML", Limits)->Column(0).Name, "RESULT");
 
     const char* statements[] = {
         "SELECT 1; DELETE FROM $$YRUMK",

@@ -9,18 +9,37 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <map>
+#include <regex>
 #include <thread>
 #include <vector>
 
 namespace {
 
-int OpenStatements(DbConnection& db)
+// The statements the connection holds prepared: the SQLite handle's, or the PostgreSQL session's counted by a
+// statement of its own (held, so that it takes no place in the cache).
+int OpenStatements(DbConnection& db, DbStatement* counter = nullptr)
 {
+    if (counter) {
+        counter->Reset();
+        counter->Step();
+        return int(counter->AsInt64(0));
+    }
     sqlite3* handle = static_cast<SqliteConnection&>(db).Handle();
     int count = 0;
     for (sqlite3_stmt* s = sqlite3_next_stmt(handle, nullptr); s; s = sqlite3_next_stmt(handle, s))
         ++count;
     return count;
+}
+
+// The first column of every row, joined by ",".
+std::string ColumnText(DbConnection& db, const std::string& sql)
+{
+    auto statement = db.Prepare(sql);
+    std::string text;
+    while (statement->Step())
+        text += (text.empty() ? "" : ",") + statement->AsText(0);
+    return text;
 }
 
 } // namespace
@@ -29,6 +48,8 @@ using SqliteConnections = DbFileTest;
 
 TEST_F(SqliteConnections, OpensAMissingFileOnlyWhenAskedToCreateIt)
 {
+    if (OnPostgreSql())
+        GTEST_SKIP() << "about SQLite's files and their journal";
     const std::string file = Folder.File("new.db");
     EXPECT_THROW(OpenSqliteDatabase(file), EDatabaseError);
     EXPECT_FALSE(std::filesystem::exists(file));
@@ -47,6 +68,8 @@ TEST_F(SqliteConnections, OpensAMissingFileOnlyWhenAskedToCreateIt)
 
 TEST_F(SqliteConnections, RefusesAFileThatIsNoDatabase)
 {
+    if (OnPostgreSql())
+        GTEST_SKIP() << "about SQLite's files";
     {
         std::ofstream out(Folder.File("notes.db"));
         out << "these are not the pages of a database, only some text long enough to look like a header";
@@ -57,30 +80,41 @@ TEST_F(SqliteConnections, RefusesAFileThatIsNoDatabase)
 TEST_F(SqliteConnections, TypedParametersRoundTrip)
 {
     auto db = Open();
-    db->Execute("CREATE TABLE V (ID INTEGER PRIMARY KEY, X)");
-    const DbValue cases[] = {
-        DbValue(),
-        DbValue(std::numeric_limits<Int64>::max()),
-        DbValue(std::numeric_limits<Int64>::min()),
-        DbValue(-0.125),
-        DbValue(1e300),
-        DbValue("批量检验 Y1"),
-        DbValue(""),
-        DbValue(DbBlob{0, 1, 0xFF, 0}),
+    // A SQLite column of no type keeps each value as it came; on PostgreSQL each value has a column of its type.
+    db->Execute(ByEngine("CREATE TABLE V (ID INTEGER PRIMARY KEY, X)",
+                         "CREATE TABLE V (ID INTEGER PRIMARY KEY, I BIGINT, F DOUBLE PRECISION, T VARCHAR(40), B BLOB)"));
+    const std::pair<const char*, DbValue> cases[] = {
+        {"I", DbValue()},
+        {"I", DbValue(std::numeric_limits<Int64>::max())},
+        {"I", DbValue(std::numeric_limits<Int64>::min())},
+        {"F", DbValue(-0.125)},
+        {"F", DbValue(1e300)},
+        {"T", DbValue("批量检验 Y1")},
+        {"T", DbValue("")},
+        {"B", DbValue(DbBlob{0, 1, 0xFF, 0})},
     };
-    auto insert = db->Prepare("INSERT INTO V (ID, X) VALUES (?, ?)");
+    // One statement of each kind per column, bound again for each value.
+    std::map<std::string, std::unique_ptr<DbStatement>> inserts, selects;
+    const auto statement = [&](auto& statements, const char* typed, const char* sql) -> DbStatement& {
+        const std::string column = OnPostgreSql() ? typed : "X";
+        auto& held = statements[column];
+        if (!held)
+            held = db->Prepare(std::regex_replace(sql, std::regex("X"), column));
+        return *held;
+    };
     for (std::size_t i = 0; i < std::size(cases); ++i) {
-        insert->Bind(1, static_cast<Int64>(i));
-        insert->Bind(2, cases[i]);
-        insert->Execute();
+        DbStatement& insert = statement(inserts, cases[i].first, "INSERT INTO V (ID, X) VALUES (?, ?)");
+        insert.Bind(1, static_cast<Int64>(i));
+        insert.Bind(2, cases[i].second);
+        insert.Execute();
     }
-    auto select = db->Prepare("SELECT X FROM V WHERE ID = ?");
     for (std::size_t i = 0; i < std::size(cases); ++i) {
-        select->Bind(1, static_cast<Int64>(i));
-        ASSERT_TRUE(select->Step());
-        EXPECT_EQ(select->ValueType(0), cases[i].Type()) << i;
-        EXPECT_EQ(select->Value(0), cases[i]) << i;
-        select->Reset();
+        DbStatement& select = statement(selects, cases[i].first, "SELECT X FROM V WHERE ID = ?");
+        select.Bind(1, static_cast<Int64>(i));
+        ASSERT_TRUE(select.Step());
+        EXPECT_EQ(select.ValueType(0), cases[i].second.Type()) << i;
+        EXPECT_EQ(select.Value(0), cases[i].second) << i;
+        select.Reset();
     }
 }
 
@@ -105,10 +139,10 @@ TEST_F(SqliteConnections, GbTextIsStoredAsUtf8)
     db->Execute("CREATE TABLE T (ID INTEGER, NAME VARCHAR(20))");
     db->Execute("INSERT INTO T VALUES (1, ?)", {"检验水平"});
     db->Execute("INSERT INTO T VALUES (2, '批量')");
-    EXPECT_EQ(RawText(Folder.File("texts.db"), "SELECT NAME FROM T WHERE ID = 1"), Utf8(u8"检验水平"));
-    EXPECT_EQ(RawText(Folder.File("texts.db"), "SELECT NAME FROM T WHERE ID = 2"), Utf8(u8"批量"));
+    EXPECT_EQ(RawText(File("texts.db"), "SELECT NAME FROM T WHERE ID = 1"), Utf8(u8"检验水平"));
+    EXPECT_EQ(RawText(File("texts.db"), "SELECT NAME FROM T WHERE ID = 2"), Utf8(u8"批量"));
 
-    RawExec(Folder.File("texts.db"), Utf8(u8"INSERT INTO T VALUES (3, '中药材')"));
+    RawExec(File("texts.db"), Utf8(u8"INSERT INTO T VALUES (3, '中药材')"));
     EXPECT_EQ(db->QueryValue("SELECT NAME FROM T WHERE ID = 3").AsText(), "中药材");
     EXPECT_EQ(db->QueryValue("SELECT ID FROM T WHERE NAME = ?", {"检验水平"}).AsInt64(), 1);
     EXPECT_EQ(db->QueryValue("SELECT ID FROM T WHERE NAME LIKE '%量%'").AsInt64(), 2);
@@ -135,7 +169,7 @@ TEST_F(SqliteConnections, RepeatedBindsAndReadsOfGbTextKeepEachRowsOwnText)
     }
     tx.Commit();
     for (size_t i = 0; i < rows.size(); ++i)
-        EXPECT_EQ(RawText(Folder.File("rebind.db"), "SELECT NAME FROM T WHERE ID = " + std::to_string(i)),
+        EXPECT_EQ(RawText(File("rebind.db"), "SELECT NAME FROM T WHERE ID = " + std::to_string(i)),
                   rows[i].second)
             << "row " << i;
     auto select = db->Prepare("SELECT NAME, NAME || '' FROM T ORDER BY ID");
@@ -149,9 +183,11 @@ TEST_F(SqliteConnections, RepeatedBindsAndReadsOfGbTextKeepEachRowsOwnText)
 TEST_F(SqliteConnections, ColumnsDescribeTheirDeclaredTypes)
 {
     auto db = Open();
-    db->ExecScript("CREATE TABLE YRUMK (MK001 VARCHAR(20) NOT NULL PRIMARY KEY, MK002 NVARCHAR(255), "
-                   "QTY NUMERIC(10,2), FLAG INT, RATE FLOAT, MEMO TEXT, PIC BLOB, KIND CHAR(4), "
-                   "CREATE_DATE DATETIME)");
+    // The types of each engine's own names (PostgreSQL has no NVARCHAR or DATETIME) describe alike.
+    db->ExecScript("CREATE TABLE YRUMK (MK001 VARCHAR(20) NOT NULL PRIMARY KEY, MK002 " +
+                   ByEngine("NVARCHAR", "VARCHAR") +
+                   "(255), QTY NUMERIC(10,2), FLAG INT, RATE FLOAT, MEMO TEXT, PIC BLOB, KIND CHAR(4), CREATE_DATE " +
+                   ByEngine("DATETIME", "TIMESTAMP") + ")");
     struct Case {
         const char* name;
         DbFieldKind kind;
@@ -248,7 +284,7 @@ TEST_F(SqliteConnections, TransactionsRollBackUnlessCommitted)
         tx.Commit();
     }
     EXPECT_EQ(db->TransactionDepth(), 0);
-    EXPECT_EQ(db->QueryValue("SELECT GROUP_CONCAT(ID) FROM (SELECT ID FROM T ORDER BY ID)").AsText(), "1,3");
+    EXPECT_EQ(ColumnText(*db, "SELECT ID FROM T ORDER BY ID"), "1,3");
 
     try {
         DbTransaction tx(*db);
@@ -256,8 +292,10 @@ TEST_F(SqliteConnections, TransactionsRollBackUnlessCommitted)
         db->Execute("INSERT INTO T VALUES (1)");
         tx.Commit();
         FAIL() << "a duplicate key was inserted";
-    } catch (const EDatabaseError& e) {
-        EXPECT_EQ(e.Message(), "UNIQUE constraint failed: T.ID");
+    } catch (const EDbError& e) {
+        EXPECT_EQ(e.Message(), ByEngine("UNIQUE constraint failed: T.ID",
+                                        "duplicate key value violates unique constraint \"t_pkey\""));
+        EXPECT_EQ(e.ErrorCode & 0xFF, SQLITE_CONSTRAINT);
     }
     EXPECT_EQ(db->QueryValue("SELECT COUNT(*) FROM T").AsInt64(), 2);
 }
@@ -291,15 +329,16 @@ TEST_F(SqliteConnections, ReportsTheLastInsertIdAndTheRowsChanged)
 TEST_F(SqliteConnections, ErrorsCarryTheEngineMessage)
 {
     auto db = Open();
-    EXPECT_EQ(FailureOf(*db, "SELECT * FROM MISSING"), "no such table: MISSING");
-    EXPECT_EQ(FailureOf(*db, "SELEC 1"), "near \"SELEC\": syntax error");
+    EXPECT_EQ(FailureOf(*db, "SELECT * FROM MISSING"),
+              ByEngine("no such table: MISSING", "relation \"missing\" does not exist"));
+    EXPECT_EQ(FailureOf(*db, "SELEC 1"), ByEngine("near \"SELEC\": syntax error", "syntax error at or near \"SELEC\""));
     EXPECT_EQ(FailureOf(*db, "SELECT 1; SELECT 2"), "Only one statement may be given");
     EXPECT_EQ(FailureOf(*db, "  -- nothing"), "The statement is empty");
     try {
-        db->ExecScript("CREATE TABLE A (X); INSERT INTO NOPE VALUES (1);");
+        db->ExecScript("CREATE TABLE A (X INTEGER); INSERT INTO NOPE VALUES (1);");
         FAIL();
     } catch (const EDbError& e) {
-        EXPECT_EQ(e.Message(), "no such table: NOPE");
+        EXPECT_EQ(e.Message(), ByEngine("no such table: NOPE", "relation \"nope\" does not exist"));
         EXPECT_EQ(e.ErrorCode, SQLITE_ERROR);
     }
 }
@@ -312,22 +351,25 @@ TEST_F(SqliteConnections, SchemaScriptsRunEveryStatement)
                    "INSERT INTO A VALUES ('检验');\n"
                    "CREATE INDEX A_X ON A (X);");
     EXPECT_EQ(db->QueryValue("SELECT X FROM A").AsText(), "检验");
-    EXPECT_EQ(RawText(Folder.File("main.db"), "SELECT X FROM A"), Utf8(u8"检验"));
+    EXPECT_EQ(RawText(File("main.db"), "SELECT X FROM A"), Utf8(u8"检验"));
 }
 
 TEST_F(SqliteConnections, RepeatedSqlReusesItsPreparedStatement)
 {
     auto db = Open();
     db->Execute("CREATE TABLE T (ID INTEGER)");
-    const int before = OpenStatements(*db);
+    const auto counter = OnPostgreSql() ? db->Prepare("SELECT COUNT(*) FROM pg_prepared_statements") : nullptr;
+    const int before = OpenStatements(*db, counter.get());
     for (int i = 0; i < 10; ++i)
         db->Execute("INSERT INTO T VALUES (?)", {i});
-    EXPECT_EQ(OpenStatements(*db), before + 1);
+    EXPECT_EQ(OpenStatements(*db, counter.get()), before + 1);
     EXPECT_EQ(db->QueryValue("SELECT SUM(ID) FROM T").AsInt64(), 45);
 }
 
 TEST_F(SqliteConnections, TheStatementCacheKeepsOnlyTheMostRecent)
 {
+    if (OnPostgreSql())
+        GTEST_SKIP() << "counts what the SQLite handle holds; a PostgreSQL session lets go of a statement with its next round trip";
     DbOpenOptions options;
     options.StatementCacheSize = 2;
     auto db = Open("main.db", options);
@@ -339,6 +381,48 @@ TEST_F(SqliteConnections, TheStatementCacheKeepsOnlyTheMostRecent)
     EXPECT_EQ(OpenStatements(*db), 2);
     auto second = db->Prepare("SELECT 4");
     EXPECT_EQ(OpenStatements(*db), 3);
+}
+
+// A detail statement told of the master's rows read ahead answers each run as a run of its own would: its own
+// rows for the values bound, what a write made since, and a run bound otherwise.
+TEST_F(SqliteConnections, RunsReadAheadAnswerAsTheirOwnRunsWould)
+{
+    auto db = Open();
+    db->ExecScript("CREATE TABLE H (K VARCHAR(4) PRIMARY KEY, N INTEGER);"
+                   "CREATE TABLE L (K VARCHAR(4), N INTEGER, V VARCHAR(10));"
+                   "INSERT INTO H VALUES ('A', 1), ('B', 2), ('C', 3), ('D', 4), ('E', 5);"
+                   "INSERT INTO L VALUES ('A', 1, 'a1'), ('A', 1, 'a2'), ('B', 2, 'b1'), ('D', 4, 'd1'), ('E', 5, 'e1');");
+    auto master = db->Prepare("SELECT K, N FROM H ORDER BY K");
+    master->SetFetchRows(3);
+    auto detail = db->Prepare("SELECT V FROM L WHERE K = ? AND N = ? ORDER BY V");
+    std::vector<std::string> lines;
+    while (master->Step()) {
+        const AnsiString key = master->AsText(0);
+        detail->Reset();
+        detail->Bind(1, key);
+        detail->Bind(2, master->AsInt64(1));
+        detail->RunAhead(*master, {0, 1}, 10);
+        std::string line = key + ":";
+        while (detail->Step())
+            line += " " + detail->AsText(0);
+        lines.push_back(line);
+        // A write after the rows of C were read ahead: D's run sees it.
+        if (key == "C")
+            db->Execute("INSERT INTO L VALUES ('D', 4, 'd2')");
+        // E's run is bound otherwise than its master's row.
+        if (key == "D") {
+            ASSERT_TRUE(master->Step());
+            detail->Reset();
+            detail->Bind(1, "A");
+            detail->Bind(2, 1);
+            detail->RunAhead(*master, {0, 1}, 10);
+            line = "E as A:";
+            while (detail->Step())
+                line += " " + detail->AsText(0);
+            lines.push_back(line);
+        }
+    }
+    EXPECT_EQ(lines, (std::vector<std::string>{"A: a1 a2", "B: b1", "C:", "D: d1 d2", "E as A: a1 a2"}));
 }
 
 TEST_F(SqliteConnections, BulkInsertInOneTransaction)
@@ -369,11 +453,14 @@ TEST_F(SqliteConnections, AWriterWaitsForAnotherWriterAndReadersSeeOnlyCommitted
     DbTransaction tx(*first);
     first->Execute("INSERT INTO T VALUES (1)");
     EXPECT_EQ(second->QueryValue("SELECT COUNT(*) FROM T").AsInt64(), 0);
-    try {
-        second->BeginTransaction();
-        FAIL() << "two writers at once";
-    } catch (const EDbError& e) {
-        EXPECT_EQ(e.ErrorCode & 0xFF, SQLITE_BUSY);
+    // SQLite has one writer of a file at a time; PostgreSQL lets both begin and locks rows instead.
+    if (!OnPostgreSql()) {
+        try {
+            second->BeginTransaction();
+            FAIL() << "two writers at once";
+        } catch (const EDbError& e) {
+            EXPECT_EQ(e.ErrorCode & 0xFF, SQLITE_BUSY);
+        }
     }
     tx.Commit();
     EXPECT_EQ(second->QueryValue("SELECT COUNT(*) FROM T").AsInt64(), 1);
@@ -417,6 +504,8 @@ TEST_F(SqliteConnections, AWriteTransactionThatEndsInAnyWayLetsTheNextWriterIn)
 // refused and no change is lost.
 TEST_F(SqliteConnections, ManyWritersOfOneFileTakeTurnsAndLoseNothing)
 {
+    if (OnPostgreSql())
+        GTEST_SKIP() << "about the turns SQLite's writers of one file take, reached through two of its names";
     Open("many.db")->Execute("CREATE TABLE C (N INTEGER)");
     Open("many.db")->Execute("INSERT INTO C VALUES (0)");
     std::filesystem::create_symlink(Folder.File("many.db"), Folder.File("alias.db"));
@@ -469,6 +558,8 @@ TEST(DbValues, ConvertAsAFieldIsRead)
 // left on it is gone.
 TEST_F(SqliteConnections, AConnectionOpenedAgainStartsAsANewOne)
 {
+    if (OnPostgreSql())
+        GTEST_SKIP() << "about the SQLite connections the process keeps";
     DbOpenOptions options;
     options.Name = "MAIN";
     options.CompanyDatabase = "MAIN";
@@ -519,6 +610,8 @@ TEST_F(SqliteConnections, AConnectionOpenedAgainStartsAsANewOne)
 // other, and its damage reported with its name.
 TEST_F(SqliteConnections, AFilePutInThePlaceOfAClosedOneIsOpenedAsItself)
 {
+    if (OnPostgreSql())
+        GTEST_SKIP() << "about SQLite's files and their log";
     const std::string file = Folder.File("placed.db");
     {
         auto db = Open("placed.db");

@@ -128,6 +128,9 @@ class CompanyDatabases : public DbFileTest {
 protected:
     void SetUp() override
     {
+        DbFileTest::SetUp();
+        if (IsSkipped())
+            return;
         for (const char* name : {"db1.db", "db2.db"}) {
             auto company = Open(name);
             company->ExecScript("CREATE TABLE YRUMK (MK001 VARCHAR(20) PRIMARY KEY, MK002 VARCHAR(255));");
@@ -164,8 +167,10 @@ TEST_F(CompanyDatabases, AreReachedByNameAndByTheCompanyPrefix)
 TEST_F(CompanyDatabases, WritesReachTheAttachedFile)
 {
     Db->Execute("INSERT INTO $$YRUMK VALUES ('X1', '计量')");
-    EXPECT_EQ(RawText(Folder.File("db1.db"), "SELECT MK002 FROM YRUMK WHERE MK001 = 'X1'"), Utf8(u8"计量"));
-    EXPECT_EQ(RawText(Folder.File("db1.db"), "PRAGMA journal_mode"), "wal");
+    EXPECT_EQ(RawText(File("db1.db"), "SELECT MK002 FROM YRUMK WHERE MK001 = 'X1'"), Utf8(u8"计量"));
+    if (!OnPostgreSql()) {
+        EXPECT_EQ(RawText(File("db1.db"), "PRAGMA journal_mode"), "wal");
+    }
 }
 
 TEST_F(CompanyDatabases, AttachRefusesStrangeNamesAndMissingFiles)
@@ -193,9 +198,10 @@ TEST_F(SingleCompanyDatabase, IsTheMainDatabase)
     auto db = Open("db1.db", options);
     EXPECT_EQ(db->QueryValue("SELECT MK001 FROM $$YRUMK").AsText(), "Y1");
     EXPECT_EQ(db->QueryValue("SELECT MK001 FROM DB1..YRUMK").AsText(), "Y1");
-    EXPECT_EQ(db->TranslateSql("SELECT * FROM $$YRUMK"), "SELECT * FROM main.YRUMK");
+    EXPECT_EQ(db->TranslateSql("SELECT * FROM $$YRUMK"), ByEngine("SELECT * FROM main.YRUMK", "SELECT * FROM co_db1.YRUMK"));
     db->SetCompanyDatabase("DB9");
-    EXPECT_EQ(FailureOf(*db, "SELECT MK001 FROM $$YRUMK"), "no such table: DB9.YRUMK");
+    EXPECT_EQ(FailureOf(*db, "SELECT MK001 FROM $$YRUMK"),
+              ByEngine("no such table: DB9.YRUMK", "relation \"db9.yrumk\" does not exist"));
     db->SetCompanyDatabase("");
     EXPECT_EQ(db->QueryValue("SELECT MK001 FROM $$YRUMK").AsText(), "Y1");
 }

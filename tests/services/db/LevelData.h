@@ -10,10 +10,10 @@
 
 #include <memory>
 
-// An application-server object of its own connection.
+// An application-server object of its own connection (to a file, or a PostgreSQL place: DbTestSupport.h).
 class TLevelServer : public TProviderServer {
 public:
-    explicit TLevelServer(const std::string& file) : m_db(OpenSqliteDatabase(file))
+    explicit TLevelServer(const std::string& file) : m_db(OpenTestDatabase(file))
     {
         AddProvider("pvdMain",
                     std::make_unique<TDbProvider>(*m_db, MasterDetailLevel("YRUMK", "MK001", "", "qryBody", "YRUML",

@@ -150,8 +150,12 @@ TEST_F(Provider, ASaveBetweenPacketsGoesOnAfterTheLastHeaderSent)
 TEST_F(Provider, AnOpenInPacketsLetsGoOfTheDatabaseWhenClosedOrFetchedWhole)
 {
     Seed(5, 0);
-    // While an open holds its view, the log cannot be emptied into the database; once it lets go, it can.
+    // While an open holds its view, SQLite's log cannot be emptied into the database and a PostgreSQL session
+    // stays in its transaction; once it lets go, the log can be emptied and no session waits in a transaction.
     const auto pinned = [this] {
+        if (OnPostgreSql())
+            return Raw("SELECT COUNT(*) FROM pg_stat_activity WHERE datname = current_database() AND "
+                       "state LIKE 'idle in transaction%'") != "0";
         RawExec(File, "UPDATE YRUMK SET FLAG = FLAG + 1 WHERE MK001 = 'X1'");
         return Raw("PRAGMA wal_checkpoint(TRUNCATE)") == "1";
     };
@@ -251,11 +255,10 @@ TEST_F(Provider, NewRowsWithDifferentNullColumnsKeepEachValueInItsColumn)
     client.NormalizeFlags();
     EXPECT_EQ(client.cdsMain->ApplyUpdates(0), 0);
     EXPECT_TRUE(client.Refusals.empty());
-    EXPECT_EQ(Raw("SELECT GROUP_CONCAT(MK001 || '=' || COALESCE(MK002, '-'), ' ') FROM "
-                  "(SELECT * FROM YRUMK WHERE MK001 LIKE 'A%' ORDER BY MK001)"),
+    EXPECT_EQ(RawJoined("SELECT MK001 || '=' || COALESCE(MK002, '-') FROM YRUMK WHERE MK001 LIKE 'A%' ORDER BY MK001"),
               Utf8(u8"A0=甲 A1=- A2=- A3=乙 A4=- A5=丙"));
-    EXPECT_EQ(Raw("SELECT GROUP_CONCAT(ML001 || ':' || CAST(ML002 AS INTEGER) || '-' || CAST(ML003 AS INTEGER) || '=' || "
-                  "COALESCE(ML004, '-'), ' ') FROM (SELECT * FROM YRUML WHERE ML001 LIKE 'A%' ORDER BY ML001)"),
+    EXPECT_EQ(RawJoined("SELECT ML001 || ':' || CAST(ML002 AS INTEGER) || '-' || CAST(ML003 AS INTEGER) || '=' || "
+                        "COALESCE(ML004, '-') FROM YRUML WHERE ML001 LIKE 'A%' ORDER BY ML001"),
               Utf8(u8"A0:0-1=甲 A1:1-2=- A2:2-3=[N] A3:3-4=乙 A4:4-5=- A5:5-6=丙"));
 }
 
@@ -285,7 +288,7 @@ TEST_F(Provider, EditsAndDeletesOfHeadersAndLinesAreSaved)
     TLevelClient other(NewLevelServer(File));
     other.Open();
     EXPECT_EQ(other.Describe(), (Lines{"X1 改过的 [1-10 [N] * 2, 11-20 [N]]", "X3 水平 3 [1-10 [N], 11-20 [N], 21-30 [N]]"}));
-    EXPECT_EQ(Raw("SELECT FLAG FROM YRUMK WHERE MK001 = 'X1'"), "2.0");
+    EXPECT_EQ(Raw("SELECT FLAG FROM YRUMK WHERE MK001 = 'X1'"), ByEngine("2.0", "2")); // as each engine writes a float
     EXPECT_EQ(Count("YRUML WHERE ML001 = 'X2'"), 0);
 }
 

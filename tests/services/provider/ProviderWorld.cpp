@@ -130,10 +130,11 @@ void TLevelClient::NormalizeFlags()
 
 void ProviderWorld::SetUp()
 {
-    File = Folder.File("KYUcbk98.db");
+    YR_SKIP_WITHOUT_POSTGRESQL();
+    File = Databases.File("KYUcbk98.db");
     DbOpenOptions options;
     options.Create = true;
-    const auto db = OpenSqliteDatabase(File, options);
+    const auto db = OpenTestDatabase(File, options);
     // The company schema as the set-up ships it.
     std::ifstream script(std::string(YR_SOURCE_DIR) + "/services/setup/sql/company/001_inspection_levels.sql");
     std::stringstream text;
@@ -142,9 +143,17 @@ void ProviderWorld::SetUp()
     db->ExecScript(Utf8ToAnsi(text.str(), 936));
 }
 
+std::string ProviderWorld::RawJoined(const std::string& sql)
+{
+    std::string text;
+    for (const std::string& row : RawRows(File, sql))
+        text += (text.empty() ? "" : " ") + row;
+    return text;
+}
+
 void ProviderWorld::Seed(int levels, int linesEach)
 {
-    const auto db = OpenSqliteDatabase(File);
+    const auto db = OpenTestDatabase(File);
     DbTransaction transaction(*db);
     auto head = db->Prepare("INSERT INTO YRUMK (MK001, MK002, FLAG, COMPANY) VALUES (?, ?, 1, 'KYUcbk98')");
     auto line = db->Prepare("INSERT INTO YRUML (ML001, ML002, ML003, ML004, FLAG) VALUES (?, ?, ?, '[N]', 1)");

@@ -1,4 +1,4 @@
-// The world of the provider tests: a company database file with the real schema, application-server objects
+// The world of the provider tests: a company database (a file, or a PostgreSQL place: DbTestSupport.h) with the real schema, application-server objects
 // with the level provider (one database connection each, as one per client connection), and clients whose
 // header and detail datasets are built as the framework's data modules build them.
 #pragma once
@@ -48,8 +48,10 @@ protected:
     // Levels "X1".. with lines (1-10, 11-20, ...), written straight into the file.
     void Seed(int levels, int linesEach);
     std::string Raw(const std::string& sql) { return RawText(File, sql); }
+    // The first column of every row, joined by " ".
+    std::string RawJoined(const std::string& sql);
     int Count(const std::string& table) { return std::stoi(Raw("SELECT COUNT(*) FROM " + table)); }
 
-    TempFolder Folder;
+    TestDatabases Databases;
     std::string File;
 };
