@@ -73,6 +73,12 @@ function(yr_test_folders root)
     # is the libraries, built as the configuration says.
     target_compile_options(${name} PRIVATE -O0)
     set(libs platform)
+    # A folder's LINK and POSTGRESQL files, once changed, configure the build again.
+    foreach(setting LINK POSTGRESQL)
+      if(EXISTS ${d}/${setting})
+        set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${d}/${setting})
+      endif()
+    endforeach()
     if(EXISTS ${d}/LINK)
       file(STRINGS ${d}/LINK libs)
     endif()
