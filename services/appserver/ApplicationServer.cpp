@@ -21,6 +21,28 @@ constexpr Integer kSqlType = 1;
 
 AnsiString Today() { return FormatDateTime("yyyymmdd", Now()); }
 
+// The record of a save goes to the database with its commit where the engine defers it: one round trip.
+void RecordAndCommit(DbConnection& db, TSaveRequests& requests, const AnsiString& requestId,
+                     const TSavedAnswer& saved, DbTransaction& transaction)
+{
+    const bool deferring = db.BeginDeferring();
+    try {
+        requests.Record(requestId, saved);
+        transaction.Commit();
+    } catch (...) {
+        if (deferring) {
+            try {
+                db.EndDeferring();
+            } catch (...) {
+                // The first failure is the one reported.
+            }
+        }
+        throw;
+    }
+    if (deferring)
+        db.EndDeferring();
+}
+
 } // namespace
 
 TApplicationServer::~TApplicationServer()
@@ -241,8 +263,10 @@ Variant TApplicationServer::AS_ApplyUpdates(TDispParams& params)
     if (transaction) {
         // Only a save that wrote something is kept: one that wrote nothing may be sent again and tried afresh.
         if (!requestId.empty() && ApplyResultFromVariant(answer).Committed)
-            requests.Record(requestId, TSavedAnswer{answer, errorCount, number});
-        transaction->Commit();
+            RecordAndCommit(m_session.CompanyDatabase(), requests, requestId, TSavedAnswer{answer, errorCount, number},
+                            *transaction);
+        else
+            transaction->Commit();
     }
     if (!params.IsMissing(3))
         params.Ref(3) = errorCount;

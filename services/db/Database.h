@@ -49,6 +49,9 @@ struct DbConfinement {
     DbAccess Access = DbAccess::Full;
     std::vector<AnsiString> Databases;
     std::vector<AnsiString> Tables;
+    // A read run as soon as it is prepared: an engine may check it together with its first run, which then
+    // raises what Prepare would have (and nothing the run read comes back when the checks refuse it).
+    bool CheckedWithRun = false;
 };
 
 enum class DbTxKind { Read, Write };
