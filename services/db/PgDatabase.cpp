@@ -624,9 +624,27 @@ void PgConnection::CommitTransaction()
     }
     if (PQtransactionStatus(core.Conn) == PQTRANS_INERROR)
         throw EDbError("The transaction failed before and cannot be committed", kError);
-    // What waits now needs no check of its row count: a failure of it skips the end and is raised.
-    core.ExecAfterWaiting(end);
+    // What waits now needs no check of its row count: a failure of it skips the end, rolls the transaction back
+    // (as a failed commit leaves it) and is raised.
+    const bool waited = !core.Waits.empty();
+    try {
+        core.ExecAfterWaiting(end);
+    } catch (const EDbError&) {
+        if (waited)
+            RollBackAfterFailure();
+        throw;
+    }
     --core.Depth;
+}
+
+void PgConnection::RollBackAfterFailure()
+{
+    try {
+        RollbackTransaction();
+    } catch (const EDbError&) {
+        // The failure that led here is the one reported; the connection is then not kept.
+        m_core->Broken = true;
+    }
 }
 
 void PgConnection::RollbackTransaction()
