@@ -18,6 +18,9 @@ public:
     Integer ErrorCode;
 };
 
+// A row was refused for a key another row has (its primary key or a unique index), on either engine.
+inline bool IsDuplicateKeyError(Integer errorCode) { return errorCode == 1555 || errorCode == 2067; }
+
 enum class DbFieldKind { Unknown, Integer, Float, Decimal, Text, FixedText, Blob, DateTime, Boolean };
 
 // What a result column is: its name, its declared type and where it comes from.
