@@ -21,6 +21,28 @@ constexpr Integer kSqlType = 1;
 
 AnsiString Today() { return FormatDateTime("yyyymmdd", Now()); }
 
+// The record of a save goes to the database with its commit where the engine defers it: one round trip.
+void RecordAndCommit(DbConnection& db, TSaveRequests& requests, const AnsiString& requestId,
+                     const TSavedAnswer& saved, DbTransaction& transaction)
+{
+    const bool deferring = db.BeginDeferring();
+    try {
+        requests.Record(requestId, saved);
+        transaction.Commit();
+    } catch (...) {
+        if (deferring) {
+            try {
+                db.EndDeferring();
+            } catch (...) {
+                // The first failure is the one reported.
+            }
+        }
+        throw;
+    }
+    if (deferring)
+        db.EndDeferring();
+}
+
 } // namespace
 
 TApplicationServer::~TApplicationServer()
@@ -212,23 +234,27 @@ Variant TApplicationServer::AS_ApplyUpdates(TDispParams& params)
         TAttachmentStore& Store;
         ~TPurge() { Store.PurgeRemovedFiles(); }
     } purge{Attachments()};
-    // A save sent with a request id is applied once: sent again (its answer lost), it gets the first answer.
+    // A save sent with a request id is applied once: sent again (its answer lost), it gets the first answer. The
+    // first answer is looked for only where this save writes nothing or its record finds one there already, so
+    // that a save that goes through costs no look-up; either way nothing of this one stays.
     const AnsiString requestId = params.Count() > 5 && !params.IsMissing(5) ? GbText(params[5]) : AnsiString();
+    if (!requestId.empty())
+        TSaveRequests::CheckId(requestId);
     std::optional<DbTransaction> transaction;
     TSaveRequests requests(m_session.CompanyDatabase(), m_session.Identity().UserID);
+    const auto firstAnswer = [&]() -> std::optional<Variant> {
+        std::optional<TSavedAnswer> saved = requestId.empty() ? std::nullopt : requests.Find(requestId);
+        if (!saved)
+            return std::nullopt;
+        if (!params.IsMissing(3))
+            params.Ref(3) = saved->ErrorCount;
+        if (!saved->SeqNo.empty())
+            m_seqNo = saved->SeqNo;
+        return saved->Answer;
+    };
     // Numbers are given and saved in one transaction, so that no other server gives the same one meanwhile.
     if (!requestId.empty() || m_numbered)
         transaction.emplace(m_session.CompanyDatabase());
-    if (!requestId.empty()) {
-        TSaveRequests::CheckId(requestId);
-        if (std::optional<TSavedAnswer> saved = requests.Find(requestId)) {
-            if (!params.IsMissing(3))
-                params.Ref(3) = saved->ErrorCount;
-            if (!saved->SeqNo.empty())
-                m_seqNo = saved->SeqNo;
-            return saved->Answer;
-        }
-    }
 
     if (m_numbered) {
         LockDocumentNumbers(m_session.CompanyDatabase(), m_sql->MasterTable);
@@ -240,9 +266,23 @@ Variant TApplicationServer::AS_ApplyUpdates(TDispParams& params)
     const AnsiString number = SavedDocumentNumber(*m_sql, *delta, answer);
     if (transaction) {
         // Only a save that wrote something is kept: one that wrote nothing may be sent again and tried afresh.
-        if (!requestId.empty() && ApplyResultFromVariant(answer).Committed)
-            requests.Record(requestId, TSavedAnswer{answer, errorCount, number});
-        transaction->Commit();
+        if (!requestId.empty() && ApplyResultFromVariant(answer).Committed) {
+            try {
+                RecordAndCommit(m_session.CompanyDatabase(), requests, requestId,
+                                TSavedAnswer{answer, errorCount, number}, *transaction);
+            } catch (const EDbError& e) {
+                if (!IsDuplicateKeyError(e.ErrorCode))
+                    throw;
+                transaction.reset();
+                if (std::optional<Variant> first = firstAnswer())
+                    return *first;
+                throw;
+            }
+        } else {
+            transaction->Commit();
+            if (std::optional<Variant> first = firstAnswer())
+                return *first;
+        }
     }
     if (!params.IsMissing(3))
         params.Ref(3) = errorCount;

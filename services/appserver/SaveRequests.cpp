@@ -67,7 +67,10 @@ void TSaveRequests::Record(const AnsiString& requestId, const TSavedAnswer& save
     const TDateTime now = Now();
     if (PruneDue(m_db.CompanyDatabase(), now))
         m_db.Execute("DELETE FROM YR_SAVE_REQUEST WHERE SAVED_AT < ?", {Stamp(now - kKeptDays)});
-    m_db.Execute("INSERT INTO YR_SAVE_REQUEST (REQUEST_ID, USER_ID, SAVED_AT, ERROR_COUNT, SEQ_NO, ANSWER) "
-                 "VALUES (?, ?, ?, ?, ?, ?)",
-                 {requestId, m_user, Stamp(now), saved.ErrorCount, saved.SeqNo, AnswerBytes(saved.Answer)});
+    auto insert = m_db.Prepare("INSERT INTO YR_SAVE_REQUEST (REQUEST_ID, USER_ID, SAVED_AT, ERROR_COUNT, SEQ_NO, "
+                               "ANSWER) VALUES (?, ?, ?, ?, ?, ?)");
+    insert->BindAll({requestId, m_user, Stamp(now), saved.ErrorCount, saved.SeqNo, AnswerBytes(saved.Answer)});
+    // Where the connection defers, the record goes with the commit, which fails with it.
+    if (!insert->ExecuteDeferred(-1))
+        insert->Execute();
 }

@@ -20,7 +20,8 @@ public:
     // EAppServerError for an id that is no id (empty, or longer than 64 bytes).
     static void CheckId(const AnsiString& requestId);
     std::optional<TSavedAnswer> Find(const AnsiString& requestId);
-    // Inside the save's transaction; records older than two days go (looked for at most once an hour).
+    // Inside the save's transaction; records older than two days go (looked for at most once an hour). While the
+    // connection defers, the record may wait for the commit, which then fails where it fails.
     void Record(const AnsiString& requestId, const TSavedAnswer& saved);
 
 private:

@@ -18,6 +18,9 @@ public:
     Integer ErrorCode;
 };
 
+// A row was refused for a key another row has (its primary key or a unique index), on either engine.
+inline bool IsDuplicateKeyError(Integer errorCode) { return errorCode == 1555 || errorCode == 2067; }
+
 enum class DbFieldKind { Unknown, Integer, Float, Decimal, Text, FixedText, Blob, DateTime, Boolean };
 
 // What a result column is: its name, its declared type and where it comes from.
@@ -49,6 +52,9 @@ struct DbConfinement {
     DbAccess Access = DbAccess::Full;
     std::vector<AnsiString> Databases;
     std::vector<AnsiString> Tables;
+    // A read run as soon as it is prepared: an engine may check it together with its first run, which then
+    // raises what Prepare would have (and nothing the run read comes back when the checks refuse it).
+    bool CheckedWithRun = false;
 };
 
 enum class DbTxKind { Read, Write };

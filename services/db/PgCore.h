@@ -174,10 +174,30 @@ struct PgCore {
     // Row changes may wait: deferring, inside a transaction begun since, nothing gone wrong.
     bool Defers() const { return DeferFrom >= 0 && Depth > DeferFrom && !DeferFailed && !Broken; }
 
+    // A change of any number of rows may wait in the transaction open when deferring began too: its failure
+    // aborts the transaction and is raised by the next round trip (the commit at the latest).
+    bool DefersChange(Int64 rows) const
+    {
+        return Defers() || (rows < 0 && DeferFrom >= 0 && Depth > 0 && !DeferFailed && !Broken);
+    }
+
     void Defer(Waiting waiting)
     {
         ++Runs;
         Waits.push_back(std::move(waiting));
+    }
+
+    // Something waiting has its row count checked: its outcome must be known before the transaction ends.
+    bool RowsChecked() const
+    {
+        return std::any_of(Waits.begin(), Waits.end(), [](const Waiting& w) { return w.Rows >= 0; });
+    }
+
+    // The transaction's BEGIN waits and nothing but our own savepoints after it: the server has seen none of it.
+    bool NothingSent() const
+    {
+        return !Waits.empty() && Waits.front().Text == "BEGIN" &&
+               std::all_of(Waits.begin(), Waits.end(), [](const Waiting& w) { return !w.Text.empty(); });
     }
 
     static Int64 RowsChanged(PGresult* result)
@@ -299,6 +319,18 @@ struct PgCore {
         SendWaiting();
         ++Runs;
         return Check(PQexec(Conn, sql.c_str()));
+    }
+
+    // One statement of ours in the same round trip as what waits; the first failure is raised.
+    Result ExecAfterWaiting(const std::string& sql)
+    {
+        CheckEnding();
+        if (Waits.empty())
+            return Check(PQexec(Conn, sql.c_str()));
+        Piped piped = Pipeline({QueryStep(sql)});
+        if (!piped.Ok())
+            Fail(piped.Error.get());
+        return std::move(piped.Results[0]);
     }
 
     Result Query(const std::string& sql, const std::vector<std::string>& values)
@@ -453,8 +485,11 @@ struct PgCore {
         return false;
     }
 
+    // What the server says of the transaction, where nothing waits to be sent (a BEGIN waiting is not seen there).
     void SyncDepth()
     {
+        if (!Waits.empty())
+            return;
         if (Depth > 0 && PQtransactionStatus(Conn) == PQTRANS_IDLE)
             Depth = 0;
         if (CursorTx && PQtransactionStatus(Conn) == PQTRANS_IDLE)
@@ -517,7 +552,8 @@ struct PgCore {
         return {"SET LOCAL ROLE NONE", "SET LOCAL statement_timeout = 0"};
     }
 
-    bool InTransaction() const { return PQtransactionStatus(Conn) != PQTRANS_IDLE; }
+    // Open on the server, or begun and waiting to be sent.
+    bool InTransaction() const { return !Waits.empty() || PQtransactionStatus(Conn) != PQTRANS_IDLE; }
 
     std::string NewName() { return "yr_s" + std::to_string(++Serial); }
 
@@ -672,7 +708,23 @@ inline PgCore::Piped RunConfined(PgCore& core, DbAccess access, std::vector<PgCo
     return piped;
 }
 
-// A statement prepared on the server under name; cached by key when key is not empty.
+// What PrepareOnServer answers: the statement's description and, where it ran too, its result or its failure.
+struct PgPrepared {
+    Result Description;
+    Result Ran;
+    Result RunError; // the run failed (the preparation did not)
+    bool RunFailed = false;
+};
+
+// Prepares text under name in one round trip: its preparation, its description and, for outside text, its plan
+// under the confined role, which must read only what the policy permits; with runValues, a run of it in the same
+// confined scope after the plan. A failure of the preparation or the plan raises (name then holds nothing on the
+// server); a failure of the run is answered.
+PgPrepared PrepareOnServer(PgCore& core, const std::string& name, const std::string& text, std::size_t params,
+                           const PgPolicy* policy, const std::vector<const char*>* runValues = nullptr);
+
+// A statement prepared on the server under name; cached by key when key is not empty. Without a description,
+// outside text that is prepared together with its first run.
 std::unique_ptr<DbStatement> MakePgStatement(std::shared_ptr<PgCore> core, std::string name, std::string key,
                                              std::string_view sql, std::string text,
                                              std::vector<std::string> paramNames,

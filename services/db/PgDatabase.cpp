@@ -424,20 +424,36 @@ std::unique_ptr<DbStatement> PgConnection::Prepare(std::string_view sql, const D
         throw EDatabaseError("Only a statement that reads is permitted here");
 
     const std::string key = own ? std::string(sql) : std::string();
-    // One round trip: the preparation, its description and, for outside text, its plan under the confined role.
     const std::string name = core.NewName();
-    const std::vector<PgCore::Step> preparation = {
-        {PgCore::Step::Prepare, text, name, std::vector<const char*>(translation.ParamNames.size(), nullptr)},
-        {PgCore::Step::Describe, {}, name, {}}};
+    // A read run at once is prepared with its first run.
+    if (policy && policy->Access == DbAccess::Read && confinement.CheckedWithRun)
+        return MakePgStatement(m_core, name, key, sql, text, translation.ParamNames, nullptr, std::move(policy),
+                               readOnly);
+    PgPrepared prepared = PrepareOnServer(core, name, text, translation.ParamNames.size(), policy.get());
+    return MakePgStatement(m_core, name, key, sql, text, translation.ParamNames, std::move(prepared.Description),
+                           std::move(policy), readOnly);
+}
+
+PgPrepared PgDetail::PrepareOnServer(PgCore& core, const std::string& name, const std::string& text,
+                                     std::size_t params, const PgPolicy* policy,
+                                     const std::vector<const char*>* runValues)
+{
+    const std::vector<const char*> nulls(params, nullptr);
+    const std::vector<PgCore::Step> preparation = {{PgCore::Step::Prepare, text, name, nulls},
+                                                   {PgCore::Step::Describe, {}, name, {}}};
     const std::size_t describedAt = preparation.size() - 1;
     std::size_t plannedAt = 0;
-    PgCore::Piped piped =
-        policy ? RunConfined(core, policy->Access, preparation,
-                             {PgCore::QueryStep("EXPLAIN (VERBOSE, FORMAT JSON) " + text,
-                                                std::vector<const char*>(translation.ParamNames.size(), nullptr))},
-                             plannedAt)
-               : core.Pipeline(preparation);
-    if (!piped.Ok()) {
+    PgCore::Piped piped;
+    if (policy) {
+        std::vector<PgCore::Step> body = {PgCore::QueryStep("EXPLAIN (VERBOSE, FORMAT JSON) " + text, nulls)};
+        if (runValues)
+            body.push_back({PgCore::Step::Run, {}, name, *runValues});
+        piped = RunConfined(core, policy->Access, preparation, std::move(body), plannedAt);
+    } else {
+        piped = core.Pipeline(preparation);
+    }
+    const bool planned = piped.Ok() || (policy && runValues && piped.Failed > plannedAt);
+    if (!planned) {
         if (piped.Failed > 0)
             core.Deallocate(name);
         // Planning a statement is part of its work, under the same bounds.
@@ -446,7 +462,7 @@ std::unique_ptr<DbStatement> PgConnection::Prepare(std::string_view sql, const D
             throw EDbError(core.StopMessage(), kInterrupt);
         core.Fail(piped.Error.get());
     }
-    Result description = std::move(piped.Results[describedAt]);
+    // The plan is checked before anything of the run is looked at: a refusal is all that is told.
     if (policy) {
         try {
             CheckPlan(JoinedRows(piped.Results[plannedAt].get()), *policy);
@@ -455,8 +471,16 @@ std::unique_ptr<DbStatement> PgConnection::Prepare(std::string_view sql, const D
             throw;
         }
     }
-    return MakePgStatement(m_core, name, key, sql, text, translation.ParamNames, std::move(description),
-                           std::move(policy), readOnly);
+    PgPrepared prepared;
+    prepared.Description = std::move(piped.Results[describedAt]);
+    if (runValues) {
+        prepared.RunFailed = !piped.Ok();
+        if (prepared.RunFailed)
+            prepared.RunError = std::move(piped.Error);
+        else
+            prepared.Ran = std::move(piped.Results[plannedAt + 1]);
+    }
+    return prepared;
 }
 
 std::vector<std::pair<AnsiString, AnsiString>> PgConnection::TablesRead(std::string_view sql)
@@ -549,7 +573,10 @@ void PgConnection::BeginTransaction(DbTxKind)
     if (core.Depth == 0)
         core.ReleaseCursors();
     const std::string sql = core.Depth == 0 ? std::string("BEGIN") : "SAVEPOINT yr_sp" + std::to_string(core.Depth);
-    if (core.Defers())
+    // The BEGIN, a savepoint while deferring (the outermost deferred one too) and one behind something waiting go
+    // with the next round trip.
+    const bool deferring = core.DeferFrom >= 0 && !core.DeferFailed && !core.Broken;
+    if (core.Depth == 0 || deferring || !core.Waits.empty())
         core.Defer({sql, {}, {}, -1});
     else
         core.Exec(sql);
@@ -563,24 +590,61 @@ void PgConnection::CommitTransaction()
     if (core.Depth == 0)
         throw EDatabaseError("No transaction is open: the database may have rolled it back after an error");
     const std::string savepoint = "yr_sp" + std::to_string(core.Depth - 1);
+    const std::string end = core.Depth == 1 ? std::string("COMMIT") : "RELEASE SAVEPOINT " + savepoint;
     // An inner savepoint of deferred work is released with it; the outermost waits for its outcome first.
     if (core.Defers() && core.Depth > core.DeferFrom + 1) {
-        core.Defer({"RELEASE SAVEPOINT " + savepoint, {}, {}, -1});
+        core.Defer({end, {}, {}, -1});
+        --core.Depth;
+        return;
+    }
+    // A transaction the server has not seen yet ends without a round trip.
+    if (core.Depth == 1 && core.NothingSent()) {
+        core.Waits.clear();
         --core.Depth;
         return;
     }
     if (core.DeferFrom >= 0 && core.Depth == core.DeferFrom + 1) {
-        core.SendWaiting();
+        // Where no row count is to be checked, the end goes with the changes: one that fails skips it.
+        std::optional<PgCore::Piped> together;
+        if (!core.DeferFailed && !core.RowsChecked() && PQtransactionStatus(core.Conn) != PQTRANS_INERROR)
+            together = core.Pipeline({PgCore::QueryStep(end)});
+        else
+            core.SendWaiting();
         if (core.DeferFailed) {
             RollbackTransaction();
             throw EDbError("Changes sent together did not all go as expected: the transaction was rolled back",
                            kError);
         }
+        if (together) {
+            if (!together->Ok())
+                core.Fail(together->Error.get());
+            --core.Depth;
+            return;
+        }
     }
     if (PQtransactionStatus(core.Conn) == PQTRANS_INERROR)
         throw EDbError("The transaction failed before and cannot be committed", kError);
-    core.Exec(core.Depth == 1 ? std::string("COMMIT") : "RELEASE SAVEPOINT " + savepoint);
+    // What waits now needs no check of its row count: a failure of it skips the end, rolls the transaction back
+    // (as a failed commit leaves it) and is raised.
+    const bool waited = !core.Waits.empty();
+    try {
+        core.ExecAfterWaiting(end);
+    } catch (const EDbError&) {
+        if (waited)
+            RollBackAfterFailure();
+        throw;
+    }
     --core.Depth;
+}
+
+void PgConnection::RollBackAfterFailure()
+{
+    try {
+        RollbackTransaction();
+    } catch (const EDbError&) {
+        // The failure that led here is the one reported; the connection is then not kept.
+        m_core->Broken = true;
+    }
 }
 
 void PgConnection::RollbackTransaction()
@@ -594,6 +658,10 @@ void PgConnection::RollbackTransaction()
     if (core.Defers() && core.Depth > core.DeferFrom) {
         core.Defer({"ROLLBACK TO SAVEPOINT " + savepoint, {}, {}, -1});
         core.Defer({"RELEASE SAVEPOINT " + savepoint, {}, {}, -1});
+        return;
+    }
+    if (core.Depth == 0 && core.NothingSent()) {
+        core.Waits.clear();
         return;
     }
     // What waits is sent all the same: whether it went as answered tells whether the work deferred stands.

@@ -70,6 +70,8 @@ public:
     Cardinal CodePage() const override;
 
 private:
+    void RollBackAfterFailure();
+
     std::shared_ptr<PgCore> m_core;
 };
 

@@ -32,7 +32,7 @@ public:
         m_result.reset();
         if (!m_key.empty())
             m_core->GiveBack({m_key, m_name, std::move(m_description), m_text, m_paramNames, m_readOnly}, m_generation);
-        else
+        else if (m_description)
             m_core->Deallocate(m_name);
     }
 
@@ -118,7 +118,7 @@ public:
 
     bool ExecuteDeferred(Int64 rows) override
     {
-        if (m_policy || m_readOnly || !m_core->Defers())
+        if (m_policy || m_readOnly || !m_core->DefersChange(rows))
             return false;
         Reset();
         m_core->Defer({{}, m_name, m_values, rows});
@@ -131,8 +131,8 @@ public:
     void RunAhead(const DbStatement& master, const std::vector<Integer>& columns, int most) override
     {
         const auto* driver = dynamic_cast<const PgStatement*>(&master);
-        if (!driver || driver->m_core != m_core || m_policy || !m_readOnly || m_aheadOff || most <= 0 ||
-            columns.size() > m_values.size())
+        if (!driver || driver->m_core != m_core || m_policy || !m_description || !m_readOnly || m_aheadOff ||
+            most <= 0 || columns.size() > m_values.size())
             return;
         if (!m_ahead.empty() && m_aheadAt == m_core->Runs)
             return;
@@ -178,7 +178,11 @@ public:
         m_aheadAt = m_core->Runs;
     }
 
-    int ColumnCount() const override { return PQnfields(m_description.get()); }
+    int ColumnCount() const override
+    {
+        Prepared();
+        return PQnfields(m_description.get());
+    }
 
     const DbColumn& Column(int index) const override
     {
@@ -331,6 +335,7 @@ private:
     // its first rows fetched under the same bounds, in one round trip.
     void OpenCursor(Int64 skip)
     {
+        Prepared();
         PgCore& core = *m_core;
         core.CheckEnding();
         m_result.reset();
@@ -425,7 +430,13 @@ private:
             m_core->ReleaseCursors();
         const std::vector<const char*> values = Values();
         Result result;
-        if (m_policy) {
+        if (!m_description) {
+            PgPrepared prepared = PrepareNow(&values);
+            m_description = std::move(prepared.Description);
+            if (prepared.RunFailed)
+                FailOutside(prepared.RunError.get());
+            result = std::move(prepared.Ran);
+        } else if (m_policy) {
             std::size_t ranAt = 0;
             PgCore::Piped piped =
                 RunConfined(*m_core, m_policy->Access, {}, {{PgCore::Step::Run, {}, m_name, values}}, ranAt);
@@ -476,10 +487,29 @@ private:
         return DbTextFromUtf8(Upper(name), m_core->CodePage());
     }
 
+    // Outside text prepared with its first run, prepared on its own where its description is wanted before.
+    void Prepared() const
+    {
+        if (!m_description)
+            m_description = PrepareNow(nullptr).Description;
+    }
+
+    // A preparation that failed left nothing under its name; the next one takes another.
+    PgPrepared PrepareNow(const std::vector<const char*>* runValues) const
+    {
+        try {
+            return PrepareOnServer(*m_core, m_name, m_text, m_paramNames.size(), m_policy.get(), runValues);
+        } catch (...) {
+            m_name = m_core->NewName();
+            throw;
+        }
+    }
+
     void Describe() const
     {
         if (m_described)
             return;
+        Prepared();
         const PGresult* d = m_description.get();
         m_columns.clear();
         for (int i = 0; i < PQnfields(d); ++i) {
@@ -533,12 +563,12 @@ private:
     }
 
     std::shared_ptr<PgCore> m_core;
-    std::string m_name;
+    mutable std::string m_name;
     std::string m_key; // empty: not cached
     AnsiString m_sql;
     std::string m_text; // as the server runs it
     std::vector<std::string> m_paramNames;
-    Result m_description;
+    mutable Result m_description; // none until outside text prepared with its first run is prepared
     std::shared_ptr<const PgPolicy> m_policy;
     bool m_readOnly;
     std::uint64_t m_generation;

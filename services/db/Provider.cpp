@@ -525,6 +525,7 @@ struct TDbProvider::Impl {
     {
         DbConfinement confinement = limits;
         confinement.Access = outsideText ? DbAccess::Read : DbAccess::Full;
+        confinement.CheckedWithRun = true;
         std::unique_ptr<DbStatement> query = Db.Prepare(sql, confinement);
         int index = 0;
         for (const auto& fixed : Spec.FixedValues)

@@ -121,7 +121,8 @@ TEST_F(ServerWorld, ConcurrentSavesOfOneRecordLoseNoUpdateWhetherOrNotTheClientS
 }
 
 // A client whose answer was lost sends the save again, after connecting anew, with the same request id: it is
-// told the first outcome, and the document is saved once.
+// told the first outcome, and the document is saved once, whether the save sent again would write nothing
+// (MaxErrors 0: its rows are refused) or would keep what it could (MaxErrors -1).
 TEST_P(ServerCalls, ASaveSentAgainWithItsRequestIdIsAnsweredNotAppliedTwice)
 {
     Variant first = ConnectedServer();
@@ -129,17 +130,19 @@ TEST_P(ServerCalls, ASaveSentAgainWithItsRequestIdIsAnsweredNotAppliedTwice)
     client.Open();
     client.AddLevel("X7", "once", {{1, 10}, {11, 100}});
     const Variant delta = client.cdsMain->Delta();
-    const auto save = [&](Variant server, const AnsiString& requestId) {
+    const auto save = [&](Variant server, const AnsiString& requestId, Integer maxErrors = 0) {
         Variant errors = 0;
         Variant owner;
         const Variant answer =
-            OleCall(server, "AS_ApplyUpdates", {"pvdMain", delta, 0, ByRef(errors), ByRef(owner), requestId});
+            OleCall(server, "AS_ApplyUpdates", {"pvdMain", delta, maxErrors, ByRef(errors), ByRef(owner), requestId});
         return std::make_pair(errors.AsInteger(), ApplyResultFromVariant(answer).Committed);
     };
     EXPECT_EQ(save(first, "3f2a-lost-answer"), std::make_pair(0, true));
 
     Variant again = ConnectedServer();
-    EXPECT_EQ(save(again, "3f2a-lost-answer"), std::make_pair(0, true)) << "the first outcome, not a duplicate key";
+    for (const Integer maxErrors : {0, -1})
+        EXPECT_EQ(save(again, "3f2a-lost-answer", maxErrors), std::make_pair(0, true))
+            << "the first outcome, not a duplicate key; MaxErrors " << maxErrors;
     auto company = OpenCompanyDatabase("KYUcbk98");
     EXPECT_EQ(company->QueryValue("SELECT COUNT(*) FROM YRUMK WHERE MK001 = 'X7'").AsInt64(), 1);
     EXPECT_EQ(company->QueryValue("SELECT COUNT(*) FROM YRUML WHERE ML001 = 'X7'").AsInt64(), 2);

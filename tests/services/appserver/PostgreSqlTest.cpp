@@ -7,8 +7,10 @@
 #include "foundation/TarvenorINI.h"
 #include "platform/rtl/IniFiles.h"
 #include "services/db/SqlConfine.h"
+#include "services/db/SqlFunctions.h"
 
 #include <functional>
+#include <optional>
 #include <ostream>
 
 namespace {
@@ -381,4 +383,87 @@ TEST_F(ServerWorld, OnPostgreSqlDeferredChangesAreCommittedOnlyWhereEachDidAsAns
         EXPECT_EQ(remark("Y1"), c.Sound ? "deferred" : first);
         company->Execute("UPDATE YRUMK SET MK002 = ? WHERE MK001 = 'Y1'", {first});
     }
+}
+
+// A change of any number of rows waits in the transaction open when deferring began and goes with its commit, which
+// fails with the change's own message and leaves nothing of it; one whose row count is checked does not wait there.
+TEST_F(ServerWorld, OnPostgreSqlAChangeOfAnyRowsWaitsForTheCommitWhichFailsWithIt)
+{
+    if (!TestsOnPostgreSql())
+        GTEST_SKIP() << "SQLite runs each change at once";
+    struct Case {
+        const char* Sql;
+        const char* Failure; // empty: committed
+    };
+    const Case cases[] = {
+        {"UPDATE YRUMK SET MK002 = 'with the commit' WHERE MK001 = 'Y1'", ""},
+        {"UPDATE YRUMK SET MK002 = 'never', FLAG = 1 / (FLAG - FLAG) WHERE MK001 = 'Y1'", SqlDivideByZeroMessage},
+    };
+    auto company = OpenCompanyDatabase("KYUcbk98");
+    auto other = OpenCompanyDatabase("KYUcbk98");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Sql);
+        const AnsiString before = other->QueryValue("SELECT MK002 FROM YRUMK WHERE MK001 = 'Y1'").AsText();
+        std::string failure;
+        {
+            DbTransaction transaction(*company);
+            ASSERT_TRUE(company->BeginDeferring());
+            auto change = company->Prepare(c.Sql);
+            EXPECT_FALSE(change->ExecuteDeferred(1));
+            EXPECT_TRUE(change->ExecuteDeferred(-1));
+            try {
+                transaction.Commit();
+            } catch (const EDbError& e) {
+                failure = e.Message();
+            }
+        }
+        company->EndDeferring();
+        EXPECT_EQ(failure, c.Failure);
+        EXPECT_EQ(company->TransactionDepth(), 0);
+        EXPECT_EQ(other->QueryValue("SELECT MK002 FROM YRUMK WHERE MK001 = 'Y1'").AsText(),
+                  *c.Failure ? before : AnsiString("with the commit"));
+        EXPECT_EQ(company->QueryValue("SELECT COUNT(*) FROM YRUMK").AsInt64(), 2);
+    }
+}
+
+// Outside text checked together with its first run tells what it tells prepared first: its rows, the refusal of a
+// table it may not read (whatever its run met there), or the failure of its run (in the caller's transaction or
+// outside one) or of its text.
+TEST_F(ServerWorld, OnPostgreSqlAReadCheckedWithItsRunTellsWhatOnePreparedFirstTells)
+{
+    if (!TestsOnPostgreSql())
+        GTEST_SKIP() << "SQLite checks a statement as it prepares it";
+    auto company = OpenCompanyDatabase("KYUcbk98");
+    const auto outcome = [&](const char* sql, bool withRun) -> std::string {
+        DbConfinement limits{DbAccess::Read, {"main"}, {"YRUMK"}};
+        limits.CheckedWithRun = withRun;
+        try {
+            auto statement = company->Prepare(sql, limits);
+            return statement->Step() ? std::string(statement->AsText(0)) : std::string("no row");
+        } catch (const Exception& e) {
+            return "failed: " + std::string(e.Message());
+        }
+    };
+    const char* cases[] = {
+        "SELECT MK001 FROM YRUMK WHERE MK001 = 'Y1'",
+        "SELECT MK001 FROM YRUMK WHERE MK001 = 'none'",
+        "SELECT 1 / (COUNT(*) - COUNT(*)) FROM YRUML",
+        "SELECT 1 / (COUNT(*) - COUNT(*)) FROM YRUMK",
+    };
+    for (const bool inTransaction : {false, true}) {
+        std::optional<DbTransaction> transaction;
+        if (inTransaction)
+            transaction.emplace(*company);
+        for (const char* sql : cases)
+            EXPECT_EQ(outcome(sql, true), outcome(sql, false)) << sql;
+        EXPECT_EQ(outcome(cases[0], true), "Y1");
+        EXPECT_EQ(outcome(cases[2], true), "failed: not authorized");
+        EXPECT_EQ(outcome(cases[3], true), "failed: " + std::string(SqlDivideByZeroMessage));
+        EXPECT_EQ(company->QueryValue("SELECT COUNT(*) FROM YRUMK").AsInt64(), 2);
+        EXPECT_EQ(company->TransactionDepth(), inTransaction ? 1 : 0);
+    }
+    // A text the server cannot prepare (which ends a caller's transaction either way).
+    const char* unknownColumn = "SELECT NO_SUCH_COLUMN FROM YRUMK";
+    EXPECT_EQ(outcome(unknownColumn, true), outcome(unknownColumn, false));
+    EXPECT_NE(outcome(unknownColumn, true).find("no_such_column"), std::string::npos);
 }
