@@ -5,6 +5,9 @@
 // the database file's size per row.
 //
 //   ProviderOpenBench [--rounds N]
+//   ProviderOpenBench --cold provider|plain FILE   one cold sample on a file written by
+//   ProviderOpenBench --warm provider|plain FILE    a first open, then warm ones, each one's time printed
+//   ProviderOpenBench --write FOLDER               (for profiling one side alone; prints the file's path)
 #include "bench/BenchTiming.h"
 #include "bench/ProviderBenchFile.h"
 
@@ -121,6 +124,21 @@ int ColdChild(const char* kind, const std::string& path)
     return 0;
 }
 
+int WarmChild(const char* kind, const std::string& path)
+{
+    constexpr int kOpens = 4;
+    if (!std::strcmp(kind, "provider")) {
+        const Variant server(MakeAutoObject<TBenchServer>(path));
+        for (int i = 0; i < kOpens; ++i)
+            std::printf("%.6f\n", bench::Seconds([&] { OpenThroughProvider(server); }));
+    } else {
+        TPlainReader plain(path);
+        for (int i = 0; i < kOpens; ++i)
+            std::printf("%.6f\n", bench::Seconds([&] { plain.ReadAll(); }));
+    }
+    return 0;
+}
+
 // The heap's blocks in use and the chunks of the pool loaded rows come from.
 size_t HeapInUse()
 {
@@ -142,12 +160,30 @@ void PrintMemoryPerRow(const Variant& server, const std::string& path)
     bench::PrintRatio("dataset memory / database file, per row", held, file, "<= 1.5");
 }
 
+// A database file of the documents in a folder, kept.
+int WriteFile(const std::string& folder)
+{
+    TBenchFile file("open.db");
+    sqlite3* db = OpenRaw(file.Path);
+    WriteDocuments(db, kHeaders, kLines);
+    sqlite3_exec(db, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    const std::string path = folder + "/open.db";
+    std::filesystem::copy_file(file.Path, path, std::filesystem::copy_options::overwrite_existing);
+    std::printf("%s\n", path.c_str());
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     if (argc == 4 && !std::strcmp(argv[1], "--cold"))
         return ColdChild(argv[2], argv[3]);
+    if (argc == 4 && !std::strcmp(argv[1], "--warm"))
+        return WarmChild(argv[2], argv[3]);
+    if (argc == 3 && !std::strcmp(argv[1], "--write"))
+        return WriteFile(argv[2]);
     const int rounds = bench::IntOption(argc, argv, "--rounds", 5);
 
     TBenchFile file("open.db");

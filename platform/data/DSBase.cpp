@@ -500,11 +500,14 @@ void ForEachPresent(const unsigned char* nulls, size_t slots, F&& f)
 
 TDSRecord TDSRecordBuilder::Finish(bool pooled) const
 {
-    // Rewritten values left their old bytes behind in m_values: only the live ones are copied.
+    // Rewritten values left their old bytes behind in m_values: only the live ones are copied, at once where they
+    // follow each other from the start in slot order (packed: each set once, slots rising, as a record read).
     const auto slots = static_cast<size_t>(m_layout->SlotCount());
     size_t present = 0, values = 0;
+    bool packed = true;
     ForEachPresent(m_nulls.data(), slots, [&](size_t slot) {
         ++present;
+        packed = packed && m_spans[slot].Offset == values;
         values += m_spans[slot].Length;
     });
     const size_t width = values <= 0xFF ? 1 : values <= 0xFFFF ? 2 : 4;
@@ -524,12 +527,14 @@ TDSRecord TDSRecordBuilder::Finish(bool pooled) const
     std::uint32_t end = 0;
     ForEachPresent(m_nulls.data(), slots, [&](size_t slot) {
         const Span span = m_spans[slot];
-        if (span.Length)
+        if (span.Length && !packed)
             std::memcpy(out + end, m_values.data() + span.Offset, span.Length);
         end += span.Length;
         for (size_t i = 0; i < width; ++i)  // little-endian
             *ends++ = static_cast<unsigned char>(end >> (8 * i));
     });
+    if (packed && values)
+        std::memcpy(out, m_values.data(), values);
     TDSRecord record;
     record.m_block = block;
     return record;

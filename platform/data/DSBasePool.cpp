@@ -3,9 +3,10 @@
 // Each thread fills a chunk of its own from the front; a chunk counts its blocks still in use (and the thread
 // filling it) and is freed when the count falls to zero: kept for the next chunk needed, or given back to the
 // system beyond a few. A thread's chunks after its first (a large load) have all their pages supplied at once when
-// they are mapped, rather than faulted in one by one as they are first written, which costs far more on a virtual
-// machine. Under AddressSanitizer every block keeps a poisoned gap behind it and is poisoned again when given
-// back, so reads past a row and uses of a freed one are still reported.
+// they are mapped, as one huge page where the system has one, rather than faulted in one by one as they are first
+// written: on a virtual machine each small page costs far more when first touched, even once supplied. Under
+// AddressSanitizer every block keeps a poisoned gap behind it and is poisoned again when given back, so reads past
+// a row and uses of a freed one are still reported.
 #include "platform/data/DSBase.h"
 
 #include <sys/mman.h>
@@ -66,8 +67,8 @@ void Unpoison(const void* at, std::size_t bytes)
 }
 
 // A chunk aligned to its size, so a block finds its chunk from its address; populate has the system supply all its
-// pages at once. Under AddressSanitizer it comes from the heap, where the leak checker sees the pointers the rows
-// in it hold.
+// pages at once, as a huge page where it can. Under AddressSanitizer it comes from the heap, where the leak checker
+// sees the pointers the rows in it hold.
 void* MapChunk(bool populate)
 {
 #if YR_DS_POOL_ASAN
@@ -83,8 +84,10 @@ void* MapChunk(bool populate)
         munmap(raw, start - begin);
     if (const std::size_t after = begin + kChunkBytes - start)
         munmap(reinterpret_cast<void*>(start + kChunkBytes), after);
-    if (populate)  // a failure leaves the pages to be faulted in one by one
+    if (populate) {  // a failure leaves the pages to be faulted in one by one
+        madvise(reinterpret_cast<void*>(start), kChunkBytes, MADV_HUGEPAGE);
         madvise(reinterpret_cast<void*>(start), kChunkBytes, MADV_POPULATE_WRITE);
+    }
     return reinterpret_cast<void*>(start);
 #endif
 }

@@ -135,6 +135,28 @@ DbValue DbStatement::Value(int index) const
     return {};
 }
 
+DbRawValue DbStatement::RawValue(int index, std::string& scratch) const
+{
+    DbRawValue value;
+    value.Type = ValueType(index);
+    switch (value.Type) {
+    case DbValueType::Null: break;
+    case DbValueType::Integer: value.Integer = AsInt64(index); break;
+    case DbValueType::Float: value.Float = AsFloat(index); break;
+    case DbValueType::Text:
+        scratch = AsText(index);
+        value.Bytes = scratch;
+        break;
+    case DbValueType::Blob: {
+        const DbBlob blob = AsBlob(index);
+        scratch.assign(blob.begin(), blob.end());
+        value.Bytes = scratch;
+        break;
+    }
+    }
+    return value;
+}
+
 std::vector<DbValue> DbStatement::Row() const
 {
     std::vector<DbValue> row;

@@ -59,6 +59,15 @@ struct DbConfinement {
 
 enum class DbTxKind { Read, Write };
 
+// A value of a statement's current row as the engine holds it: an integer, a float, or the bytes of a text (in the
+// code page) or a blob.
+struct DbRawValue {
+    DbValueType Type = DbValueType::Null;
+    Int64 Integer = 0;
+    double Float = 0;
+    std::string_view Bytes;
+};
+
 // A prepared statement. Parameters count from 1, columns from 0. Belongs to one thread at a time.
 class DbStatement {
 public:
@@ -116,6 +125,9 @@ public:
     virtual double AsFloat(int index) const = 0;
     virtual AnsiString AsText(int index) const = 0;
     virtual DbBlob AsBlob(int index) const = 0;
+    // The value at a column in one call, for reading every value of many rows; its bytes stay valid until the next
+    // step or read of the column (or are kept in scratch).
+    virtual DbRawValue RawValue(int index, std::string& scratch) const;
     DbValue Value(int index) const;
     std::vector<DbValue> Row() const;
 };

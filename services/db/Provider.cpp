@@ -90,37 +90,51 @@ AnsiString WideText(std::string_view bytes, Cardinal codePage)
     return WideToMultiByte(codePage, wide);
 }
 
-// Into a record builder, or straight into a packet row (TPacketWriter::BeginValues).
+// Into a record builder, or straight into a packet row (TPacketWriter::BeginValues). The value is read once as the
+// engine holds it; one of another type than the field's is converted by the engine, as reading it as that type does.
+// scratch keeps the bytes of an engine that hands out no view of them.
 template <class TValueSink>
-void ReadValue(const DbStatement& statement, int index, const TProviderColumn& column, TValueSink& builder)
+void ReadValue(const DbStatement& statement, int index, const TProviderColumn& column, TValueSink& builder,
+               std::string& scratch)
 {
-    const DbValueType type = statement.ValueType(index);
-    if (type == DbValueType::Null)
+    const DbRawValue value = statement.RawValue(index, scratch);
+    if (value.Type == DbValueType::Null)
         return;
     switch (column.Kind) {
-    case TDSKind::Integer:
-        builder.SetInteger(column.Slot, column.Type == ftBoolean ? Int64(statement.AsInt64(index) != 0)
-                                                                 : statement.AsInt64(index));
+    case TDSKind::Integer: {
+        const Int64 number = value.Type == DbValueType::Integer ? value.Integer : statement.AsInt64(index);
+        builder.SetInteger(column.Slot, column.Type == ftBoolean ? Int64(number != 0) : number);
         break;
+    }
     case TDSKind::Float:
-        if (IsDateTime(column) && type == DbValueType::Text)
-            builder.SetFloat(column.Slot, ParseDateTime(statement.AsText(index)));
+        if (IsDateTime(column) && value.Type == DbValueType::Text)
+            builder.SetFloat(column.Slot, ParseDateTime(AnsiString(value.Bytes)));
+        else if (value.Type == DbValueType::Float)
+            builder.SetFloat(column.Slot, value.Float);
         else
             builder.SetFloat(column.Slot, statement.AsFloat(index));
         break;
     case TDSKind::Bcd:
-        if (type == DbValueType::Integer)
-            builder.SetInteger(column.Slot, statement.AsInt64(index) * 10000);
+        if (value.Type == DbValueType::Integer)
+            builder.SetInteger(column.Slot, value.Integer * 10000);
         else
-            builder.SetInteger(column.Slot, std::llround(statement.AsFloat(index) * 10000.0));
+            builder.SetInteger(column.Slot, std::llround((value.Type == DbValueType::Float ? value.Float
+                                                                                          : statement.AsFloat(index)) *
+                                                         10000.0));
         break;
-    case TDSKind::Bytes: {
-        const DbBlob blob = statement.AsBlob(index);
-        builder.SetBytes(column.Slot, std::string_view(reinterpret_cast<const char*>(blob.data()), blob.size()));
+    case TDSKind::Bytes:
+        if (value.Type == DbValueType::Blob) {
+            builder.SetBytes(column.Slot, value.Bytes);
+        } else {
+            const DbBlob blob = statement.AsBlob(index);
+            builder.SetBytes(column.Slot, std::string_view(reinterpret_cast<const char*>(blob.data()), blob.size()));
+        }
         break;
-    }
     default:
-        builder.SetBytes(column.Slot, statement.AsText(index));
+        if (value.Type == DbValueType::Text)
+            builder.SetBytes(column.Slot, value.Bytes);
+        else
+            builder.SetBytes(column.Slot, statement.AsText(index));
         break;
     }
 }
@@ -333,8 +347,9 @@ namespace {
 void WriteLevelValues(const TLevelInfo& level, const DbStatement& statement, TPacketWriter& writer)
 {
     writer.BeginValues();
+    std::string scratch;
     for (size_t i = 0; i < level.Columns.size(); ++i)
-        ReadValue(statement, static_cast<int>(i), level.Columns[i], writer);
+        ReadValue(statement, static_cast<int>(i), level.Columns[i], writer, scratch);
 }
 
 } // namespace
@@ -343,8 +358,9 @@ TDSRecord ReadLevelRecord(TLevelInfo& level, const DbStatement& statement)
 {
     TDSRecordBuilder& builder = *level.Builder;
     builder.Clear();
+    std::string scratch;
     for (size_t i = 0; i < level.Columns.size(); ++i)
-        ReadValue(statement, static_cast<int>(i), level.Columns[i], builder);
+        ReadValue(statement, static_cast<int>(i), level.Columns[i], builder, scratch);
     return builder.Finish();
 }
 
@@ -604,7 +620,8 @@ struct TDbProvider::Impl {
             for (const Integer link : detail.MasterLinks) {
                 const TProviderColumn& column = level.Columns[size_t(link)];
                 TReadValue value;
-                ReadValue(master, static_cast<int>(link), column, value);
+                std::string scratch;
+                ReadValue(master, static_cast<int>(link), column, value, scratch);
                 BindProviderValue(statement, ++index, column, value.Value(), column.Kind, Db.CodePage());
             }
             for (const auto& fixed : detail.Spec->FixedValues)

@@ -591,17 +591,38 @@ public:
         const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(m_statement, index));
         if (!text)
             return {};
-        const std::string_view utf8(text, size_t(sqlite3_column_bytes(m_statement, index)));
-        if (IsAsciiText(utf8))
-            return AnsiString(utf8);
-        if (size_t(index) >= m_readTexts.size())
-            m_readTexts.resize(size_t(index) + 1);
-        BoundText& read = m_readTexts[size_t(index)];
-        if (utf8 != read.Utf8) {
-            read.Source = DbTextFromUtf8(utf8, m_core->Env.CodePage);
-            read.Utf8.assign(utf8);
+        return AnsiString(CodePageText(index, std::string_view(text, size_t(sqlite3_column_bytes(m_statement, index)))));
+    }
+
+    // The column's value once (sqlite3_column_value), rather than a call for its type and another for its value.
+    DbRawValue RawValue(int index, std::string&) const override
+    {
+        sqlite3_value* value = sqlite3_column_value(m_statement, index);
+        DbRawValue raw;
+        switch (sqlite3_value_type(value)) {
+        case SQLITE_INTEGER:
+            raw.Type = DbValueType::Integer;
+            raw.Integer = sqlite3_value_int64(value);
+            break;
+        case SQLITE_FLOAT:
+            raw.Type = DbValueType::Float;
+            raw.Float = sqlite3_value_double(value);
+            break;
+        case SQLITE_TEXT: {
+            raw.Type = DbValueType::Text;
+            const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(value));
+            raw.Bytes = CodePageText(index, std::string_view(text ? text : "", size_t(sqlite3_value_bytes(value))));
+            break;
         }
-        return read.Source;
+        case SQLITE_BLOB:
+            raw.Type = DbValueType::Blob;
+            raw.Bytes = std::string_view(static_cast<const char*>(sqlite3_value_blob(value)),
+                                         size_t(sqlite3_value_bytes(value)));
+            break;
+        default:
+            break;
+        }
+        return raw;
     }
 
     DbBlob AsBlob(int index) const override
@@ -616,6 +637,22 @@ private:
         if (rc == SQLITE_RANGE)
             throw EDbError("Parameter index out of range in: " + m_sql, rc);
         m_core->Check(rc);
+    }
+
+    // A text read at a column in the code page: ASCII as it is; others converted, the last one kept, so that a value
+    // repeated from row to row is not converted again.
+    std::string_view CodePageText(int index, std::string_view utf8) const
+    {
+        if (IsAsciiText(utf8))
+            return utf8;
+        if (size_t(index) >= m_readTexts.size())
+            m_readTexts.resize(size_t(index) + 1);
+        BoundText& read = m_readTexts[size_t(index)];
+        if (utf8 != read.Utf8) {
+            read.Source = DbTextFromUtf8(utf8, m_core->Env.CodePage);
+            read.Utf8.assign(utf8);
+        }
+        return read.Source;
     }
 
     AnsiString FromUtf8(const char* text) const

@@ -118,6 +118,38 @@ TEST_F(SqliteConnections, TypedParametersRoundTrip)
     }
 }
 
+// A value read in one call is the one the typed reads give: each type, GB texts repeated and changed from row to
+// row (the converted text kept at the column), ASCII after GB.
+TEST_F(SqliteConnections, RawValuesAreTheValuesTheTypedReadsGive)
+{
+    auto db = Open();
+    db->Execute("CREATE TABLE V (ID INTEGER PRIMARY KEY, X)");
+    const DbValue cases[] = {
+        DbValue(),       DbValue(std::numeric_limits<Int64>::min()), DbValue(Int64(7)), DbValue(-0.125),
+        DbValue(1e300),  DbValue("批量检验 Y1"), DbValue("批量检验 Y1"), DbValue("备注"), DbValue("SQRT([N] )+1"),
+        DbValue(""),     DbValue(DbBlob{0, 1, 0xFF, 0}), DbValue("备注"),
+    };
+    auto insert = db->Prepare("INSERT INTO V (ID, X) VALUES (?, ?)");
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        insert->Bind(1, static_cast<Int64>(i));
+        insert->Bind(2, cases[i]);
+        insert->Execute();
+    }
+    auto select = db->Prepare("SELECT X FROM V ORDER BY ID");
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        ASSERT_TRUE(select->Step());
+        std::string scratch, typedScratch;
+        const DbRawValue raw = select->RawValue(0, scratch);
+        const DbRawValue typed = select->DbStatement::RawValue(0, typedScratch);
+        EXPECT_EQ(raw.Type, cases[i].Type()) << i;
+        EXPECT_EQ(raw.Type, typed.Type) << i;
+        EXPECT_EQ(raw.Integer, typed.Integer) << i;
+        EXPECT_EQ(raw.Float, typed.Float) << i;
+        EXPECT_EQ(raw.Bytes, typed.Bytes) << i;
+    }
+    EXPECT_FALSE(select->Step());
+}
+
 TEST_F(SqliteConnections, NamedParametersAreFoundWithOrWithoutTheirSign)
 {
     auto db = Open();
