@@ -122,6 +122,8 @@ TEST_F(SqliteConnections, TypedParametersRoundTrip)
 // row (the converted text kept at the column), ASCII after GB.
 TEST_F(SqliteConnections, RawValuesAreTheValuesTheTypedReadsGive)
 {
+    if (OnPostgreSql())
+        GTEST_SKIP() << "about SQLite's one-call read of a value; PostgreSQL reads through the typed reads";
     auto db = Open();
     db->Execute("CREATE TABLE V (ID INTEGER PRIMARY KEY, X)");
     const DbValue cases[] = {
