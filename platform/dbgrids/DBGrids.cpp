@@ -239,6 +239,7 @@ void TCustomDBGrid::UpdateRowCount()
         SetFixedRows(title);
     SetTopRow(title);
     UpdateActive();
+    UpdateScrollBars();
 }
 
 void TCustomDBGrid::UpdateActive()
@@ -345,7 +346,83 @@ void TCustomDBGrid::EditingChanged()
 {
     if (!m_dataLink->Editing())
         m_editModified = false;
+    UpdateScrollBars();
     Invalidate();
+}
+
+// ---- scroll bars and the wheel --------------------------------------------------------------------------------
+
+bool TCustomDBGrid::ScrollBarNeeded(bool vertical, Integer extent) const
+{
+    return vertical || TCustomGrid::ScrollBarNeeded(vertical, extent);
+}
+
+void TCustomDBGrid::ScrollBarRange(bool vertical, Integer& min, Integer& max, Integer& page, Integer& position) const
+{
+    if (!vertical) {
+        TCustomGrid::ScrollBarRange(vertical, min, max, page, position);
+        return;
+    }
+    min = 1;
+    max = 1;
+    page = 1;
+    position = 1;
+    TDataSet* dataSet = m_dataLink->DataSet();
+    if (!DataLinkActive() || !dataSet)
+        return;
+    // Only the records fetched so far are known; a record being inserted stands where the cursor is.
+    const Integer count = dataSet->RecordCount();
+    max = std::max(1, count);
+    page = std::max(1, std::min(VisibleDataRows(), count));
+    const Integer recNo = dataSet->RecNo();
+    position = recNo > 0 ? recNo : (dataSet->Eof() ? max : 1);
+}
+
+void TCustomDBGrid::ScrollBarsToggled()
+{
+    TCustomGrid::ScrollBarsToggled();
+    if (!m_layoutLock)
+        UpdateRowCount();
+}
+
+void TCustomDBGrid::Scroll(bool vertical, Word code, Integer pos)
+{
+    TDataSet* dataSet = m_dataLink->DataSet();
+    if (!vertical || !DataLinkActive() || !dataSet) {
+        if (!vertical)
+            TCustomGrid::Scroll(vertical, code, pos);
+        return;
+    }
+    switch (code) {
+    case SB_LINEUP: MoveRecord(-1, false); break;
+    case SB_LINEDOWN: MoveRecord(1, false); break;
+    case SB_PAGEUP: MoveRecord(-VisibleDataRows(), false); break;
+    case SB_PAGEDOWN: MoveRecord(VisibleDataRows(), false); break;
+    // The dragged thumb moves the record when it is let go; a drag to the end goes to the last record fetched.
+    case SB_THUMBPOSITION:
+        if (pos >= 1 && pos != dataSet->RecNo())
+            dataSet->SetRecNo(std::min(pos, std::max(1, dataSet->RecordCount())));
+        break;
+    case SB_TOP: dataSet->First(); break;
+    case SB_BOTTOM: dataSet->Last(); break;
+    default: break;
+    }
+}
+
+bool TCustomDBGrid::DoMouseWheelDown(TShiftState shift, TPoint mousePos)
+{
+    if (!DataLinkActive())
+        return TCustomGrid::DoMouseWheelDown(shift, mousePos);
+    MoveRecord(1, false);
+    return true;
+}
+
+bool TCustomDBGrid::DoMouseWheelUp(TShiftState shift, TPoint mousePos)
+{
+    if (!DataLinkActive())
+        return TCustomGrid::DoMouseWheelUp(shift, mousePos);
+    MoveRecord(-1, false);
+    return true;
 }
 
 void TCustomDBGrid::UpdateData()
@@ -390,7 +467,7 @@ void TCustomDBGrid::MoveToColumn(Integer dataCol)
     FocusCell(raw, Row(), true);
 }
 
-void TCustomDBGrid::MoveRecord(Integer distance)
+void TCustomDBGrid::MoveRecord(Integer distance, bool mayAppend)
 {
     TDataSet* dataSet = m_dataLink->DataSet();
     if (!DataLinkActive() || !dataSet || distance == 0)
@@ -407,7 +484,7 @@ void TCustomDBGrid::MoveRecord(Integer distance)
         }
     }
     m_dataLink->MoveBy(distance);
-    if (distance > 0 && dataSet->Eof() && CanInsertByKey())
+    if (mayAppend && distance > 0 && dataSet->Eof() && CanInsertByKey())
         dataSet->Append();
 }
 

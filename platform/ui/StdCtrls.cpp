@@ -678,6 +678,8 @@ void TCustomMemo::Change()
         }
         m_syncing = false;
     }
+    UpdateScrollBars();
+    ScrollToCaret();
     TCustomEdit::Change();
 }
 
@@ -694,7 +696,130 @@ void TCustomMemo::SetScrollBars(TScrollStyle value)
     if (m_scrollBars == value)
         return;
     m_scrollBars = value;
+    UpdateScrollBars();
     Invalidate();
+}
+
+Integer TCustomMemo::LineHeight() const
+{
+    return std::max(1, MeasureText(Font(), "Wg").cy);
+}
+
+Integer TCustomMemo::PageLines() const
+{
+    return std::max(1, (ClientHeight() - 3) / LineHeight());
+}
+
+Integer TCustomMemo::TextWidth() const
+{
+    Integer width = 0;
+    for (Integer i = 0; i < m_lines->Count(); ++i)
+        width = std::max(width, MeasureText(Font(), m_lines->Strings(i)).cx);
+    return width + 6;
+}
+
+void TCustomMemo::UpdateScrollBars()
+{
+    const bool vertical = m_scrollBars == ssVertical || m_scrollBars == ssBoth;
+    const bool horizontal = m_scrollBars == ssHorizontal || m_scrollBars == ssBoth;
+    SetScrollBar(false, horizontal, 0, 0, 1, 0);
+    SetScrollBar(true, vertical, 0, 0, 1, 0);
+    const Integer page = PageLines();
+    m_topLine = std::clamp(m_topLine, 0, std::max(0, m_lines->Count() - page));
+    SetScrollBar(true, vertical, 0, std::max(0, m_lines->Count() - page), page, m_topLine);
+    const Integer width = std::max(1, ClientWidth());
+    const Integer widest = horizontal ? TextWidth() : 0;
+    m_scrollLeft = horizontal ? std::clamp(m_scrollLeft, 0, std::max(0, widest - width)) : 0;
+    SetScrollBar(false, horizontal, 0, std::max(0, widest - width), width, m_scrollLeft);
+}
+
+void TCustomMemo::SetTopLine(Integer line)
+{
+    line = std::clamp(line, 0, std::max(0, m_lines->Count() - PageLines()));
+    if (line == m_topLine)
+        return;
+    m_topLine = line;
+    UpdateScrollBars();
+    Invalidate();
+}
+
+void TCustomMemo::SetScrollLeft(Integer left)
+{
+    const bool horizontal = m_scrollBars == ssHorizontal || m_scrollBars == ssBoth;
+    left = horizontal ? std::clamp(left, 0, std::max(0, TextWidth() - ClientWidth())) : 0;
+    if (left == m_scrollLeft)
+        return;
+    m_scrollLeft = left;
+    UpdateScrollBars();
+    Invalidate();
+}
+
+void TCustomMemo::ScrollToCaret()
+{
+    const Integer line = CaretPos().Y;
+    if (line < m_topLine)
+        SetTopLine(line);
+    else if (line >= m_topLine + PageLines())
+        SetTopLine(line - PageLines() + 1);
+}
+
+void TCustomMemo::Scroll(bool vertical, Word code, Integer pos)
+{
+    const Integer page = vertical ? PageLines() : std::max(1, ClientWidth() - 8);
+    const Integer step = vertical ? 1 : 8;
+    const Integer at = vertical ? m_topLine : m_scrollLeft;
+    Integer to = at;
+    switch (code) {
+    case SB_LINEUP: to -= step; break;
+    case SB_LINEDOWN: to += step; break;
+    case SB_PAGEUP: to -= page; break;
+    case SB_PAGEDOWN: to += page; break;
+    case SB_THUMBTRACK:
+    case SB_THUMBPOSITION: to = pos; break;
+    case SB_TOP: to = 0; break;
+    case SB_BOTTOM: to = vertical ? m_lines->Count() : TextWidth(); break;
+    default: return;
+    }
+    if (vertical)
+        SetTopLine(to);
+    else
+        SetScrollLeft(to);
+}
+
+void TCustomMemo::Dispatch(TMessage& message)
+{
+    if (message.Msg == WM_VSCROLL || message.Msg == WM_HSCROLL) {
+        Scroll(message.Msg == WM_VSCROLL, message.WParamLo(), ScrollThumbPosition(message));
+        return;
+    }
+    TCustomEdit::Dispatch(message);
+}
+
+void TCustomMemo::BoundsChanged(bool moved, bool sized)
+{
+    TCustomEdit::BoundsChanged(moved, sized);
+    if (sized)
+        UpdateScrollBars();
+}
+
+bool TCustomMemo::DoMouseWheelDown(TShiftState shift, TPoint mousePos)
+{
+    if (TCustomEdit::DoMouseWheelDown(shift, mousePos))
+        return true;
+    if (m_lines->Count() <= PageLines())
+        return false;
+    SetTopLine(m_topLine + Mouse->WheelScrollLines());
+    return true;
+}
+
+bool TCustomMemo::DoMouseWheelUp(TShiftState shift, TPoint mousePos)
+{
+    if (TCustomEdit::DoMouseWheelUp(shift, mousePos))
+        return true;
+    if (m_lines->Count() <= PageLines())
+        return false;
+    SetTopLine(m_topLine - Mouse->WheelScrollLines());
+    return true;
 }
 
 TPoint TCustomMemo::CaretPos() const
@@ -744,6 +869,7 @@ void TCustomMemo::KeyDown(Word& key, TShiftState shift)
 {
     if (key != VK_UP && key != VK_DOWN) {
         TCustomEdit::KeyDown(key, shift);
+        ScrollToCaret();
         return;
     }
     TWinControl::KeyDown(key, shift);
@@ -755,6 +881,7 @@ void TCustomMemo::KeyDown(Word& key, TShiftState shift)
     for (Integer i = 0; i < line; ++i)
         offset += Length(m_lines->Strings(i)) + 2;
     Buffer().MoveTo(offset + std::min(pos.X, Length(m_lines->Strings(line))), shift.Contains(ssShift));
+    ScrollToCaret();
     Invalidate();
 }
 
@@ -769,14 +896,19 @@ void TCustomMemo::Paint()
     canvas->Brush()->SetStyle(bsClear);
     const Integer lineHeight = MeasureText(Font(), "Wg").cy;
     Integer y = rect.Top + 1;
-    for (Integer i = 0; i < m_lines->Count() && y < rect.Bottom; ++i) {
-        TRect lineRect(rect.Left + 1, y, rect.Right - 1, rect.Bottom);
-        const Cardinal format = m_wordWrap ? DT_WORDBREAK | DT_NOPREFIX : DT_SINGLELINE | DT_NOPREFIX;
+    // Text scrolled left stays inside the frame.
+    const HDC dc = canvas->Handle();
+    const Integer saved = SaveDC(dc);
+    IntersectClipRect(dc, rect.Left, rect.Top, rect.Right, rect.Bottom);
+    for (Integer i = m_topLine; i < m_lines->Count() && y < rect.Bottom; ++i) {
+        TRect lineRect(rect.Left + 1 - m_scrollLeft, y, rect.Right - 1, rect.Bottom);
+        const Cardinal format = Wrapping() ? DT_WORDBREAK | DT_NOPREFIX : DT_SINGLELINE | DT_NOPREFIX;
         TRect calc = lineRect;
         canvas->DrawText(m_lines->Strings(i), calc, format | DT_CALCRECT);
         canvas->DrawText(m_lines->Strings(i), lineRect, format);
         y += std::max(lineHeight, calc.Height());
     }
+    RestoreDC(dc, saved);
 }
 
 // ---- TButtonControl and TButton -----------------------------------------------------------------------------------
