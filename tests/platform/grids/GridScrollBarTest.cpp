@@ -1,41 +1,11 @@
 // The grid's scroll bars: they show when the lines overflow the client area (taking their width from it), and
 // their arrows, track and thumb, and the wheel, move the grid as the user expects.
-#include "platform/ui/Forms.h"
-#include "platform/ui/Grids.h"
-#include "platform/ui/Input.h"
-#include "platform/ui/User.h"
-
-#include <gtest/gtest.h>
-
-#include <memory>
+#include "StringGridFixture.h"
 
 namespace {
 
-class GridScrollBarTest : public ::testing::Test {
+class GridScrollBarTest : public StringGridTest {
 protected:
-    void SetUp() override
-    {
-        SetUser(nullptr);
-        ResetKeyboardState();
-        Application->ProcessMessages();
-        form.reset(TForm::Create(nullptr));
-        form->SetBounds(100, 100, 500, 400);
-        grid = TStringGrid::Create(form.get());
-        grid->SetParent(form.get());
-        grid->SetBounds(0, 0, 400, 200);
-        form->Show();
-        grid->SetFocus();
-        Application->ProcessMessages();
-    }
-
-    void TearDown() override
-    {
-        form.reset();
-        Application->ProcessMessages();
-        SetUser(nullptr);
-        ResetKeyboardState();
-    }
-
     // A point of the bar at the fraction of its length (0: its first arrow, 1: its last), client coordinates.
     TPoint Along(bool vertical, double fraction) const
     {
@@ -64,8 +34,6 @@ protected:
         Application->ProcessMessages();
     }
 
-    std::unique_ptr<TForm, TObjectFree> form;
-    TStringGrid* grid = nullptr;
 };
 
 } // namespace
