@@ -1442,6 +1442,10 @@ void TWinControl::WndProc(TMessage& message)
     default:
         if (ScrollBarMouse(message) || IsControlMouseMsg(message))
             return;
+        if (message.Msg == WM_TIMER && message.WParam == kScrollRepeatTimer && m_repeatCode >= 0) {
+            RepeatScroll();
+            return;
+        }
         if ((message.Msg == WM_LBUTTONDOWN || message.Msg == WM_LBUTTONDBLCLK) && m_tabStop && !Focused() &&
             CanFocus()) {
             // A click focuses a control that takes the keyboard; when an exit handler keeps the focus

@@ -329,6 +329,8 @@ protected:
 class TWinControl : public TControl {
     DECLARE_CLASS(TWinControl, TControl)
 public:
+    // The timer that repeats a scroll bar's arrow or track while the mouse holds it down.
+    static constexpr UINT kScrollRepeatTimer = 0x5C01;
     explicit TWinControl(TComponent* owner);
     ~TWinControl() override;
     void BeforeDestruction() override;
@@ -459,6 +461,12 @@ private:
     TWindowScrollBar m_scrollBars[2]; // horizontal, vertical
     TScrollThumbDrag m_thumbDrag;
     Integer m_thumbPosition = 0;
+    // An arrow or the track held down: the bar and code that repeat, and where the pointer is.
+    void RepeatScroll();
+    void StopRepeat();
+    Integer m_repeatCode = -1;
+    bool m_repeatVertical = true;
+    TPoint m_repeatPoint;
     HWND m_handle = 0;
     HWND m_parentWindow = 0;
     bool m_showingState = false;

@@ -9,6 +9,9 @@
 namespace {
 
 constexpr Integer kMaxMessagePosition = 32767;
+// Milliseconds before a held arrow or track repeats, and between repeats, as the system's bars.
+constexpr UINT kRepeatDelay = 400;
+constexpr UINT kRepeatInterval = 50;
 
 TPoint MessagePoint(const TMessage& message)
 {
@@ -126,6 +129,13 @@ bool TWinControl::ScrollBarMouse(TMessage& message)
     if (message.Msg < WM_MOUSEFIRST || message.Msg > WM_MOUSELAST || message.Msg == WM_MOUSEWHEEL)
         return false;
     const TPoint point = MessagePoint(message);
+    if (m_repeatCode >= 0) {
+        if (message.Msg == WM_MOUSEMOVE && m_handle && GetCapture() == m_handle)
+            m_repeatPoint = point;
+        else if (message.Msg == WM_LBUTTONUP || !m_handle || GetCapture() != m_handle)
+            StopRepeat();
+        return true;
+    }
     if (m_thumbDrag.Active()) {
         const bool vertical = m_thumbDrag.Vertical();
         const bool released = message.Msg == WM_LBUTTONUP || !m_handle || GetCapture() != m_handle;
@@ -162,7 +172,16 @@ bool TWinControl::ScrollBarMouse(TMessage& message)
                 SetCapture(m_handle);
         } else if (code >= 0) {
             Perform(ScrollMessage(vertical), static_cast<WPARAM>(code), 0);
-            Perform(ScrollMessage(vertical), SB_ENDSCROLL, 0);
+            // Held down, the arrow or the track repeats until the release.
+            if (m_handle) {
+                m_repeatCode = code;
+                m_repeatVertical = vertical;
+                m_repeatPoint = point;
+                SetCapture(m_handle);
+                SetTimer(m_handle, kScrollRepeatTimer, kRepeatDelay);
+            } else {
+                Perform(ScrollMessage(vertical), SB_ENDSCROLL, 0);
+            }
         }
         return true;
     }
@@ -170,6 +189,31 @@ bool TWinControl::ScrollBarMouse(TMessage& message)
     const TRect client = ClientRect();
     return ScrollBarShown(true) && ScrollBarShown(false) && point.X >= client.Right && point.Y >= client.Bottom &&
            message.Msg != WM_MOUSEMOVE;
+}
+
+void TWinControl::RepeatScroll()
+{
+    if (!m_handle || GetCapture() != m_handle) {
+        StopRepeat();
+        return;
+    }
+    SetTimer(m_handle, kScrollRepeatTimer, kRepeatInterval);
+    // The part under the pointer must still be the one pressed: a page stops where the thumb reaches it.
+    const TScrollBarInfo bar = WindowScrollBar(m_repeatVertical);
+    if (ScrollBarHitCode(bar, m_repeatPoint) == m_repeatCode)
+        Perform(ScrollMessage(m_repeatVertical), static_cast<WPARAM>(m_repeatCode), 0);
+}
+
+void TWinControl::StopRepeat()
+{
+    const bool vertical = m_repeatVertical;
+    m_repeatCode = -1;
+    if (!m_handle)
+        return;
+    KillTimer(m_handle, kScrollRepeatTimer);
+    if (GetCapture() == m_handle)
+        ReleaseCapture();
+    Perform(ScrollMessage(vertical), SB_ENDSCROLL, 0);
 }
 
 void TWinControl::MouseWheel(TMessage& message)

@@ -2,6 +2,8 @@
 // their arrows, track and thumb, and the wheel, move the grid as the user expects.
 #include "StringGridFixture.h"
 
+#include "platform/rtl/DateUtils.h"
+
 namespace {
 
 class GridScrollBarTest : public StringGridTest {
@@ -156,4 +158,28 @@ TEST_F(GridScrollBarTest, TheEditorAndTheKeysStayInsideTheClientAreaTheBarsLeave
     Release(Along(true, 0.0));
     EXPECT_EQ(grid->Row(), 39);
     EXPECT_EQ(grid->TopRow(), 39 - grid->VisibleRowCount());
+}
+
+TEST_F(GridScrollBarTest, AnArrowHeldDownRepeatsUntilTheRelease)
+{
+    grid->SetRowCount(40);
+    TDateTime now = EncodeDateTime(2024, 5, 6, 8, 0, 0, 0);
+    SetClockForTesting([&now] { return now; });
+    const auto wait = [&](Integer milliseconds) {
+        now = IncMilliSecond(now, milliseconds);
+        Application->ProcessMessages();
+    };
+    Press(Along(true, 0.99)); // the down arrow, held
+    EXPECT_EQ(grid->TopRow(), 2);
+    wait(300);
+    EXPECT_EQ(grid->TopRow(), 2) << "no repeat before the delay";
+    wait(150);
+    EXPECT_EQ(grid->TopRow(), 3);
+    wait(60);
+    EXPECT_EQ(grid->TopRow(), 4);
+    Release(Along(true, 0.99));
+    wait(500);
+    EXPECT_EQ(grid->TopRow(), 4);
+    EXPECT_EQ(GetCapture(), HWND(0));
+    ResetClockForTesting();
 }
