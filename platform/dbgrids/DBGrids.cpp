@@ -239,6 +239,7 @@ void TCustomDBGrid::UpdateRowCount()
         SetFixedRows(title);
     SetTopRow(title);
     UpdateActive();
+    UpdateScrollBars();
 }
 
 void TCustomDBGrid::UpdateActive()
@@ -345,6 +346,7 @@ void TCustomDBGrid::EditingChanged()
 {
     if (!m_dataLink->Editing())
         m_editModified = false;
+    UpdateScrollBars();
     Invalidate();
 }
 
@@ -390,7 +392,7 @@ void TCustomDBGrid::MoveToColumn(Integer dataCol)
     FocusCell(raw, Row(), true);
 }
 
-void TCustomDBGrid::MoveRecord(Integer distance)
+void TCustomDBGrid::MoveRecord(Integer distance, bool mayAppend)
 {
     TDataSet* dataSet = m_dataLink->DataSet();
     if (!DataLinkActive() || !dataSet || distance == 0)
@@ -407,7 +409,7 @@ void TCustomDBGrid::MoveRecord(Integer distance)
         }
     }
     m_dataLink->MoveBy(distance);
-    if (distance > 0 && dataSet->Eof() && CanInsertByKey())
+    if (mayAppend && distance > 0 && dataSet->Eof() && CanInsertByKey())
         dataSet->Append();
 }
 

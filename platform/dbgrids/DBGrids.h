@@ -180,10 +180,20 @@ protected:
     void DoExit() override;
     void BoundsChanged(bool moved, bool sized) override;
     void ColWidthsChanged() override;
+    // The vertical bar always shows, as the class library's: its thumb stands at the current record among the
+    // records the dataset holds (RecNo of RecordCount), and it moves the record.
+    bool ScrollBarNeeded(bool vertical, Integer extent) const override;
+    void ScrollBarRange(bool vertical, Integer& min, Integer& max, Integer& page, Integer& position) const override;
+    void ScrollBarsToggled() override;
+    void Scroll(bool vertical, Word code, Integer pos) override;
+    // The wheel moves the current record: down Next, up Prior.
+    bool DoMouseWheelDown(TShiftState shift, TPoint mousePos) override;
+    bool DoMouseWheelUp(TShiftState shift, TPoint mousePos) override;
     void Notification(TComponent* component, TOperation operation) override;
 
-    // Moves the cursor by records (posting as the dataset does); Down past the end appends when allowed.
-    void MoveRecord(Integer distance);
+    // Moves the cursor by records (posting as the dataset does); Down past the end appends when allowed and
+    // mayAppend (the keyboard; not the scroll bar or the wheel).
+    void MoveRecord(Integer distance, bool mayAppend = true);
     // Moves to a column of the current record (the edited text goes to the field first).
     void MoveToColumn(Integer dataCol);
     void HideCustomEditor();

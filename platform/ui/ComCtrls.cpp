@@ -1321,11 +1321,6 @@ void TCustomRichEdit::Invalidate()
     TCustomMemo::Invalidate();
 }
 
-Integer TCustomRichEdit::LineHeight() const
-{
-    return std::max(1, MeasureText(Font(), "Wg").cy);
-}
-
 Integer TCustomRichEdit::LineStart(Integer line) const
 {
     const AnsiString& text = Buffer().Text;
@@ -1343,13 +1338,13 @@ Integer TCustomRichEdit::CharFromPos(TPoint client) const
 {
     const AnsiString& text = Buffer().Text;
     const Integer lineCount = std::max<Integer>(1, Lines()->Count());
-    const Integer line = std::clamp<Integer>((client.Y - 3) / LineHeight(), 0, lineCount - 1);
+    const Integer line = std::clamp<Integer>(TopLine() + (client.Y - 3) / LineHeight(), 0, lineCount - 1);
     const Integer start = LineStart(line);
     size_t end = text.find_first_of("\r\n", start);
     if (end == AnsiString::npos)
         end = text.size();
     const AnsiString lineText = text.substr(start, end - start);
-    const Integer x = client.X - 3;
+    const Integer x = client.X - 3 + ScrollLeft();
     for (Integer i = 0; i < static_cast<Integer>(lineText.size()); ++i) {
         const Integer left = MeasureText(Font(), lineText.substr(0, i)).cx;
         const Integer right = MeasureText(Font(), lineText.substr(0, i + 1)).cx;
@@ -1374,7 +1369,7 @@ TPoint TCustomRichEdit::PosFromChar(Integer index) const
     AnsiString before = text.substr(start, index - start);
     if (!before.empty() && before.back() == '\r')
         before.pop_back();
-    return Point(3 + MeasureText(Font(), before).cx, 3 + line * LineHeight());
+    return Point(3 - ScrollLeft() + MeasureText(Font(), before).cx, 3 + (line - TopLine()) * LineHeight());
 }
 
 void TCustomRichEdit::Paint()
@@ -1388,8 +1383,14 @@ void TCustomRichEdit::Paint()
     canvas->Brush()->SetStyle(bsClear);
     // Each line is drawn in runs of one colour, each where the canvas's own font ends the text before it.
     const AnsiString& text = Buffer().Text;
+    // The lines from the first showing, scrolled left inside the frame.
+    const HDC dc = canvas->Handle();
+    const Integer saved = SaveDC(dc);
+    IntersectClipRect(dc, rect.Left, rect.Top, rect.Right, rect.Bottom);
+    const size_t top = static_cast<size_t>(std::min<Integer>(LineStart(TopLine()), static_cast<Integer>(text.size())));
+    const Integer left = 3 - ScrollLeft();
     Integer y = 3;
-    size_t start = 0;
+    size_t start = top;
     while (start <= text.size() && y < rect.Bottom) {
         size_t end = text.find_first_of("\r\n", start);
         if (end == AnsiString::npos)
@@ -1400,7 +1401,7 @@ void TCustomRichEdit::Paint()
             while (runEnd < end && m_colors[runEnd] == m_colors[run])
                 ++runEnd;
             canvas->Font()->SetColor(m_colors[run]);
-            canvas->TextOut(3 + canvas->TextWidth(text.substr(start, run - start)), y,
+            canvas->TextOut(left + canvas->TextWidth(text.substr(start, run - start)), y,
                             text.substr(run, runEnd - run));
             run = runEnd;
         }
@@ -1410,6 +1411,7 @@ void TCustomRichEdit::Paint()
         start = next + 1;
         y += LineHeight();
     }
+    RestoreDC(dc, saved);
     canvas->Brush()->SetStyle(bsSolid);
 }
 

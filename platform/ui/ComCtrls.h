@@ -409,7 +409,6 @@ private:
         AnsiString Text;
         std::vector<TColor> Colors;
     };
-    Integer LineHeight() const;
     Integer LineStart(Integer line) const;
     void SetRangeColor(Integer start, Integer length, TColor color);
     void SetDefaultColor(TColor color);

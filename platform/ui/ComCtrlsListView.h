@@ -9,6 +9,7 @@
 
 #include "platform/graphics/ImgList.h"
 #include "platform/ui/ComCtrls.h"
+#include "platform/ui/ScrollBars.h"
 
 #include <functional>
 #include <memory>
@@ -206,13 +207,7 @@ public:
     void MakeVisible(const TListItem* item);
     // The scroll bars showing now: their bounds in client coordinates (empty when the bar does not show), the
     // position, the largest position and the page, in lines (a report's horizontal bar: in pixels).
-    struct TScrollBarInfo {
-        TRect Bounds;
-        bool Vertical = true;
-        Integer Position = 0;
-        Integer Max = 0;
-        Integer Page = 1;
-    };
+    using TScrollBarInfo = ::TScrollBarInfo;
     TScrollBarInfo ScrollBar(bool vertical) const;
     TCanvas* Canvas() const { return m_painter.Canvas(); }
     // The caption's edit while an item is being edited in place, else null. Enter accepts it (so does leaving
@@ -310,10 +305,7 @@ private:
     Integer m_scrollLeft = 0;
     TCustomImageList* m_largeImages = nullptr;
     TCustomImageList* m_smallImages = nullptr;
-    // A thumb being dragged: its bar, and where in the thumb the mouse took it.
-    bool m_dragging = false;
-    bool m_dragVertical = true;
-    Integer m_dragGrab = 0;
+    TScrollThumbDrag m_thumbDrag;
     bool m_sorting = false;
     TEdit* m_editor = nullptr;       // owned as a component; made on the first edit
     TListItem* m_editItem = nullptr; // the item being edited

@@ -8,41 +8,10 @@
 
 namespace {
 
-constexpr Integer kLeastThumb = 8;
 // Pixels a click on an arrow of the report's horizontal bar scrolls, and lines a wheel notch does.
 constexpr Integer kPixelStep = 16;
 constexpr Integer kWheelLines = 3;
 constexpr Integer kWheelDelta = 120;
-
-Integer BarSize()
-{
-    return GetSystemMetrics(SM_CXVSCROLL);
-}
-
-// The parts of a bar along its length: the arrows at both ends, the track between, the thumb in it.
-struct TBarParts {
-    Integer Start = 0;      // where the track starts (after the first arrow)
-    Integer Length = 0;     // the track's length
-    Integer ThumbStart = 0; // the thumb's start and length on the track
-    Integer ThumbLength = 0;
-};
-
-TBarParts PartsOf(const TCustomListView::TScrollBarInfo& bar)
-{
-    const TRect& r = bar.Bounds;
-    const Integer size = BarSize();
-    const Integer from = bar.Vertical ? r.Top : r.Left;
-    const Integer length = (bar.Vertical ? r.Bottom - r.Top : r.Right - r.Left) - 2 * size;
-    TBarParts parts;
-    parts.Start = from + size;
-    parts.Length = std::max(0, length);
-    const Integer whole = bar.Max + bar.Page;
-    parts.ThumbLength = std::clamp(parts.Length * bar.Page / std::max(1, whole), std::min(kLeastThumb, parts.Length),
-                                   parts.Length);
-    const Integer travel = parts.Length - parts.ThumbLength;
-    parts.ThumbStart = parts.Start + (bar.Max > 0 ? travel * bar.Position / bar.Max : 0);
-    return parts;
-}
 
 } // namespace
 
@@ -65,9 +34,9 @@ TCustomListView::TLayout TCustomListView::Layout() const
     for (int round = 0; round < 3; ++round) {
         TRect area = inner;
         if (layout.Vertical)
-            area.Right -= BarSize();
+            area.Right -= ScrollBarSize();
         if (layout.Horizontal)
-            area.Bottom -= BarSize();
+            area.Bottom -= ScrollBarSize();
         const Integer width = std::max<Integer>(1, area.Right - area.Left);
         const Integer height = std::max<Integer>(1, area.Bottom - area.Top);
         bool vertical = false;
@@ -155,7 +124,7 @@ TCustomListView::TScrollBarInfo TCustomListView::ScrollBar(bool vertical) const
     bar.Vertical = vertical;
     if (vertical ? !layout.Vertical : !layout.Horizontal)
         return bar;
-    const Integer size = BarSize();
+    const Integer size = ScrollBarSize();
     if (vertical)
         bar.Bounds = TRect(ClientWidth() - kBorder - size, kBorder, ClientWidth() - kBorder, layout.Items.Bottom);
     else
@@ -185,25 +154,20 @@ bool TCustomListView::ScrollBarMouseDown(Integer x, Integer y)
 {
     for (const bool vertical : {true, false}) {
         const TScrollBarInfo bar = ScrollBar(vertical);
-        const TRect& r = bar.Bounds;
-        if (r.Right <= r.Left || x < r.Left || x >= r.Right || y < r.Top || y >= r.Bottom)
+        const Integer code = ScrollBarHitCode(bar, {x, y});
+        if (code < 0) {
+            if (bar.Shown() && PtInRect(bar.Bounds, TPoint{x, y}))
+                return true;
             continue;
-        const TBarParts parts = PartsOf(bar);
-        const Integer at = vertical ? y : x;
+        }
         const Integer step = !vertical && m_viewStyle == vsReport ? kPixelStep : 1;
         const Integer page = std::max(1, bar.Page - (step == 1 ? 1 : 0));
-        if (at < parts.Start)
-            SetScrollPosition(vertical, bar.Position - step);
-        else if (at >= parts.Start + parts.Length)
-            SetScrollPosition(vertical, bar.Position + step);
-        else if (at < parts.ThumbStart)
-            SetScrollPosition(vertical, bar.Position - page);
-        else if (at >= parts.ThumbStart + parts.ThumbLength)
-            SetScrollPosition(vertical, bar.Position + page);
-        else {
-            m_dragging = true;
-            m_dragVertical = vertical;
-            m_dragGrab = at - parts.ThumbStart;
+        switch (code) {
+        case SB_LINEUP: SetScrollPosition(vertical, bar.Position - step); break;
+        case SB_LINEDOWN: SetScrollPosition(vertical, bar.Position + step); break;
+        case SB_PAGEUP: SetScrollPosition(vertical, bar.Position - page); break;
+        case SB_PAGEDOWN: SetScrollPosition(vertical, bar.Position + page); break;
+        default: m_thumbDrag.Start(bar, {x, y}); break;
         }
         return true;
     }
@@ -212,13 +176,9 @@ bool TCustomListView::ScrollBarMouseDown(Integer x, Integer y)
 
 void TCustomListView::MouseMove(TShiftState shift, Integer x, Integer y)
 {
-    if (m_dragging) {
-        const TScrollBarInfo bar = ScrollBar(m_dragVertical);
-        const TBarParts parts = PartsOf(bar);
-        const Integer travel = parts.Length - parts.ThumbLength;
-        const Integer thumb = (m_dragVertical ? y : x) - m_dragGrab - parts.Start;
-        if (travel > 0)
-            SetScrollPosition(m_dragVertical, (thumb * bar.Max + travel / 2) / travel);
+    if (m_thumbDrag.Active()) {
+        const bool vertical = m_thumbDrag.Vertical();
+        SetScrollPosition(vertical, m_thumbDrag.PositionAt(ScrollBar(vertical), {x, y}));
     }
     TCustomControl::MouseMove(shift, x, y);
 }
@@ -226,7 +186,7 @@ void TCustomListView::MouseMove(TShiftState shift, Integer x, Integer y)
 void TCustomListView::MouseUp(TMouseButton button, TShiftState shift, Integer x, Integer y)
 {
     if (button == mbLeft)
-        m_dragging = false;
+        m_thumbDrag.Stop();
     TCustomControl::MouseUp(button, shift, x, y);
 }
 
@@ -245,32 +205,7 @@ void TCustomListView::PaintScrollBars(TCanvas* canvas)
 {
     const TScrollBarInfo vertical = ScrollBar(true);
     const TScrollBarInfo horizontal = ScrollBar(false);
-    for (const TScrollBarInfo* bar : {&vertical, &horizontal}) {
-        const TRect& r = bar->Bounds;
-        if (r.Right <= r.Left)
-            continue;
-        const TBarParts parts = PartsOf(*bar);
-        const Integer size = BarSize();
-        const bool v = bar->Vertical;
-        canvas->Brush()->SetColor(clScrollBar);
-        canvas->FillRect(r);
-        TRect back = v ? TRect(r.Left, r.Top, r.Right, r.Top + size) : TRect(r.Left, r.Top, r.Left + size, r.Bottom);
-        TRect forward =
-            v ? TRect(r.Left, r.Bottom - size, r.Right, r.Bottom) : TRect(r.Right - size, r.Top, r.Right, r.Bottom);
-        canvas->DrawFrameControl(back, DFC_SCROLL, v ? DFCS_SCROLLUP : DFCS_SCROLLLEFT);
-        canvas->DrawFrameControl(forward, DFC_SCROLL, v ? DFCS_SCROLLDOWN : DFCS_SCROLLRIGHT);
-        if (parts.ThumbLength <= 0)
-            continue;
-        TRect thumb = v ? TRect(r.Left, parts.ThumbStart, r.Right, parts.ThumbStart + parts.ThumbLength)
-                        : TRect(parts.ThumbStart, r.Top, parts.ThumbStart + parts.ThumbLength, r.Bottom);
-        canvas->Brush()->SetColor(clBtnFace);
-        canvas->FillRect(thumb);
-        canvas->DrawEdge(thumb, EDGE_RAISED, BF_RECT);
-    }
-    // The corner where both bars meet.
-    if (vertical.Bounds.Right > vertical.Bounds.Left && horizontal.Bounds.Right > horizontal.Bounds.Left) {
-        canvas->Brush()->SetColor(clBtnFace);
-        canvas->FillRect(TRect(vertical.Bounds.Left, horizontal.Bounds.Top, vertical.Bounds.Right,
-                               horizontal.Bounds.Bottom));
-    }
+    PaintScrollBar(canvas, vertical);
+    PaintScrollBar(canvas, horizontal);
+    PaintScrollBarCorner(canvas, vertical, horizontal);
 }

@@ -909,6 +909,10 @@ void TWinControl::CreateParams(TCreateParams& params)
     params.Width = Width();
     params.Height = Height();
     params.WndParent = Parent() ? Parent()->Handle() : m_parentWindow;
+    if (ScrollBarShown(true))
+        params.Style |= WS_VSCROLL;
+    if (ScrollBarShown(false))
+        params.Style |= WS_HSCROLL;
     params.WindowClass.style = CS_VREDRAW | CS_HREDRAW | CS_DBLCLKS;
     params.WinClassName = ClassName();
 }
@@ -1183,14 +1187,14 @@ bool TWinControl::Showing() const
 
 TRect TWinControl::ClientRect() const
 {
-    const TRect insets = BorderInsets();
+    const TRect insets = NonClientInsets();
     return {0, 0, std::max(Width() - insets.Left - insets.Right, 0),
             std::max(Height() - insets.Top - insets.Bottom, 0)};
 }
 
 TPoint TWinControl::ClientOrigin() const
 {
-    const TRect insets = BorderInsets();
+    const TRect insets = NonClientInsets();
     if (Parent()) {
         const TPoint origin = Parent()->ClientOrigin();
         return {origin.X + Left() + insets.Left, origin.Y + Top() + insets.Top};
@@ -1436,8 +1440,12 @@ void TWinControl::WndProc(TMessage& message)
             return;
         break;
     default:
-        if (IsControlMouseMsg(message))
+        if (ScrollBarMouse(message) || IsControlMouseMsg(message))
             return;
+        if (message.Msg == WM_TIMER && message.WParam == kScrollRepeatTimer && m_repeatCode >= 0) {
+            RepeatScroll();
+            return;
+        }
         if ((message.Msg == WM_LBUTTONDOWN || message.Msg == WM_LBUTTONDBLCLK) && m_tabStop && !Focused() &&
             CanFocus()) {
             // A click focuses a control that takes the keyboard; when an exit handler keeps the focus
@@ -1480,6 +1488,8 @@ void TWinControl::Dispatch(TMessage& message)
     case WM_MOVE:
     case WM_SIZE: UpdateBounds(); return;
     case WM_PAINT: PaintHandler(message); return;
+    case WM_NCPAINT: PaintNonClient(static_cast<HDC>(message.WParam)); return;
+    case WM_MOUSEWHEEL: MouseWheel(message); return;
     case WM_DESTROY:
         m_handle = 0;
         m_showingState = false;
@@ -1728,6 +1738,13 @@ void TWinControl::PaintHandler(TMessage& message)
     }
     if (ownContext)
         EndPaint(window, dc);
+    // The scroll bars outside the client area paint with it.
+    if (ownContext && (ScrollBarShown(true) || ScrollBarShown(false))) {
+        if (HDC frame = GetWindowDC(window)) {
+            Perform(WM_NCPAINT, frame, 0);
+            ReleaseDC(window, frame);
+        }
+    }
 }
 
 void TWinControl::PaintControls(HDC dc)

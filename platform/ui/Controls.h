@@ -8,6 +8,7 @@
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/Types.h"
 #include "platform/ui/Messages.h"
+#include "platform/ui/ScrollBars.h"
 #include "platform/ui/WinUser.h"
 
 #include <memory>
@@ -269,6 +270,11 @@ protected:
     virtual void MouseMove(TShiftState shift, Integer x, Integer y);
     virtual void MouseUp(TMouseButton button, TShiftState shift, Integer x, Integer y);
     virtual void DoContextPopup(TPoint mousePos, bool& handled);
+    // A wheel turn (WM_MOUSEWHEEL, 120 a notch, positive away from the user) at a screen point: true when the
+    // control used it. By default the turn goes to DoMouseWheelDown or DoMouseWheelUp.
+    virtual bool DoMouseWheel(TShiftState shift, Integer wheelDelta, TPoint mousePos);
+    virtual bool DoMouseWheelDown(TShiftState, TPoint) { return false; }
+    virtual bool DoMouseWheelUp(TShiftState, TPoint) { return false; }
     // The new bounds are stored; windowed controls move their window and lay out their children.
     virtual void BoundsChanged(bool moved, bool sized);
     // Anchors keep the distance to the parent's edges they had when the control was last placed.
@@ -323,6 +329,8 @@ protected:
 class TWinControl : public TControl {
     DECLARE_CLASS(TWinControl, TControl)
 public:
+    // The timer that repeats a scroll bar's arrow or track while the mouse holds it down.
+    static constexpr UINT kScrollRepeatTimer = 0x5C01;
     explicit TWinControl(TComponent* owner);
     ~TWinControl() override;
     void BeforeDestruction() override;
@@ -364,6 +372,19 @@ public:
     TPoint ClientOrigin() const override;
     // The frame around the client area.
     virtual TRect BorderInsets() const { return {}; }
+    // The frame and the scroll bars that show: all that lies between the bounds and the client area.
+    TRect NonClientInsets() const;
+
+    // The window's own scroll bars (WS_VSCROLL and WS_HSCROLL), right of and below the client area: a bar that
+    // shows takes its width from the client area. Positions run from min to max, page of them showing at once;
+    // the arrows, the track and the thumb send WM_VSCROLL / WM_HSCROLL to the control.
+    void SetScrollBar(bool vertical, bool shown, Integer min, Integer max, Integer page, Integer position);
+    bool ScrollBarShown(bool vertical) const { return m_scrollBars[vertical ? 1 : 0].Shown; }
+    // A bar as it shows now, its bounds in client coordinates; while its thumb is dragged, at the dragged position.
+    TScrollBarInfo WindowScrollBar(bool vertical) const;
+    // The thumb's position a WM_VSCROLL / WM_HSCROLL of SB_THUMBTRACK or SB_THUMBPOSITION means: the dragged
+    // position while this window's thumb is dragged (it may not fit the message's 16 bits), else the message's.
+    Integer ScrollThumbPosition(const TMessage& message) const;
     void DisableAlign() { ++m_alignLevel; }
     void EnableAlign();
     void Realign();
@@ -405,6 +426,8 @@ protected:
     bool DoKeyUp(TMessage& message);
     bool DoKeyPress(TMessage& message);
     virtual void PaintWindow(HDC dc);
+    // Paints the non-client area (the window's scroll bars) on dc, whose origin is the window's top-left corner.
+    virtual void PaintNonClient(HDC dc);
     void PaintHandler(TMessage& message);
     void PaintControls(HDC dc);
     // Shows or hides the window as Showing now says, for this control and its windowed children.
@@ -422,7 +445,28 @@ private:
     void UpdateBounds();
     void RemoveFocus(bool removing);
     void SetCursorMessage(TMessage& message);
+    // The mouse on the window's scroll bars (a press, then the thumb's drag until the release): true when the
+    // message was theirs.
+    bool ScrollBarMouse(TMessage& message);
+    void MouseWheel(TMessage& message);
 
+    struct TWindowScrollBar {
+        bool Shown = false;
+        Integer Min = 0;
+        Integer Max = 0;
+        Integer Page = 1;
+        Integer Position = 0;
+        bool operator==(const TWindowScrollBar&) const = default;
+    };
+    TWindowScrollBar m_scrollBars[2]; // horizontal, vertical
+    TScrollThumbDrag m_thumbDrag;
+    Integer m_thumbPosition = 0;
+    // An arrow or the track held down: the bar and code that repeat, and where the pointer is.
+    void RepeatScroll();
+    void StopRepeat();
+    Integer m_repeatCode = -1;
+    bool m_repeatVertical = true;
+    TPoint m_repeatPoint;
     HWND m_handle = 0;
     HWND m_parentWindow = 0;
     bool m_showingState = false;

@@ -79,6 +79,26 @@ void PaintFrame(TCanvas& canvas, const TCustomForm& form)
     canvas.Refresh();
 }
 
+// Paints the scroll bars of a control whose window lies at bounds (device pixels), clipped to clip.
+void PaintNonClientArea(HDC dc, TWinControl& control, const TRect& bounds, const TRect& clip)
+{
+    if (!control.ScrollBarShown(true) && !control.ScrollBarShown(false))
+        return;
+    if (clip.Width() <= 0 || clip.Height() <= 0)
+        return;
+    const Integer saved = SaveDC(dc);
+    SetViewportOrgEx(dc, bounds.Left, bounds.Top, nullptr);
+    IntersectClipRect(dc, clip.Left - bounds.Left, clip.Top - bounds.Top, clip.Right - bounds.Left,
+                      clip.Bottom - bounds.Top);
+    try {
+        control.Perform(WM_NCPAINT, dc, 0);
+    } catch (...) {
+        RestoreDC(dc, saved);
+        throw;
+    }
+    RestoreDC(dc, saved);
+}
+
 // Paints a windowed control and then its windowed children on dc, as the window system would paint each
 // window: its client area at origin (device pixels), clipped to clip and erased with the control's colour.
 void PaintWindowTree(HDC dc, TWinControl& control, TPoint origin, const TRect& clip)
@@ -107,6 +127,7 @@ void PaintWindowTree(HDC dc, TWinControl& control, TPoint origin, const TRect& c
         const TRect insets = child->BorderInsets();
         const TRect bounds = Bounds(origin.X + child->Left(), origin.Y + child->Top(), child->Width(), child->Height());
         PaintWindowTree(dc, *child, {bounds.Left + insets.Left, bounds.Top + insets.Top}, Intersection(area, bounds));
+        PaintNonClientArea(dc, *child, bounds, Intersection(area, bounds));
     }
 }
 

@@ -127,24 +127,24 @@ TCustomGrid::TCustomGrid(TComponent* owner) : TCustomControl(owner), m_canvas(TC
 
 TCustomGrid::~TCustomGrid() = default;
 
-TCustomGrid::Axis TCustomGrid::ColAxis() const
+TCustomGrid::Axis TCustomGrid::ColAxis(Integer extent) const
 {
     return {m_colWidths,
             m_fixedCols,
             m_topLeft.X,
             m_options.Contains(goFixedVertLine) ? m_gridLineWidth : 0,
             m_options.Contains(goVertLine) ? m_gridLineWidth : 0,
-            ClientWidth()};
+            extent < 0 ? ClientWidth() : extent};
 }
 
-TCustomGrid::Axis TCustomGrid::RowAxis() const
+TCustomGrid::Axis TCustomGrid::RowAxis(Integer extent) const
 {
     return {m_rowHeights,
             m_fixedRows,
             m_topLeft.Y,
             m_options.Contains(goFixedHorzLine) ? m_gridLineWidth : 0,
             m_options.Contains(goHorzLine) ? m_gridLineWidth : 0,
-            ClientHeight()};
+            extent < 0 ? ClientHeight() : extent};
 }
 
 // ---- counts and sizes -----------------------------------------------------------------------------------------
@@ -194,6 +194,7 @@ void TCustomGrid::ChangeSize(Integer colCount, Integer rowCount)
     const TGridCoord maxTopLeft = MaxTopLeft();
     m_topLeft.X = std::min(m_topLeft.X, maxTopLeft.X);
     m_topLeft.Y = std::min(m_topLeft.Y, maxTopLeft.Y);
+    UpdateScrollBars();
     Invalidate();
     if (m_editorMode && m_editor)
         InvalidateEditor();
@@ -239,6 +240,7 @@ void TCustomGrid::StartAtFirstScrolling(TGridCoord current, TGridCoord topLeft)
         m_anchor.X = ColCount() - 1;
     const bool scrolled = topLeft != m_topLeft;
     m_topLeft = topLeft;
+    UpdateScrollBars();
     Invalidate();
     if (cellMoved && m_editorMode && m_editor)
         InvalidateEditor();
@@ -253,6 +255,7 @@ void TCustomGrid::SetDefaultColWidth(Integer width)
     m_defaultColWidth = width;
     std::fill(m_colWidths.begin(), m_colWidths.end(), width);
     ColWidthsChanged();
+    UpdateScrollBars();
     Invalidate();
 }
 
@@ -263,6 +266,7 @@ void TCustomGrid::SetDefaultRowHeight(Integer height)
     m_defaultRowHeight = height;
     std::fill(m_rowHeights.begin(), m_rowHeights.end(), height);
     RowHeightsChanged();
+    UpdateScrollBars();
     Invalidate();
 }
 
@@ -279,6 +283,7 @@ void TCustomGrid::SetColWidths(Integer col, Integer width)
         return;
     m_colWidths[col] = width;
     ColWidthsChanged();
+    UpdateScrollBars();
     Invalidate();
 }
 
@@ -295,6 +300,7 @@ void TCustomGrid::SetRowHeights(Integer row, Integer height)
         return;
     m_rowHeights[row] = height;
     RowHeightsChanged();
+    UpdateScrollBars();
     Invalidate();
 }
 
@@ -315,6 +321,7 @@ void TCustomGrid::SetGridLineWidth(Integer width)
     if (width == m_gridLineWidth)
         return;
     m_gridLineWidth = width;
+    UpdateScrollBars();
     Invalidate();
 }
 
@@ -344,6 +351,7 @@ void TCustomGrid::SetOptions(TGridOptions options)
         m_current.X = m_fixedCols;
         m_anchor.X = ColCount() - 1;
     }
+    UpdateScrollBars();
     Invalidate();
 }
 
@@ -483,6 +491,7 @@ void TCustomGrid::MoveTopLeft(TGridCoord topLeft)
     if (topLeft == m_topLeft)
         return;
     m_topLeft = topLeft;
+    UpdateScrollBars();
     Invalidate();
     TopLeftChanged();
 }
@@ -537,6 +546,121 @@ void TCustomGrid::Scroll(bool vertical, Word code, Integer pos)
     default: return;
     }
     MoveTopLeft(vertical ? TGridCoord{m_topLeft.X, first} : TGridCoord{first, m_topLeft.Y});
+}
+
+// ---- scroll bars ----------------------------------------------------------------------------------------------
+
+void TCustomGrid::SetScrollBars(TScrollStyle value)
+{
+    if (m_scrollBars == value)
+        return;
+    m_scrollBars = value;
+    UpdateScrollBars();
+    Invalidate();
+}
+
+bool TCustomGrid::ScrollBarNeeded(bool vertical, Integer extent) const
+{
+    const Axis axis = vertical ? RowAxis(extent) : ColAxis(extent);
+    return axis.MaxFirst() > axis.Fixed;
+}
+
+void TCustomGrid::ScrollBarRange(bool vertical, Integer& min, Integer& max, Integer& page, Integer& position) const
+{
+    const Axis axis = vertical ? RowAxis() : ColAxis();
+    min = axis.Fixed;
+    max = axis.MaxFirst();
+    page = std::max(1, vertical ? VisibleRowCount() : VisibleColCount());
+    position = axis.First;
+}
+
+void TCustomGrid::UpdateScrollBars()
+{
+    // A change the bars bring (a handler of the new client size) settles them again.
+    if (m_updatingBars) {
+        m_barsChanged = true;
+        return;
+    }
+    m_updatingBars = true;
+    try {
+        for (int pass = 0; pass < 3; ++pass) {
+            m_barsChanged = false;
+            SettleScrollBars();
+            if (!m_barsChanged)
+                break;
+        }
+    } catch (...) {
+        m_updatingBars = false;
+        throw;
+    }
+    m_updatingBars = false;
+}
+
+void TCustomGrid::SettleScrollBars()
+{
+    const TRect insets = BorderInsets();
+    const Integer width = Width() - insets.Left - insets.Right;
+    const Integer height = Height() - insets.Top - insets.Bottom;
+    const Integer size = ScrollBarSize();
+    const bool allowVertical = m_scrollBars == ssVertical || m_scrollBars == ssBoth;
+    const bool allowHorizontal = m_scrollBars == ssHorizontal || m_scrollBars == ssBoth;
+    // A bar takes room from the other direction, which may call for the other bar: settle in a few rounds.
+    bool vertical = false;
+    bool horizontal = false;
+    for (int round = 0; round < 3; ++round) {
+        const bool needVertical = allowVertical && ScrollBarNeeded(true, height - (horizontal ? size : 0));
+        const bool needHorizontal = allowHorizontal && ScrollBarNeeded(false, width - (vertical ? size : 0));
+        if (needVertical == vertical && needHorizontal == horizontal)
+            break;
+        vertical = needVertical;
+        horizontal = needHorizontal;
+    }
+    const bool toggled = vertical != ScrollBarShown(true) || horizontal != ScrollBarShown(false);
+    for (const bool v : {true, false}) {
+        const TScrollBarInfo bar = WindowScrollBar(v);
+        SetScrollBar(v, v ? vertical : horizontal, bar.Min, bar.Max, bar.Page, bar.Position);
+    }
+    if (toggled) {
+        // The client area changed: the lines scrolled past may all fit now.
+        const TGridCoord maxTopLeft = MaxTopLeft();
+        m_topLeft.X = std::min(m_topLeft.X, maxTopLeft.X);
+        m_topLeft.Y = std::min(m_topLeft.Y, maxTopLeft.Y);
+        ScrollBarsToggled();
+    }
+    for (const bool v : {true, false}) {
+        Integer min = 0;
+        Integer max = 0;
+        Integer page = 1;
+        Integer position = 0;
+        ScrollBarRange(v, min, max, page, position);
+        SetScrollBar(v, ScrollBarShown(v), min, max, page, position);
+    }
+}
+
+void TCustomGrid::BoundsChanged(bool moved, bool sized)
+{
+    TCustomControl::BoundsChanged(moved, sized);
+    if (sized)
+        UpdateScrollBars();
+}
+
+// The class library's grid moves the current row by one a notch.
+bool TCustomGrid::DoMouseWheelDown(TShiftState shift, TPoint mousePos)
+{
+    if (TCustomControl::DoMouseWheelDown(shift, mousePos))
+        return true;
+    if (Row() < RowCount() - 1)
+        SetRow(Row() + 1);
+    return true;
+}
+
+bool TCustomGrid::DoMouseWheelUp(TShiftState shift, TPoint mousePos)
+{
+    if (TCustomControl::DoMouseWheelUp(shift, mousePos))
+        return true;
+    if (Row() > m_fixedRows)
+        SetRow(Row() - 1);
+    return true;
 }
 
 // ---- moving lines ---------------------------------------------------------------------------------------------
@@ -734,7 +858,7 @@ void TCustomGrid::Dispatch(TMessage& message)
         break;
     case WM_HSCROLL:
     case WM_VSCROLL:
-        Scroll(message.Msg == WM_VSCROLL, message.WParamLo(), static_cast<SmallInt>(message.WParamHi()));
+        Scroll(message.Msg == WM_VSCROLL, message.WParamLo(), ScrollThumbPosition(message));
         return;
     default: break;
     }
@@ -834,4 +958,5 @@ void TCustomGrid::PaintWindow(HDC dc)
 
 PUBLISHED(TCustomGrid, TCustomControl)
 {
+    property("ScrollBars", &TCustomGrid::ScrollBars, &TCustomGrid::SetScrollBars).Default(ssBoth);
 }

@@ -123,6 +123,9 @@ public:
     TGridOptions Options() const { return m_options; }
     void SetOptions(TGridOptions options);
     bool DefaultDrawing = true;
+    // The scroll bars the grid shows when its lines overflow the client area.
+    TScrollStyle ScrollBars() const { return m_scrollBars; }
+    void SetScrollBars(TScrollStyle value);
 
     Integer TopRow() const { return m_topLeft.Y; }
     void SetTopRow(Integer row);
@@ -180,6 +183,19 @@ protected:
     virtual void SizeChanged(Integer oldColCount, Integer oldRowCount);
     virtual void ColWidthsChanged() {}
     virtual void RowHeightsChanged() {}
+    // The scroll bars: which show (a bar shows when its lines do not fit; ScrollBars allowing), and where they
+    // stand. ScrollBarNeeded answers for a client area that long in the bar's direction; ScrollBarRange gives
+    // the first scrolling line's range (a data grid: the record's). A change of the bars that show, and so of
+    // the client area, calls ScrollBarsToggled.
+    void UpdateScrollBars();
+    virtual bool ScrollBarNeeded(bool vertical, Integer extent) const;
+    virtual void ScrollBarRange(bool vertical, Integer& min, Integer& max, Integer& page, Integer& position) const;
+    virtual void ScrollBarsToggled() {}
+    // WM_VSCROLL / WM_HSCROLL: the code and the thumb's position.
+    virtual void Scroll(bool vertical, Word code, Integer pos);
+    bool DoMouseWheelDown(TShiftState shift, TPoint mousePos) override;
+    bool DoMouseWheelUp(TShiftState shift, TPoint mousePos) override;
+    void BoundsChanged(bool moved, bool sized) override;
     void InvalidateCell(Integer col, Integer row);
     void FocusCell(Integer col, Integer row, bool moveAnchor);
     void MoveCurrent(Integer col, Integer row, bool moveAnchor, bool show);
@@ -196,14 +212,15 @@ protected:
 
 private:
     struct Axis;
-    Axis ColAxis() const;
-    Axis RowAxis() const;
+    // An axis of the client area as it is, or extent long.
+    Axis ColAxis(Integer extent = -1) const;
+    Axis RowAxis(Integer extent = -1) const;
     void ChangeSize(Integer colCount, Integer rowCount);
     void StartAtFirstScrolling(TGridCoord current, TGridCoord topLeft);
     void ClampInView(TGridCoord cell);
     void MoveTopLeft(TGridCoord topLeft);
     TGridCoord MaxTopLeft() const;
-    void Scroll(bool vertical, Word code, Integer pos);
+    void SettleScrollBars();
     TGridCoord KeyTarget(Word key, TShiftState shift) const;
     TGridDrawState CellState(Integer col, Integer row, bool focused) const;
     void PaintLines(const TRect& cell, Integer vertical, Integer horizontal, bool fixed);
@@ -227,6 +244,9 @@ private:
     Integer m_inplaceCol = -1;
     Integer m_inplaceRow = -1;
     bool m_canEditModify = true;
+    TScrollStyle m_scrollBars = ssBoth;
+    bool m_updatingBars = false;
+    bool m_barsChanged = false;
 };
 
 // A grid whose cells the program draws and edits through events.

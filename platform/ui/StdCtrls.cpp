@@ -678,6 +678,8 @@ void TCustomMemo::Change()
         }
         m_syncing = false;
     }
+    UpdateScrollBars();
+    ScrollToCaret();
     TCustomEdit::Change();
 }
 
@@ -694,6 +696,7 @@ void TCustomMemo::SetScrollBars(TScrollStyle value)
     if (m_scrollBars == value)
         return;
     m_scrollBars = value;
+    UpdateScrollBars();
     Invalidate();
 }
 
@@ -744,6 +747,7 @@ void TCustomMemo::KeyDown(Word& key, TShiftState shift)
 {
     if (key != VK_UP && key != VK_DOWN) {
         TCustomEdit::KeyDown(key, shift);
+        ScrollToCaret();
         return;
     }
     TWinControl::KeyDown(key, shift);
@@ -755,6 +759,7 @@ void TCustomMemo::KeyDown(Word& key, TShiftState shift)
     for (Integer i = 0; i < line; ++i)
         offset += Length(m_lines->Strings(i)) + 2;
     Buffer().MoveTo(offset + std::min(pos.X, Length(m_lines->Strings(line))), shift.Contains(ssShift));
+    ScrollToCaret();
     Invalidate();
 }
 
@@ -769,14 +774,19 @@ void TCustomMemo::Paint()
     canvas->Brush()->SetStyle(bsClear);
     const Integer lineHeight = MeasureText(Font(), "Wg").cy;
     Integer y = rect.Top + 1;
-    for (Integer i = 0; i < m_lines->Count() && y < rect.Bottom; ++i) {
-        TRect lineRect(rect.Left + 1, y, rect.Right - 1, rect.Bottom);
-        const Cardinal format = m_wordWrap ? DT_WORDBREAK | DT_NOPREFIX : DT_SINGLELINE | DT_NOPREFIX;
+    // Text scrolled left stays inside the frame.
+    const HDC dc = canvas->Handle();
+    const Integer saved = SaveDC(dc);
+    IntersectClipRect(dc, rect.Left, rect.Top, rect.Right, rect.Bottom);
+    for (Integer i = m_topLine; i < m_lines->Count() && y < rect.Bottom; ++i) {
+        TRect lineRect(rect.Left + 1 - m_scrollLeft, y, rect.Right - 1, rect.Bottom);
+        const Cardinal format = Wrapping() ? DT_WORDBREAK | DT_NOPREFIX : DT_SINGLELINE | DT_NOPREFIX;
         TRect calc = lineRect;
         canvas->DrawText(m_lines->Strings(i), calc, format | DT_CALCRECT);
         canvas->DrawText(m_lines->Strings(i), lineRect, format);
         y += std::max(lineHeight, calc.Height());
     }
+    RestoreDC(dc, saved);
 }
 
 // ---- TButtonControl and TButton -----------------------------------------------------------------------------------

@@ -226,8 +226,14 @@ public:
     void SetScrollBars(TScrollStyle value);
     // The caret as line (Y) and column (X).
     TPoint CaretPos() const;
+    // The first line showing, and how far the text is scrolled left in pixels.
+    Integer TopLine() const { return m_topLine; }
+    void SetTopLine(Integer line);
+    Integer ScrollLeft() const { return m_scrollLeft; }
+    void SetScrollLeft(Integer left);
 
     void SetText(const AnsiString& text) override;
+    void Dispatch(TMessage& message) override;
 
 protected:
     void KeyPress(char& key) override;
@@ -235,9 +241,23 @@ protected:
     void Change() override;
     void Paint() override;
     LRESULT DialogCode() const override;
+    void BoundsChanged(bool moved, bool sized) override;
+    // The wheel scrolls three lines a notch, as the system's edit does.
+    bool DoMouseWheelDown(TShiftState shift, TPoint mousePos) override;
+    bool DoMouseWheelUp(TShiftState shift, TPoint mousePos) override;
+    virtual Integer LineHeight() const;
+    // Lines wrap at the right edge only without a horizontal bar.
+    bool Wrapping() const { return m_wordWrap && m_scrollBars != ssHorizontal && m_scrollBars != ssBoth; }
 
 private:
     void LinesChanged();
+    // The scroll bars ScrollBars asks for (always shown, greyed when nothing scrolls, as the system's edit
+    // does), their ranges, and the caret's line kept in sight.
+    void UpdateScrollBars();
+    void ScrollToCaret();
+    Integer PageLines() const;
+    Integer TextWidth() const;
+    void Scroll(bool vertical, Word code, Integer pos);
 
     std::unique_ptr<TStringList, TObjectFree> m_lines;
     bool m_syncing = false;
@@ -245,6 +265,8 @@ private:
     bool m_wantReturns = true;
     bool m_wantTabs = false;
     TScrollStyle m_scrollBars = ssNone;
+    Integer m_topLine = 0;
+    Integer m_scrollLeft = 0;
 };
 
 class TMemo : public TCustomMemo {

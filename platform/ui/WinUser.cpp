@@ -411,6 +411,10 @@ TRect WindowFrameInsets(DWORD style, DWORD exStyle)
     if (exStyle & WS_EX_CLIENTEDGE)
         frame += 2;
     TRect insets{frame, frame, frame, frame};
+    if (style & WS_VSCROLL)
+        insets.Right += GetSystemMetrics(SM_CXVSCROLL);
+    if (style & WS_HSCROLL)
+        insets.Bottom += GetSystemMetrics(SM_CYHSCROLL);
     if ((style & WS_CAPTION) == WS_CAPTION)
         insets.Top += (exStyle & WS_EX_TOOLWINDOW) ? 16 : 19;
     return insets;
@@ -989,6 +993,18 @@ void EndPaint(HWND handle, HDC dc)
 {
     if (IsWindow(handle))
         WindowBackend().EndPaint(handle, dc);
+}
+
+HDC GetWindowDC(HWND handle)
+{
+    if (!FindReal(handle))
+        return 0;
+    return WindowBackend().GetWindowDC(handle);
+}
+
+void ReleaseDC(HWND handle, HDC dc)
+{
+    EndPaint(handle, dc);
 }
 
 // ---- Activation, focus and capture --------------------------------------------------------------------------------

@@ -195,6 +195,10 @@ bool UpdateWindow(HWND window);
 // 0 headless); EndPaint gives it back.
 HDC BeginPaint(HWND window);
 void EndPaint(HWND window, HDC dc);
+// The device context of the whole window, frame and scroll bars included, its origin at the window's top-left
+// corner (0 headless); ReleaseDC gives it back. It does not validate the window.
+HDC GetWindowDC(HWND window);
+void ReleaseDC(HWND window, HDC dc);
 
 // ---- Activation, focus and capture --------------------------------------------------------------------------------
 

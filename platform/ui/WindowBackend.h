@@ -35,6 +35,8 @@ public:
     // The device context a window paints on between BeginPaint and EndPaint; headless nothing draws (0).
     virtual HDC BeginPaint(HWND) { return 0; }
     virtual void EndPaint(HWND, HDC) {}
+    // The device context of the whole window (its non-client area included), given back with EndPaint.
+    virtual HDC GetWindowDC(HWND) { return 0; }
     // A warning sound.
     virtual void Beep() {}
 

@@ -305,6 +305,7 @@ struct TX11Backend::TImpl {
     void Motion(XMotionEvent& event);
     void Configure(HWND window, TX11Top& top);
     void PostMouse(UINT message, HWND root, TPoint local, WPARAM keys);
+    HWND WindowAt(HWND root, TPoint screen) const;
     HWND RootOf(HWND window) const { return GetAncestor(window, GA_ROOT); }
     void AnswerSelection(const XSelectionRequestEvent& request);
     bool OwnsClipboard() const { return XGetSelectionOwner(Dpy, Clipboard) == ClipWin; }
@@ -748,6 +749,20 @@ void TX11Backend::TImpl::Key(XKeyEvent& event, bool down)
     PostKeyInput(key, down, shift, plain ? chars : AnsiString{});
 }
 
+// The window under the pointer in this X window: in-memory windows of other forms may overlap it.
+HWND TX11Backend::TImpl::WindowAt(HWND root, TPoint screen) const
+{
+    HWND target = root;
+    for (;;) {
+        TPoint point = screen;
+        ScreenToClient(target, point);
+        const HWND child = ChildWindowFromPoint(target, point);
+        if (child == 0 || child == target)
+            return target;
+        target = child;
+    }
+}
+
 void TX11Backend::TImpl::PostMouse(UINT message, HWND root, TPoint local, WPARAM keys)
 {
     const TPoint topOrigin = TopOrigin(root);
@@ -763,16 +778,7 @@ void TX11Backend::TImpl::PostMouse(UINT message, HWND root, TPoint local, WPARAM
     m.wParam = keys;
     m.pt = screen;
     if (GetCapture() == 0) {
-        // The window under the pointer in this X window: in-memory windows of other forms may overlap it.
-        HWND target = root;
-        for (;;) {
-            TPoint point = screen;
-            ScreenToClient(target, point);
-            const HWND child = ChildWindowFromPoint(target, point);
-            if (child == 0 || child == target)
-                break;
-            target = child;
-        }
+        const HWND target = WindowAt(root, screen);
         if (!EnabledChain(target)) {
             DropInput(m);
             return;
@@ -793,12 +799,17 @@ void TX11Backend::TImpl::Button(XButtonEvent& event, bool down)
         if (!down)
             return;
         const Integer delta = event.button == Button4 ? 120 : -120;
-        if (const HWND focus = GetFocus()) {
+        // The wheel turns what lies under the pointer (the capture's window while one holds the mouse), and
+        // the focus when the pointer is over none of this window's controls.
+        const TPoint topOrigin = TopOrigin(root);
+        HWND target = GetCapture() ? GetCapture() : WindowAt(root, {topOrigin.X + event.x, topOrigin.Y + event.y});
+        if (!target || target == root || !EnabledChain(target))
+            target = GetFocus();
+        if (target) {
             TMsg m;
-            m.hwnd = focus;
+            m.hwnd = target;
             m.message = WM_MOUSEWHEEL;
             m.wParam = MakeWParam(static_cast<Integer>(keys), delta);
-            const TPoint topOrigin = TopOrigin(root);
             const TPoint screen{topOrigin.X + event.x, topOrigin.Y + event.y};
             m.pt = screen;
             m.lParam = MakeLParam(screen.X, screen.Y);
@@ -992,6 +1003,33 @@ HDC TX11Backend::BeginPaint(HWND window)
         TRect rect;
         GetWindowRect(child, rect);
         dc->ExcludeClip(Rect(rect.Left - origin.X, rect.Top - origin.Y, rect.Right - origin.X, rect.Bottom - origin.Y));
+    }
+    const HDC handle = dc->Handle();
+    m->Paints[handle] = std::move(dc);
+    m->PaintRoots[handle] = root;
+    return handle;
+}
+
+// A child window's frame and scroll bars paint into the back buffer from the window's corner, clipped to the
+// window and to what of it shows inside every parent.
+HDC TX11Backend::GetWindowDC(HWND window)
+{
+    const HWND root = m->RootOf(window);
+    const auto it = m->Tops.find(root);
+    if (it == m->Tops.end() || window == root)
+        return 0;
+    TX11Top& top = it->second;
+    auto dc = std::make_unique<TDeviceContext>(std::make_unique<TCairoBackend>(top.Buffer, top.Size), nullptr);
+    const TPoint rootOrigin = TopOrigin(root);
+    TRect rect;
+    GetWindowRect(window, rect);
+    const TPoint origin = rect.TopLeft();
+    dc->SetOrigin({origin.X - rootOrigin.X, origin.Y - rootOrigin.Y});
+    dc->IntersectClip(Rect(0, 0, rect.Width(), rect.Height()));
+    for (HWND area = GetParent(window); area; area = area == root ? 0 : GetParent(area)) {
+        const TPoint areaOrigin = ClientOrigin(area);
+        const TSize size = ClientSize(area);
+        dc->IntersectClip(Bounds(areaOrigin.X - origin.X, areaOrigin.Y - origin.Y, size.cx, size.cy));
     }
     const HDC handle = dc->Handle();
     m->Paints[handle] = std::move(dc);

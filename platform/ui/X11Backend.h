@@ -28,6 +28,7 @@ public:
     void CursorChanged(Integer cursor) override;
     HDC BeginPaint(HWND window) override;
     void EndPaint(HWND window, HDC dc) override;
+    HDC GetWindowDC(HWND window) override;
     void Beep() override;
     bool WaitForInput() override;
     void Wake() override;

@@ -580,3 +580,53 @@ TEST_F(DisplayRun, ACtrlClickOnALevelsLinkOpensTheLevelInASecondWindow)
     m_pid = status < 0 ? m_pid : -1;
     EXPECT_EQ(status, 0) << Output();
 }
+
+TEST_F(DisplayRun, TheWheelAndAClickOnTheScrollBarsTrackScrollTheBrowseGrid)
+{
+    if (!HaveTool("sqlite3"))
+        GTEST_SKIP() << "sqlite3 is not installed: the levels that overflow the grid cannot be added";
+    // Sixty levels more than the browse grid shows.
+    const std::string database = (m_folder / "data-root/drives/c/VKT/Server/Data/KYUcbk98.db").string();
+    ASSERT_EQ(std::system(("sqlite3 '" + database +
+                           "' \"WITH RECURSIVE c(n) AS (SELECT 1 UNION ALL SELECT n+1 FROM c WHERE n<60) INSERT INTO "
+                           "YRUMK (MK001, MK002, FLAG, CREATE_DATE, USR_GROUP, CREATOR, COMPANY) SELECT "
+                           "printf('L%03d',n), 'level', 1, '20240611', 'G01', 'VK', 'KYUcbk98' FROM c;\"")
+                              .c_str()),
+              0);
+    const TPerson person(m_xvfb->Display());
+    const pid_t pid = Start();
+    ASSERT_GT(pid, 0);
+    const unsigned long main = person.WaitNewWindow(pid, {}, 60s);
+    ASSERT_NE(main, 0u) << "the window never showed: " << Output();
+    const TGeometry window = person.Geometry(main);
+    const auto at = [&window](int x, int y) { return TGeometry{window.X + x, window.Y + y, 0, 0}; };
+    person.Click(at(97, 62).X, at(97, 62).Y); // the browse page's tab
+    std::this_thread::sleep_for(500ms);
+
+    // The grid's vertical bar at its right edge: arrows, track and thumb drawn; the rows left of it.
+    const TGeometry bar{window.X + window.Width - 20, window.Y + 72, 16, 320};
+    const TGeometry rows{window.X + 20, window.Y + 90, 260, 280};
+    EXPECT_TRUE(person.ShowsSomething(bar)) << "no scroll bar drawn";
+
+    // The wheel over the rows moves the current record, and the rows show it.
+    const TGeometry over = at(200, 200);
+    person.Xdo("mousemove " + std::to_string(over.X) + " " + std::to_string(over.Y));
+    std::this_thread::sleep_for(200ms);
+    const std::vector<unsigned long> before = person.Pixels(rows);
+    const std::vector<unsigned long> barBefore = person.Pixels(bar);
+    person.Xdo("click --repeat 3 --delay 50 5");
+    EXPECT_TRUE(person.WaitChanged(rows, before)) << "the wheel left the grid as it was";
+
+    // A click on the track below the thumb moves a page of records: other rows show, and the thumb moves down.
+    const std::vector<unsigned long> afterWheel = person.Pixels(rows);
+    person.Click(bar.X + 8, bar.Y + bar.Height - 30);
+    EXPECT_TRUE(person.WaitChanged(rows, afterWheel)) << "a click on the track did not scroll the grid";
+    EXPECT_NE(person.Pixels(bar), barBefore) << "the thumb did not move";
+    if (const char* shots = std::getenv("YR_DISPLAY_SHOTS"))
+        ::Run("DISPLAY=" + m_xvfb->Display() + " import -window root '" + std::string(shots) + "/browse-scrolled.png'");
+
+    person.CloseBox(main);
+    const int status = WaitExit(pid, 20s, false);
+    m_pid = status < 0 ? m_pid : -1;
+    EXPECT_EQ(status, 0) << Output();
+}

@@ -136,3 +136,54 @@ TEST_F(ComCtrlsTest, RichEditPaintsColourRuns)
     const Cardinal red = ColorToRGB(clRed);
     EXPECT_EQ(drawn, (std::vector<std::pair<std::string, Cardinal>>{{"a", text}, {"b", red}, {"c", red}, {"d", text}}));
 }
+
+TEST_F(ComCtrlsTest, MemoAndRichEditScrollBarsScrollTheirLinesAndTheWheelToo)
+{
+    auto form = ShownForm();
+    for (const bool rich : {false, true}) {
+        TCustomMemo* memo = rich ? static_cast<TCustomMemo*>(Add<TRichEdit>(form.get(), "rich"))
+                                 : static_cast<TCustomMemo*>(Add<TMemo>(form.get(), "memo"));
+        memo->SetBounds(10, 10, 200, 100);
+        AnsiString text;
+        for (int i = 0; i < 40; ++i)
+            text += (i ? "\r\n" : "") + AnsiString("line ") + std::to_string(i) + " " + AnsiString(i == 7 ? 80 : 1, 'w');
+        memo->SetText(text);
+        // No bars unless ScrollBars asks; asked, they show (greyed when nothing scrolls) beside the client area.
+        EXPECT_FALSE(memo->ScrollBarShown(true) || memo->ScrollBarShown(false));
+        EXPECT_EQ(memo->ClientWidth(), 200);
+        memo->SetScrollBars(ssBoth);
+        ASSERT_TRUE(memo->ScrollBarShown(true) && memo->ScrollBarShown(false)) << rich;
+        EXPECT_EQ(memo->ClientWidth(), 200 - ScrollBarSize());
+        EXPECT_EQ(memo->ClientHeight(), 100 - ScrollBarSize());
+        const TScrollBarInfo bar = memo->WindowScrollBar(true);
+        EXPECT_EQ(bar.Max, 40 - bar.Page);
+
+        memo->Perform(WM_MOUSEWHEEL, MakeWParam(0, static_cast<Word>(-120)), 0);
+        EXPECT_EQ(memo->TopLine(), 3) << rich;
+        memo->Perform(WM_VSCROLL, SB_LINEDOWN, 0);
+        EXPECT_EQ(memo->TopLine(), 4);
+        memo->Perform(WM_VSCROLL, SB_PAGEDOWN, 0);
+        EXPECT_EQ(memo->TopLine(), 4 + bar.Page);
+        memo->Perform(WM_VSCROLL, SB_BOTTOM, 0);
+        EXPECT_EQ(memo->TopLine(), bar.Max);
+        EXPECT_EQ(memo->WindowScrollBar(true).Position, bar.Max);
+        memo->Perform(WM_VSCROLL, MakeWParam(SB_THUMBPOSITION, 0), 0);
+        EXPECT_EQ(memo->TopLine(), 0);
+        // The long line scrolls across.
+        memo->Perform(WM_HSCROLL, SB_LINEDOWN, 0);
+        EXPECT_GT(memo->ScrollLeft(), 0);
+        // The caret moved out of sight brings its line back.
+        memo->SetFocus();
+        PressKey(VK_END, {ssCtrl});
+        EXPECT_EQ(memo->TopLine(), bar.Max) << rich;
+        if (rich) {
+            auto* edit = static_cast<TRichEdit*>(memo);
+            const Integer last = static_cast<Integer>(edit->Text().size());
+            const TPoint at = edit->PosFromChar(last);
+            EXPECT_LT(at.Y, memo->ClientHeight()) << "positions count from the first line showing";
+            EXPECT_EQ(edit->CharFromPos(Point(at.X + 1, at.Y + 1)), last);
+        }
+        memo->SetScrollBars(ssNone);
+        EXPECT_EQ(memo->ClientWidth(), 200);
+    }
+}

@@ -147,7 +147,10 @@ TEST_F(DBGridTest, TheCurrentRowIsTheCursorAndAClickMovesIt)
 
 TEST_F(DBGridTest, DoubleClickHandlersFindTheCellUnderTheMouse)
 {
-    grid->SetBounds(0, 0, 150, 200);
+    // A client area of 150 x 200 beside the scroll bars.
+    grid->SetBounds(0, 0, 150 + ScrollBarSize(), 200 + ScrollBarSize());
+    ASSERT_EQ(grid->ClientWidth(), 150);
+    ASSERT_EQ(grid->ClientHeight(), 200);
     TGridCoord seen{-1, -1};
     grid->OnDblClick = [&](TObject*) { seen = grid->MouseCell(); };
     DoubleClickControl(grid); // the centre, (75, 100): AMOUNT of the fourth record

@@ -1,48 +1,12 @@
 // Changing the number of fixed columns or rows: the current cell and the top-left start over at the first
 // scrolling line of that axis, and the other axis stays where it was.
+#include "StringGridFixture.h"
+
 #include "platform/rtl/SysUtils.h"
-#include "platform/ui/Forms.h"
-#include "platform/ui/Grids.h"
-#include "platform/ui/Input.h"
-#include "platform/ui/User.h"
-
-#include <gtest/gtest.h>
-
-#include <memory>
 
 namespace {
 
-template <class T>
-using Owned = std::unique_ptr<T, TObjectFree>;
-
-class FixedLinesTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        SetUser(nullptr);
-        ResetKeyboardState();
-        Application->ProcessMessages();
-        form.reset(TForm::Create(nullptr));
-        form->SetBounds(100, 100, 500, 400);
-        grid = TStringGrid::Create(form.get());
-        grid->SetParent(form.get());
-        grid->SetBounds(0, 0, 400, 200);
-        form->Show();
-        grid->SetFocus();
-        Application->ProcessMessages();
-    }
-
-    void TearDown() override
-    {
-        form.reset();
-        Application->ProcessMessages();
-        SetUser(nullptr);
-        ResetKeyboardState();
-    }
-
-    Owned<TForm> form;
-    TStringGrid* grid = nullptr;
-};
+class FixedLinesTest : public StringGridTest {};
 
 struct ColumnCase {
     const char* name;
