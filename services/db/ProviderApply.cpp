@@ -30,6 +30,18 @@ struct TColumnSource {
     const DbValue* Value = nullptr;  // a fixed one
 };
 
+// A column a new row sets where it has a value, looked up once per apply: its slot and kind in the row's own
+// record and, for a detail's link column, in its master's.
+struct TInsertColumn {
+    Integer Column = -1;
+    TColumnSource::TFrom From = TColumnSource::Own;
+    Integer Slot = -1;
+    TDSKind Kind = TDSKind::None;
+    Integer MasterSlot = -1;
+    TDSKind MasterKind = TDSKind::None;
+    const DbValue* Fixed = nullptr;
+};
+
 // The statements of one level and kind of change, by their shape (see TApplyRun::Execute); the last one used is
 // looked at first, as a delta's rows mostly share theirs.
 struct TShapeStatements {
@@ -45,6 +57,7 @@ struct TDeltaLevel {
     const TDSLayout* Layout = nullptr;
     std::vector<Integer> Slots;
     std::vector<Integer> Written;  // the columns that have a database column, in order
+    std::vector<TInsertColumn> Inserts;  // the same, for new rows
     std::vector<TColumnSource> Sources;
     std::vector<std::pair<Integer, const DbValue*>> Fixed;  // the provider's fixed values, by column
     std::vector<Integer> NestedToDetail;
@@ -66,12 +79,28 @@ void MatchSources(TDeltaLevel& match, bool detail)
         match.Sources[size_t(level.DetailLinks[i])] = TColumnSource{TColumnSource::Master, level.MasterLinks[i], nullptr};
 }
 
-TDeltaLevel MatchDelta(const TLevelInfo& level, const TDSLayout& layout, bool detail = false)
+void PlanInserts(TDeltaLevel& match, const TDeltaLevel* master)
+{
+    for (const Integer c : match.Written) {
+        const TColumnSource& source = match.Sources[size_t(c)];
+        TInsertColumn column{c, source.From, match.Slots[size_t(c)], TDSKind::None, -1, TDSKind::None, source.Value};
+        if (column.Slot >= 0)
+            column.Kind = match.Layout->SlotKind(column.Slot);
+        if (source.From == TColumnSource::Master && master) {
+            column.MasterSlot = master->Slots[size_t(source.MasterColumn)];
+            if (column.MasterSlot >= 0)
+                column.MasterKind = master->Layout->SlotKind(column.MasterSlot);
+        }
+        match.Inserts.push_back(column);
+    }
+}
+
+TDeltaLevel MatchDelta(const TLevelInfo& level, const TDSLayout& layout, const TDeltaLevel* master = nullptr)
 {
     TDeltaLevel match;
     match.Level = &level;
     match.Layout = &layout;
-    MatchSources(match, detail);
+    MatchSources(match, master != nullptr);
     for (size_t c = 0; c < level.Columns.size(); ++c)
         if (!level.Columns[c].Column.empty())
             match.Written.push_back(static_cast<Integer>(c));
@@ -97,8 +126,9 @@ TDeltaLevel MatchDelta(const TLevelInfo& level, const TDSLayout& layout, bool de
             continue;
         const Integer nested = layout.Field(index).NestedIndex;
         match.NestedToDetail[size_t(nested)] = static_cast<Integer>(d);
-        match.Details[d] = MatchDelta(level.Details[d], layout.Nested(nested), true);
+        match.Details[d] = MatchDelta(level.Details[d], layout.Nested(nested), &match);
     }
+    PlanInserts(match, master);
     return match;
 }
 
@@ -318,11 +348,12 @@ std::unique_ptr<DbStatement> TApplyRun::Prepare(char operation, const TLevelInfo
 
 DbStatement& TApplyRun::Prepared(char operation, const TDeltaLevel& level)
 {
-    m_shape.clear();
+    m_shape.resize(m_clauses.size() * 3);
+    char* shape = m_shape.data();
     for (const TClause& clause : m_clauses) {
-        m_shape.push_back(static_cast<char>(clause.Column & 0xFF));
-        m_shape.push_back(static_cast<char>(clause.Column >> 8));
-        m_shape.push_back(static_cast<char>(clause.Part));
+        *shape++ = static_cast<char>(clause.Column & 0xFF);
+        *shape++ = static_cast<char>(clause.Column >> 8);
+        *shape++ = static_cast<char>(clause.Part);
     }
     TShapeStatements& statements = level.Statements[operation == 'I' ? 0 : operation == 'U' ? 1 : 2];
     if (statements.Last && *statements.LastShape == m_shape)
@@ -349,6 +380,11 @@ Int64 TApplyRun::Execute(char operation, const TDeltaLevel& level, Int64 rows)
             statement.Bind(++index, *value.Fixed);
         else if (value.HasText)
             statement.BindText(++index, value.Text);
+        else if (value.Kind == TDSKind::Integer && !value.Record.IsNull(value.Slot))
+            statement.BindInt64(++index, value.Record.Integer64(value.Slot));
+        else if (value.Kind == TDSKind::Float && !value.Record.IsNull(value.Slot) &&
+                 info.Columns[size_t(clause.Column)].Type == ftFloat)  // (not a date, which binds as text)
+            statement.BindFloat(++index, value.Record.Float(value.Slot));
         else
             BindProviderValue(statement, ++index, info.Columns[size_t(clause.Column)],
                               value.Record.Value(value.Slot, value.Kind), value.Kind, m_codePage);
@@ -400,15 +436,29 @@ void TApplyRun::Insert(const TDeltaLevel& level, const TDeltaRow& row, const TDe
     CheckWritable(info);
     m_clauses.clear();
     const TDeltaRecord data = Data(level, row);
-    for (const Integer c : level.Written) {
-        // (Most of a new row's columns are null in its own record: passed over before a value is made of them.)
-        if (level.Sources[size_t(c)].From == TColumnSource::Own && data.IsNull(level.Slots[size_t(c)]))
-            continue;
-        TValueRef value = NewValue(level, c, row, master, masterRow);
-        if (value.IsNull())
-            continue;  // the column's default applies
-        CheckSize(info.Columns[size_t(c)], value);
-        m_clauses.push_back(TClause{c, TPart::Insert, value});
+    const TDeltaRecord linked = master ? Data(*master, *masterRow) : TDeltaRecord();
+    // A column without a value is left out: its default applies.
+    for (const TInsertColumn& column : level.Inserts) {
+        TValueRef value;
+        if (column.From == TColumnSource::Fixed) {
+            if (column.Fixed->IsNull())
+                continue;
+            value.Fixed = column.Fixed;
+        } else if (column.From == TColumnSource::Master && master) {
+            if (linked.IsNull(column.MasterSlot))
+                continue;
+            value.Record = linked;
+            value.Slot = column.MasterSlot;
+            value.Kind = column.MasterKind;
+        } else {
+            if (data.IsNull(column.Slot))
+                continue;
+            value.Record = data;
+            value.Slot = column.Slot;
+            value.Kind = column.Kind;
+        }
+        CheckSize(info.Columns[size_t(column.Column)], value);
+        m_clauses.push_back(TClause{column.Column, TPart::Insert, value});
     }
     Execute('I', level, -1);
 }
