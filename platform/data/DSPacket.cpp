@@ -1,5 +1,6 @@
 #include "platform/data/DSPacket.h"
 
+#include <bit>
 #include <cstring>
 #include <deque>
 
@@ -35,16 +36,23 @@ const char kResultMagic[4] = {'Y', 'R', 'D', 'A'};
 // ---------------------------------------------------------------------------------------------------------------
 // Writing
 
-void PutVarint(TByteBuffer& out, std::uint64_t value)
+constexpr size_t kMaxVarint = 10;
+
+// Writes a varint at a place with room for kMaxVarint bytes; answers where it ends.
+Byte* PutVarintAt(Byte* at, std::uint64_t value)
 {
-    Byte* at = out.Extend(10);
-    size_t used = 0;
     while (value >= 0x80) {
-        at[used++] = static_cast<Byte>(value | 0x80);
+        *at++ = static_cast<Byte>(value | 0x80);
         value >>= 7;
     }
-    at[used++] = static_cast<Byte>(value);
-    out.Resize(out.Size() - 10 + used);
+    *at++ = static_cast<Byte>(value);
+    return at;
+}
+
+void PutVarint(TByteBuffer& out, std::uint64_t value)
+{
+    Byte* at = out.Extend(kMaxVarint);
+    out.Resize(out.Size() - kMaxVarint + size_t(PutVarintAt(at, value) - at));
 }
 
 std::uint64_t ZigZag(Int64 value)
@@ -63,11 +71,16 @@ void PutBytes(TByteBuffer& out, std::string_view bytes)
     out.Append(bytes.data(), bytes.size());
 }
 
-void PutFixed64(TByteBuffer& out, std::uint64_t value)
+Byte* PutFixed64At(Byte* at, std::uint64_t value)
 {
-    Byte* at = out.Extend(8);
     for (int i = 0; i < 8; ++i)
         at[i] = static_cast<Byte>(value >> (8 * i));
+    return at + 8;
+}
+
+void PutFixed64(TByteBuffer& out, std::uint64_t value)
+{
+    PutFixed64At(out.Extend(8), value);
 }
 
 void PutLayout(TByteBuffer& out, const TDSLayout& layout)
@@ -512,34 +525,57 @@ TPacketWriter::TPacketWriter(const TDSLayout& layout, bool delta, bool withLog) 
     m_stack.push_back(Frame{&layout, 0, false});
 }
 
+// Written in one piece with room made once: the null bits (the record's own where it has the layout's slots), then
+// the values that are not null in slot order.
 void TPacketWriter::WriteRecord(const TDSLayout& layout, const TDSRecord& record)
 {
     const Integer slots = layout.SlotCount();
-    const size_t nullsAt = m_out.Size();
-    m_out.Resize(nullsAt + size_t((slots + 7) / 8), 0);
+    const size_t nullBytes = size_t((slots + 7) / 8);
+    // A value takes at most its stored bytes and a varint more (a float stored short takes eight).
+    const size_t room = nullBytes + record.ByteSize() + size_t(record.ValueCount()) * kMaxVarint;
+    const size_t start = m_out.Size();
+    Byte* const nulls = m_out.Extend(room);
+    if (record && record.SlotCount() == slots) {
+        std::memcpy(nulls, record.NullBits(), nullBytes);
+    } else {
+        std::memset(nulls, 0, nullBytes);
+        for (Integer slot = 0; slot < slots; ++slot)
+            if (record.IsNull(slot))
+                nulls[slot / 8] |= static_cast<Byte>(1u << (slot % 8));
+    }
+    if (slots % 8 != 0)  // the bits beyond the last slot stay clear
+        nulls[nullBytes - 1] &= static_cast<Byte>((1u << (slots % 8)) - 1);
+    Byte* at = nulls + nullBytes;
     TDSRecord::TWalk values(record);
-    for (Integer slot = 0; slot < slots; ++slot) {
-        if (record.IsNull(slot)) {
-            m_out[nullsAt + size_t(slot / 8)] |= static_cast<Byte>(1u << (slot % 8));
-            continue;
-        }
-        switch (layout.SlotKind(slot)) {
-        case TDSKind::Integer:
-        case TDSKind::Bcd:
-            PutVarint(m_out, ZigZag(values.NextInteger()));
-            break;
-        case TDSKind::Float: {
-            const double value = values.NextFloat();
-            std::uint64_t bits;
-            std::memcpy(&bits, &value, sizeof bits);
-            PutFixed64(m_out, bits);
-            break;
-        }
-        default:
-            PutBytes(m_out, values.NextBytes());
-            break;
+    for (size_t b = 0; b < nullBytes; ++b) {
+        unsigned present = ~unsigned(nulls[b]) & 0xFFu;
+        if (b == nullBytes - 1 && slots % 8 != 0)
+            present &= (1u << (slots % 8)) - 1;
+        for (; present; present &= present - 1) {
+            const auto slot = static_cast<Integer>(b * 8 + size_t(std::countr_zero(present)));
+            switch (layout.SlotKind(slot)) {
+            case TDSKind::Integer:
+            case TDSKind::Bcd:
+                at = PutVarintAt(at, ZigZag(values.NextInteger()));
+                break;
+            case TDSKind::Float: {
+                const double value = values.NextFloat();
+                std::uint64_t bits;
+                std::memcpy(&bits, &value, sizeof bits);
+                at = PutFixed64At(at, bits);
+                break;
+            }
+            default: {
+                const std::string_view bytes = values.NextBytes();
+                at = PutVarintAt(at, bytes.size());
+                std::memcpy(at, bytes.data(), bytes.size());
+                at += bytes.size();
+                break;
+            }
+            }
         }
     }
+    m_out.Resize(start + size_t(at - nulls));
 }
 
 void TPacketWriter::OpenRow(Byte tag)
