@@ -71,10 +71,11 @@ void PutBytes(TByteBuffer& out, std::string_view bytes)
     out.Append(bytes.data(), bytes.size());
 }
 
+static_assert(std::endian::native == std::endian::little, "packets hold their numbers little-endian");
+
 Byte* PutFixed64At(Byte* at, std::uint64_t value)
 {
-    for (int i = 0; i < 8; ++i)
-        at[i] = static_cast<Byte>(value >> (8 * i));
+    std::memcpy(at, &value, 8);
     return at + 8;
 }
 
@@ -161,9 +162,8 @@ public:
     std::uint64_t ReadFixed64()
     {
         const std::string_view bytes = ReadBytes(8);
-        std::uint64_t value = 0;
-        for (int i = 0; i < 8; ++i)
-            value |= static_cast<std::uint64_t>(static_cast<Byte>(bytes[size_t(i)])) << (8 * i);
+        std::uint64_t value;
+        std::memcpy(&value, bytes.data(), 8);  // little-endian, as written
         return value;
     }
 
@@ -281,6 +281,35 @@ bool ReadRowHead(TByteReader& in, bool changesAllowed, TRowHead& head)
     return true;
 }
 
+// Reads the value of a slot that is not null and hands it to put(slot, value).
+template <class Put>
+void ReadValue(TByteReader& in, const TDSLayout& layout, Integer slot, Put& put)
+{
+    switch (layout.SlotKind(slot)) {
+    case TDSKind::Integer:
+    case TDSKind::Bcd:
+        put(slot, TDSValue::OfInteger(UnZigZag(in.ReadVarint())));
+        break;
+    case TDSKind::Float: {
+        const std::uint64_t bits = in.ReadFixed64();
+        double value;
+        std::memcpy(&value, &bits, sizeof value);
+        put(slot, TDSValue::OfFloat(value));
+        break;
+    }
+    case TDSKind::Wide: {
+        const size_t length = in.ReadLength();
+        if (length % 2 != 0)
+            in.Fail("a wide text has an odd length");
+        put(slot, TDSValue::OfBytes(in.ReadBytes(length)));
+        break;
+    }
+    default:
+        put(slot, TDSValue::OfBytes(in.ReadBytes(in.ReadLength())));
+        break;
+    }
+}
+
 // Reads a record's values, handing each one that is not null to put(slot, value) in slot order.
 template <class Put>
 void ReadRecordValues(TByteReader& in, const TDSLayout& layout, Put&& put)
@@ -289,32 +318,13 @@ void ReadRecordValues(TByteReader& in, const TDSLayout& layout, Put&& put)
     const std::string_view nulls = in.ReadBytes(static_cast<size_t>((slots + 7) / 8));
     if (slots % 8 != 0 && (static_cast<Byte>(nulls.back()) >> (slots % 8)) != 0)
         in.Fail("a record marks values it has no room for");
-    for (Integer slot = 0; slot < slots; ++slot) {
-        if ((static_cast<Byte>(nulls[size_t(slot / 8)]) >> (slot % 8)) & 1)
-            continue;
-        switch (layout.SlotKind(slot)) {
-        case TDSKind::Integer:
-        case TDSKind::Bcd:
-            put(slot, TDSValue::OfInteger(UnZigZag(in.ReadVarint())));
-            break;
-        case TDSKind::Float: {
-            const std::uint64_t bits = in.ReadFixed64();
-            double value;
-            std::memcpy(&value, &bits, sizeof value);
-            put(slot, TDSValue::OfFloat(value));
-            break;
-        }
-        case TDSKind::Wide: {
-            const size_t length = in.ReadLength();
-            if (length % 2 != 0)
-                in.Fail("a wide text has an odd length");
-            put(slot, TDSValue::OfBytes(in.ReadBytes(length)));
-            break;
-        }
-        default:
-            put(slot, TDSValue::OfBytes(in.ReadBytes(in.ReadLength())));
-            break;
-        }
+    // The slots whose null bit is clear, a byte of bits at a time.
+    for (size_t b = 0; b < nulls.size(); ++b) {
+        unsigned present = ~unsigned(static_cast<Byte>(nulls[b])) & 0xFFu;
+        if (b == nulls.size() - 1 && slots % 8 != 0)
+            present &= (1u << (slots % 8)) - 1;
+        for (; present; present &= present - 1)
+            ReadValue(in, layout, static_cast<Integer>(b * 8 + size_t(std::countr_zero(present))), put);
     }
 }
 
