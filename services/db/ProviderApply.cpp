@@ -272,6 +272,13 @@ TValueRef TApplyRun::NewValue(const TDeltaLevel& level, Integer column, const TD
     return Ref(level, column, Data(level, row));
 }
 
+[[noreturn]] void RefuseTooLong(const TProviderColumn& column, std::string_view text)
+{
+    throw ERefusal("Field '" + column.Name + "' holds " + IntToStr(DbTextSize(text)) + " bytes, more than its size of " +
+                       IntToStr(column.Size),
+                   peValueTooLong);
+}
+
 void TApplyRun::CheckSize(const TProviderColumn& column, TValueRef& value) const
 {
     if (column.Kind != TDSKind::Text || value.Kind != TDSKind::Text || value.IsNull())
@@ -280,9 +287,7 @@ void TApplyRun::CheckSize(const TProviderColumn& column, TValueRef& value) const
     value.Text = text;
     value.HasText = true;
     if (!DbTextFits(text, column.Size))
-        throw ERefusal("Field '" + column.Name + "' holds " + IntToStr(DbTextSize(text)) +
-                           " bytes, more than its size of " + IntToStr(column.Size),
-                       peValueTooLong);
+        RefuseTooLong(column, text);
 }
 
 // Where a row was when the client read it: its key (a detail's link part from its master), its version, and
@@ -439,26 +444,20 @@ void TApplyRun::Insert(const TDeltaLevel& level, const TDeltaRow& row, const TDe
     const TDeltaRecord linked = master ? Data(*master, *masterRow) : TDeltaRecord();
     // A column without a value is left out: its default applies.
     for (const TInsertColumn& column : level.Inserts) {
-        TValueRef value;
         if (column.From == TColumnSource::Fixed) {
-            if (column.Fixed->IsNull())
-                continue;
-            value.Fixed = column.Fixed;
-        } else if (column.From == TColumnSource::Master && master) {
-            if (linked.IsNull(column.MasterSlot))
-                continue;
-            value.Record = linked;
-            value.Slot = column.MasterSlot;
-            value.Kind = column.MasterKind;
-        } else {
-            if (data.IsNull(column.Slot))
-                continue;
-            value.Record = data;
-            value.Slot = column.Slot;
-            value.Kind = column.Kind;
+            if (!column.Fixed->IsNull())
+                m_clauses.push_back(
+                    TClause{column.Column, TPart::Insert, TValueRef{{}, -1, TDSKind::None, column.Fixed, {}, false}});
+            continue;
         }
-        CheckSize(info.Columns[size_t(column.Column)], value);
-        m_clauses.push_back(TClause{column.Column, TPart::Insert, value});
+        const bool linkedValue = column.From == TColumnSource::Master && master;
+        const TDeltaRecord& record = linkedValue ? linked : data;
+        const Integer slot = linkedValue ? column.MasterSlot : column.Slot;
+        if (record.IsNull(slot))
+            continue;
+        const TDSKind kind = linkedValue ? column.MasterKind : column.Kind;
+        m_clauses.push_back(TClause{column.Column, TPart::Insert, TValueRef{record, slot, kind, nullptr, {}, false}});
+        CheckSize(info.Columns[size_t(column.Column)], m_clauses.back().Value);
     }
     Execute('I', level, -1);
 }
