@@ -3,6 +3,7 @@
 
 #include "services/db/DbText.h"
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -30,16 +31,16 @@ struct TColumnSource {
     const DbValue* Value = nullptr;  // a fixed one
 };
 
-// A column a new row sets where it has a value, looked up once per apply: its slot and kind in the row's own
-// record and, for a detail's link column, in its master's.
+// A column a new row may set, looked up once per apply: a value the provider holds fixed, or the slot of the row's
+// own record or (for a detail's link column) of its master's record that holds it where it is not null. Columns
+// that never have a value are left out.
 struct TInsertColumn {
     Integer Column = -1;
-    TColumnSource::TFrom From = TColumnSource::Own;
+    const DbValue* Fixed = nullptr;
+    bool FromMaster = false;
     Integer Slot = -1;
     TDSKind Kind = TDSKind::None;
-    Integer MasterSlot = -1;
-    TDSKind MasterKind = TDSKind::None;
-    const DbValue* Fixed = nullptr;
+    Integer TextSize = -1;  // a text's size checked, where both the column and the slot hold texts (0: no limit)
 };
 
 // The statements of one level and kind of change, by their shape (see TApplyRun::Execute); the last one used is
@@ -83,14 +84,25 @@ void PlanInserts(TDeltaLevel& match, const TDeltaLevel* master)
 {
     for (const Integer c : match.Written) {
         const TColumnSource& source = match.Sources[size_t(c)];
-        TInsertColumn column{c, source.From, match.Slots[size_t(c)], TDSKind::None, -1, TDSKind::None, source.Value};
-        if (column.Slot >= 0)
-            column.Kind = match.Layout->SlotKind(column.Slot);
-        if (source.From == TColumnSource::Master && master) {
-            column.MasterSlot = master->Slots[size_t(source.MasterColumn)];
-            if (column.MasterSlot >= 0)
-                column.MasterKind = master->Layout->SlotKind(column.MasterSlot);
+        TInsertColumn column;
+        column.Column = c;
+        if (source.From == TColumnSource::Fixed) {
+            if (source.Value->IsNull())
+                continue;  // the column's default applies
+            column.Fixed = source.Value;
+            match.Inserts.push_back(column);
+            continue;
         }
+        // (A detail's rows are applied with their master's.)
+        column.FromMaster = source.From == TColumnSource::Master && master;
+        const TDeltaLevel& from = column.FromMaster ? *master : match;
+        column.Slot = from.Slots[size_t(column.FromMaster ? source.MasterColumn : c)];
+        if (column.Slot < 0)
+            continue;  // the delta lacks it: always null
+        column.Kind = from.Layout->SlotKind(column.Slot);
+        const TProviderColumn& written = match.Level->Columns[size_t(c)];
+        if (written.Kind == TDSKind::Text && column.Kind == TDSKind::Text)
+            column.TextSize = std::max<Integer>(written.Size, 0);
         match.Inserts.push_back(column);
     }
 }
@@ -442,22 +454,27 @@ void TApplyRun::Insert(const TDeltaLevel& level, const TDeltaRow& row, const TDe
     m_clauses.clear();
     const TDeltaRecord data = Data(level, row);
     const TDeltaRecord linked = master ? Data(*master, *masterRow) : TDeltaRecord();
-    // A column without a value is left out: its default applies.
+    // A column without a value is left out: its default applies. (A detail's rows are applied with their master's,
+    // and the planned slots are those of the records' layouts.)
+    const TDeltaRecord records[] = {data, linked};
     for (const TInsertColumn& column : level.Inserts) {
-        if (column.From == TColumnSource::Fixed) {
-            if (!column.Fixed->IsNull())
-                m_clauses.push_back(
-                    TClause{column.Column, TPart::Insert, TValueRef{{}, -1, TDSKind::None, column.Fixed, {}, false}});
+        if (column.Fixed) {
+            const TValueRef fixed{{}, -1, TDSKind::None, column.Fixed, {}, false};
+            m_clauses.push_back(TClause{column.Column, TPart::Insert, fixed});
             continue;
         }
-        const bool linkedValue = column.From == TColumnSource::Master && master;
-        const TDeltaRecord& record = linkedValue ? linked : data;
-        const Integer slot = linkedValue ? column.MasterSlot : column.Slot;
-        if (record.IsNull(slot))
+        const TDeltaRecord& record = records[column.FromMaster];
+        if (record.IsNullAt(column.Slot))
             continue;
-        const TDSKind kind = linkedValue ? column.MasterKind : column.Kind;
-        m_clauses.push_back(TClause{column.Column, TPart::Insert, TValueRef{record, slot, kind, nullptr, {}, false}});
-        CheckSize(info.Columns[size_t(column.Column)], m_clauses.back().Value);
+        const TValueRef value{record, column.Slot, column.Kind, nullptr, {}, false};
+        m_clauses.push_back(TClause{column.Column, TPart::Insert, value});
+        if (column.TextSize < 0)
+            continue;
+        TValueRef& text = m_clauses.back().Value;
+        text.Text = record.Bytes(column.Slot);
+        text.HasText = true;
+        if (column.TextSize > 0 && DbTextSize(text.Text) > column.TextSize)
+            RefuseTooLong(info.Columns[size_t(column.Column)], text.Text);
     }
     Execute('I', level, -1);
 }
