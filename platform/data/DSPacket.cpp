@@ -132,6 +132,8 @@ public:
     }
     std::uint64_t ReadVarint()
     {
+        if (m_at != m_end && *m_at < 0x80)  // one byte, as most lengths and small numbers are
+            return *m_at++;
         std::uint64_t value = 0;
         for (int shift = 0; shift < 64; shift += 7) {
             const Byte b = ReadByte();
