@@ -159,19 +159,6 @@ size_t CountBits(std::uint64_t x)
     return static_cast<size_t>((x * 0x0101010101010101ull) >> 56);
 }
 
-// (A value stored as something else, longer than eight bytes, reads by its first eight.)
-Int64 GetInteger(std::string_view bytes)
-{
-    const size_t width = std::min<size_t>(bytes.size(), 8);
-    if (width == 0)
-        return 0;
-    std::uint64_t bits = 0;
-    for (size_t i = 0; i < width; ++i)
-        bits |= std::uint64_t(static_cast<unsigned char>(bytes[i])) << (8 * i);
-    const int unused = 64 - 8 * static_cast<int>(width);
-    return static_cast<Int64>(bits << unused) >> unused;
-}
-
 // A whole number of up to seven bytes is stored as the integer; other floats as their eight bytes.
 size_t EncodeFloat(double value, char* out)
 {
@@ -193,15 +180,6 @@ std::string_view Encoded(const TDSValue& value, char (&scratch)[8])
     default:
         return value.Bytes;
     }
-}
-
-double GetFloat(std::string_view bytes)
-{
-    if (bytes.size() < 8)
-        return static_cast<double>(GetInteger(bytes));
-    double value;
-    std::memcpy(&value, bytes.data(), 8);
-    return value;
 }
 
 } // namespace
@@ -233,24 +211,6 @@ TDSRecord::~TDSRecord()
     ::operator delete(m_block);
 }
 
-const unsigned char* TDSRecord::Values() const
-{
-    return Data() + NullBytes() + size_t(m_block->Present) * m_block->EndBytes;
-}
-
-size_t TDSRecord::End(size_t rank) const
-{
-    const unsigned char* at = Data() + NullBytes() + rank * m_block->EndBytes;
-    switch (m_block->EndBytes) {
-    case 1:
-        return at[0];
-    case 2:
-        return size_t(at[0]) | size_t(at[1]) << 8;
-    default:
-        return size_t(at[0]) | size_t(at[1]) << 8 | size_t(at[2]) << 16 | size_t(at[3]) << 24;
-    }
-}
-
 std::string_view TDSRecord::Raw(Integer slot) const
 {
     // The rank of the value among the non-null ones: the slots before it less the nulls among them, counted a
@@ -275,40 +235,17 @@ std::string_view TDSRecord::Raw(Integer slot) const
 
 Int64 TDSRecord::Integer64(Integer slot) const
 {
-    return IsNull(slot) ? 0 : GetInteger(Raw(slot));
+    return IsNull(slot) ? 0 : StoredInteger(Raw(slot));
 }
 
 double TDSRecord::Float(Integer slot) const
 {
-    return IsNull(slot) ? 0 : GetFloat(Raw(slot));
+    return IsNull(slot) ? 0 : StoredFloat(Raw(slot));
 }
 
 std::string_view TDSRecord::Bytes(Integer slot) const
 {
     return IsNull(slot) ? std::string_view() : Raw(slot);
-}
-
-TDSRecord::TWalk::TWalk(const TDSRecord& record)
-    : m_record(record), m_values(record ? reinterpret_cast<const char*>(record.Values()) : nullptr)
-{
-}
-
-std::string_view TDSRecord::TWalk::NextBytes()
-{
-    const size_t end = m_record.End(m_rank++);
-    const std::string_view bytes(m_values + m_begin, end - m_begin);
-    m_begin = end;
-    return bytes;
-}
-
-Int64 TDSRecord::TWalk::NextInteger()
-{
-    return GetInteger(NextBytes());
-}
-
-double TDSRecord::TWalk::NextFloat()
-{
-    return GetFloat(NextBytes());
 }
 
 size_t TDSRecord::ByteSize() const

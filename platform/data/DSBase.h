@@ -10,6 +10,7 @@
 #include "platform/data/DBCommon.h"
 
 #include <cstdint>
+#include <cstring>
 #include <deque>
 #include <memory>
 #include <new>
@@ -119,14 +120,29 @@ public:
     // Order of two values of a field: null first; texts by bytes (ASCII letters folded when caseInsensitive).
     static int Compare(const TDSRecord& a, const TDSRecord& b, Integer slot, TDSKind kind, bool caseInsensitive);
 
+    // The slots and their null bits (bit n % 8 of byte n / 8 set for a null slot n); none for a record without
+    // values.
+    Integer SlotCount() const { return m_block ? Integer(m_block->Slots) : 0; }
+    Integer ValueCount() const { return m_block ? Integer(m_block->Present) : 0; }  // the values that are not null
+    const unsigned char* NullBits() const { return m_block ? Data() : nullptr; }
+
     // Reads the values in slot order without searching for each one's place: the caller goes through the slots in
-    // order and takes the value of each one that is not null, once.
+    // order and takes the value of each one that is not null, once. (Inline: a packet is written through it.)
     class TWalk {
     public:
-        explicit TWalk(const TDSRecord& record);
-        Int64 NextInteger();
-        double NextFloat();
-        std::string_view NextBytes();
+        explicit TWalk(const TDSRecord& record)
+            : m_record(record), m_values(record ? reinterpret_cast<const char*>(record.Values()) : nullptr)
+        {
+        }
+        Int64 NextInteger() { return StoredInteger(NextBytes()); }
+        double NextFloat() { return StoredFloat(NextBytes()); }
+        std::string_view NextBytes()
+        {
+            const size_t end = m_record.End(m_rank++);
+            const std::string_view bytes(m_values + m_begin, end - m_begin);
+            m_begin = end;
+            return bytes;
+        }
 
     private:
         const TDSRecord& m_record;
@@ -151,9 +167,42 @@ private:
     };
     const unsigned char* Data() const { return reinterpret_cast<const unsigned char*>(m_block + 1); }
     size_t NullBytes() const { return (size_t(m_block->Slots) + 7) / 8; }
-    const unsigned char* Values() const;
+    const unsigned char* Values() const { return Data() + NullBytes() + size_t(m_block->Present) * m_block->EndBytes; }
     // End of the rank-th non-null value, counted from the start of the values.
-    size_t End(size_t rank) const;
+    size_t End(size_t rank) const
+    {
+        const unsigned char* at = Data() + NullBytes() + rank * m_block->EndBytes;
+        switch (m_block->EndBytes) {
+        case 1:
+            return at[0];
+        case 2:
+            return size_t(at[0]) | size_t(at[1]) << 8;
+        default:
+            return size_t(at[0]) | size_t(at[1]) << 8 | size_t(at[2]) << 16 | size_t(at[3]) << 24;
+        }
+    }
+    // A number as stored: an integer in as few little-endian bytes as hold it with its sign (none for 0); a float
+    // as such an integer when it is a whole number of up to seven bytes, else as its eight bytes. (A value stored
+    // as something else, longer than eight bytes, reads by its first eight.)
+    static Int64 StoredInteger(std::string_view bytes)
+    {
+        const size_t width = bytes.size() < 8 ? bytes.size() : 8;
+        if (width == 0)
+            return 0;
+        std::uint64_t bits = 0;
+        for (size_t i = 0; i < width; ++i)
+            bits |= std::uint64_t(static_cast<unsigned char>(bytes[i])) << (8 * i);
+        const int unused = 64 - 8 * static_cast<int>(width);
+        return static_cast<Int64>(bits << unused) >> unused;
+    }
+    static double StoredFloat(std::string_view bytes)
+    {
+        if (bytes.size() < 8)
+            return static_cast<double>(StoredInteger(bytes));
+        double value;
+        std::memcpy(&value, bytes.data(), 8);
+        return value;
+    }
     // The stored bytes of a non-null value.
     std::string_view Raw(Integer slot) const;
 

@@ -1,5 +1,6 @@
 #include "platform/data/DSPacket.h"
 
+#include <bit>
 #include <cstring>
 #include <deque>
 
@@ -35,16 +36,23 @@ const char kResultMagic[4] = {'Y', 'R', 'D', 'A'};
 // ---------------------------------------------------------------------------------------------------------------
 // Writing
 
-void PutVarint(TByteBuffer& out, std::uint64_t value)
+constexpr size_t kMaxVarint = 10;
+
+// Writes a varint at a place with room for kMaxVarint bytes; answers where it ends.
+Byte* PutVarintAt(Byte* at, std::uint64_t value)
 {
-    Byte* at = out.Extend(10);
-    size_t used = 0;
     while (value >= 0x80) {
-        at[used++] = static_cast<Byte>(value | 0x80);
+        *at++ = static_cast<Byte>(value | 0x80);
         value >>= 7;
     }
-    at[used++] = static_cast<Byte>(value);
-    out.Resize(out.Size() - 10 + used);
+    *at++ = static_cast<Byte>(value);
+    return at;
+}
+
+void PutVarint(TByteBuffer& out, std::uint64_t value)
+{
+    Byte* at = out.Extend(kMaxVarint);
+    out.Resize(out.Size() - kMaxVarint + size_t(PutVarintAt(at, value) - at));
 }
 
 std::uint64_t ZigZag(Int64 value)
@@ -63,11 +71,17 @@ void PutBytes(TByteBuffer& out, std::string_view bytes)
     out.Append(bytes.data(), bytes.size());
 }
 
+static_assert(std::endian::native == std::endian::little, "packets hold their numbers little-endian");
+
+Byte* PutFixed64At(Byte* at, std::uint64_t value)
+{
+    std::memcpy(at, &value, 8);
+    return at + 8;
+}
+
 void PutFixed64(TByteBuffer& out, std::uint64_t value)
 {
-    Byte* at = out.Extend(8);
-    for (int i = 0; i < 8; ++i)
-        at[i] = static_cast<Byte>(value >> (8 * i));
+    PutFixed64At(out.Extend(8), value);
 }
 
 void PutLayout(TByteBuffer& out, const TDSLayout& layout)
@@ -118,6 +132,8 @@ public:
     }
     std::uint64_t ReadVarint()
     {
+        if (m_at != m_end && *m_at < 0x80)  // one byte, as most lengths and small numbers are
+            return *m_at++;
         std::uint64_t value = 0;
         for (int shift = 0; shift < 64; shift += 7) {
             const Byte b = ReadByte();
@@ -148,9 +164,8 @@ public:
     std::uint64_t ReadFixed64()
     {
         const std::string_view bytes = ReadBytes(8);
-        std::uint64_t value = 0;
-        for (int i = 0; i < 8; ++i)
-            value |= static_cast<std::uint64_t>(static_cast<Byte>(bytes[size_t(i)])) << (8 * i);
+        std::uint64_t value;
+        std::memcpy(&value, bytes.data(), 8);  // little-endian, as written
         return value;
     }
 
@@ -268,6 +283,35 @@ bool ReadRowHead(TByteReader& in, bool changesAllowed, TRowHead& head)
     return true;
 }
 
+// Reads the value of a slot that is not null and hands it to put(slot, value).
+template <class Put>
+void ReadValue(TByteReader& in, const TDSLayout& layout, Integer slot, Put& put)
+{
+    switch (layout.SlotKind(slot)) {
+    case TDSKind::Integer:
+    case TDSKind::Bcd:
+        put(slot, TDSValue::OfInteger(UnZigZag(in.ReadVarint())));
+        break;
+    case TDSKind::Float: {
+        const std::uint64_t bits = in.ReadFixed64();
+        double value;
+        std::memcpy(&value, &bits, sizeof value);
+        put(slot, TDSValue::OfFloat(value));
+        break;
+    }
+    case TDSKind::Wide: {
+        const size_t length = in.ReadLength();
+        if (length % 2 != 0)
+            in.Fail("a wide text has an odd length");
+        put(slot, TDSValue::OfBytes(in.ReadBytes(length)));
+        break;
+    }
+    default:
+        put(slot, TDSValue::OfBytes(in.ReadBytes(in.ReadLength())));
+        break;
+    }
+}
+
 // Reads a record's values, handing each one that is not null to put(slot, value) in slot order.
 template <class Put>
 void ReadRecordValues(TByteReader& in, const TDSLayout& layout, Put&& put)
@@ -276,32 +320,13 @@ void ReadRecordValues(TByteReader& in, const TDSLayout& layout, Put&& put)
     const std::string_view nulls = in.ReadBytes(static_cast<size_t>((slots + 7) / 8));
     if (slots % 8 != 0 && (static_cast<Byte>(nulls.back()) >> (slots % 8)) != 0)
         in.Fail("a record marks values it has no room for");
-    for (Integer slot = 0; slot < slots; ++slot) {
-        if ((static_cast<Byte>(nulls[size_t(slot / 8)]) >> (slot % 8)) & 1)
-            continue;
-        switch (layout.SlotKind(slot)) {
-        case TDSKind::Integer:
-        case TDSKind::Bcd:
-            put(slot, TDSValue::OfInteger(UnZigZag(in.ReadVarint())));
-            break;
-        case TDSKind::Float: {
-            const std::uint64_t bits = in.ReadFixed64();
-            double value;
-            std::memcpy(&value, &bits, sizeof value);
-            put(slot, TDSValue::OfFloat(value));
-            break;
-        }
-        case TDSKind::Wide: {
-            const size_t length = in.ReadLength();
-            if (length % 2 != 0)
-                in.Fail("a wide text has an odd length");
-            put(slot, TDSValue::OfBytes(in.ReadBytes(length)));
-            break;
-        }
-        default:
-            put(slot, TDSValue::OfBytes(in.ReadBytes(in.ReadLength())));
-            break;
-        }
+    // The slots whose null bit is clear, a byte of bits at a time.
+    for (size_t b = 0; b < nulls.size(); ++b) {
+        unsigned present = ~unsigned(static_cast<Byte>(nulls[b])) & 0xFFu;
+        if (b == nulls.size() - 1 && slots % 8 != 0)
+            present &= (1u << (slots % 8)) - 1;
+        for (; present; present &= present - 1)
+            ReadValue(in, layout, static_cast<Integer>(b * 8 + size_t(std::countr_zero(present))), put);
     }
 }
 
@@ -512,34 +537,57 @@ TPacketWriter::TPacketWriter(const TDSLayout& layout, bool delta, bool withLog) 
     m_stack.push_back(Frame{&layout, 0, false});
 }
 
+// Written in one piece with room made once: the null bits (the record's own where it has the layout's slots), then
+// the values that are not null in slot order.
 void TPacketWriter::WriteRecord(const TDSLayout& layout, const TDSRecord& record)
 {
     const Integer slots = layout.SlotCount();
-    const size_t nullsAt = m_out.Size();
-    m_out.Resize(nullsAt + size_t((slots + 7) / 8), 0);
+    const size_t nullBytes = size_t((slots + 7) / 8);
+    // A value takes at most its stored bytes and a varint more (a float stored short takes eight).
+    const size_t room = nullBytes + record.ByteSize() + size_t(record.ValueCount()) * kMaxVarint;
+    const size_t start = m_out.Size();
+    Byte* const nulls = m_out.Extend(room);
+    if (record && record.SlotCount() == slots) {
+        std::memcpy(nulls, record.NullBits(), nullBytes);
+    } else {
+        std::memset(nulls, 0, nullBytes);
+        for (Integer slot = 0; slot < slots; ++slot)
+            if (record.IsNull(slot))
+                nulls[slot / 8] |= static_cast<Byte>(1u << (slot % 8));
+    }
+    if (slots % 8 != 0)  // the bits beyond the last slot stay clear
+        nulls[nullBytes - 1] &= static_cast<Byte>((1u << (slots % 8)) - 1);
+    Byte* at = nulls + nullBytes;
     TDSRecord::TWalk values(record);
-    for (Integer slot = 0; slot < slots; ++slot) {
-        if (record.IsNull(slot)) {
-            m_out[nullsAt + size_t(slot / 8)] |= static_cast<Byte>(1u << (slot % 8));
-            continue;
-        }
-        switch (layout.SlotKind(slot)) {
-        case TDSKind::Integer:
-        case TDSKind::Bcd:
-            PutVarint(m_out, ZigZag(values.NextInteger()));
-            break;
-        case TDSKind::Float: {
-            const double value = values.NextFloat();
-            std::uint64_t bits;
-            std::memcpy(&bits, &value, sizeof bits);
-            PutFixed64(m_out, bits);
-            break;
-        }
-        default:
-            PutBytes(m_out, values.NextBytes());
-            break;
+    for (size_t b = 0; b < nullBytes; ++b) {
+        unsigned present = ~unsigned(nulls[b]) & 0xFFu;
+        if (b == nullBytes - 1 && slots % 8 != 0)
+            present &= (1u << (slots % 8)) - 1;
+        for (; present; present &= present - 1) {
+            const auto slot = static_cast<Integer>(b * 8 + size_t(std::countr_zero(present)));
+            switch (layout.SlotKind(slot)) {
+            case TDSKind::Integer:
+            case TDSKind::Bcd:
+                at = PutVarintAt(at, ZigZag(values.NextInteger()));
+                break;
+            case TDSKind::Float: {
+                const double value = values.NextFloat();
+                std::uint64_t bits;
+                std::memcpy(&bits, &value, sizeof bits);
+                at = PutFixed64At(at, bits);
+                break;
+            }
+            default: {
+                const std::string_view bytes = values.NextBytes();
+                at = PutVarintAt(at, bytes.size());
+                std::memcpy(at, bytes.data(), bytes.size());
+                at += bytes.size();
+                break;
+            }
+            }
         }
     }
+    m_out.Resize(start + size_t(at - nulls));
 }
 
 void TPacketWriter::OpenRow(Byte tag)

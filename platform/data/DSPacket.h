@@ -124,6 +124,8 @@ public:
         Record() = default;
         explicit operator bool() const { return m_values != nullptr; }
         bool IsNull(Integer slot) const { return !m_values || slot < 0 || slot >= m_slots || m_values[slot].Null; }
+        // The same for a record that is there and a slot of its layout, unchecked.
+        bool IsNullAt(Integer slot) const { return m_values[slot].Null; }
         Int64 Integer64(Integer slot) const { return m_values[slot].Integer; }
         double Float(Integer slot) const { return m_values[slot].Float; }
         std::string_view Bytes(Integer slot) const { return {m_values[slot].Text, m_values[slot].Size}; }

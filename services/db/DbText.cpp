@@ -75,18 +75,11 @@ AnsiString DbTextFromUtf8(std::string_view utf8, Cardinal codePage)
     return Utf8ToAnsi(utf8, codePage);
 }
 
-Integer DbTextSize(std::string_view text) { return static_cast<Integer>(text.size()); }
-
 Integer DbUtf8TextSize(std::string_view utf8, Cardinal codePage)
 {
     if (IsAsciiText(utf8))
         return static_cast<Integer>(utf8.size());
     return DbTextSize(Utf8ToAnsi(utf8, codePage));
-}
-
-bool DbTextFits(std::string_view text, Integer declaredSize)
-{
-    return declaredSize <= 0 || DbTextSize(text) <= declaredSize;
 }
 
 void CheckDbTextSize(std::string_view text, Integer declaredSize, std::string_view fieldName)

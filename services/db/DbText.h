@@ -13,11 +13,14 @@ void DbTextToUtf8(std::string_view text, Cardinal codePage, std::string& utf8);
 AnsiString DbTextFromUtf8(std::string_view utf8, Cardinal codePage);
 
 // Bytes the text takes in the code page (text given in the code page).
-Integer DbTextSize(std::string_view text);
+inline Integer DbTextSize(std::string_view text) { return static_cast<Integer>(text.size()); }
 // Bytes a stored UTF-8 text takes once converted to the code page.
 Integer DbUtf8TextSize(std::string_view utf8, Cardinal codePage);
 // True when the text fits a declared size; a size of 0 or less means no limit.
-bool DbTextFits(std::string_view text, Integer declaredSize);
+inline bool DbTextFits(std::string_view text, Integer declaredSize)
+{
+    return declaredSize <= 0 || DbTextSize(text) <= declaredSize;
+}
 // Raises EDatabaseError naming the field when the text does not fit its declared size.
 void CheckDbTextSize(std::string_view text, Integer declaredSize, std::string_view fieldName);
 // The text cut to at most size bytes without splitting a double-byte character.

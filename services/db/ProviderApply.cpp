@@ -3,6 +3,7 @@
 
 #include "services/db/DbText.h"
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -30,6 +31,18 @@ struct TColumnSource {
     const DbValue* Value = nullptr;  // a fixed one
 };
 
+// A column a new row may set, looked up once per apply: a value the provider holds fixed, or the slot of the row's
+// own record or (for a detail's link column) of its master's record that holds it where it is not null. Columns
+// that never have a value are left out.
+struct TInsertColumn {
+    Integer Column = -1;
+    const DbValue* Fixed = nullptr;
+    bool FromMaster = false;
+    Integer Slot = -1;
+    TDSKind Kind = TDSKind::None;
+    Integer TextSize = -1;  // a text's size checked, where both the column and the slot hold texts (0: no limit)
+};
+
 // The statements of one level and kind of change, by their shape (see TApplyRun::Execute); the last one used is
 // looked at first, as a delta's rows mostly share theirs.
 struct TShapeStatements {
@@ -45,6 +58,7 @@ struct TDeltaLevel {
     const TDSLayout* Layout = nullptr;
     std::vector<Integer> Slots;
     std::vector<Integer> Written;  // the columns that have a database column, in order
+    std::vector<TInsertColumn> Inserts;  // the same, for new rows
     std::vector<TColumnSource> Sources;
     std::vector<std::pair<Integer, const DbValue*>> Fixed;  // the provider's fixed values, by column
     std::vector<Integer> NestedToDetail;
@@ -66,12 +80,39 @@ void MatchSources(TDeltaLevel& match, bool detail)
         match.Sources[size_t(level.DetailLinks[i])] = TColumnSource{TColumnSource::Master, level.MasterLinks[i], nullptr};
 }
 
-TDeltaLevel MatchDelta(const TLevelInfo& level, const TDSLayout& layout, bool detail = false)
+void PlanInserts(TDeltaLevel& match, const TDeltaLevel* master)
+{
+    for (const Integer c : match.Written) {
+        const TColumnSource& source = match.Sources[size_t(c)];
+        TInsertColumn column;
+        column.Column = c;
+        if (source.From == TColumnSource::Fixed) {
+            if (source.Value->IsNull())
+                continue;  // the column's default applies
+            column.Fixed = source.Value;
+            match.Inserts.push_back(column);
+            continue;
+        }
+        // (A detail's rows are applied with their master's.)
+        column.FromMaster = source.From == TColumnSource::Master && master;
+        const TDeltaLevel& from = column.FromMaster ? *master : match;
+        column.Slot = from.Slots[size_t(column.FromMaster ? source.MasterColumn : c)];
+        if (column.Slot < 0)
+            continue;  // the delta lacks it: always null
+        column.Kind = from.Layout->SlotKind(column.Slot);
+        const TProviderColumn& written = match.Level->Columns[size_t(c)];
+        if (written.Kind == TDSKind::Text && column.Kind == TDSKind::Text)
+            column.TextSize = std::max<Integer>(written.Size, 0);
+        match.Inserts.push_back(column);
+    }
+}
+
+TDeltaLevel MatchDelta(const TLevelInfo& level, const TDSLayout& layout, const TDeltaLevel* master = nullptr)
 {
     TDeltaLevel match;
     match.Level = &level;
     match.Layout = &layout;
-    MatchSources(match, detail);
+    MatchSources(match, master != nullptr);
     for (size_t c = 0; c < level.Columns.size(); ++c)
         if (!level.Columns[c].Column.empty())
             match.Written.push_back(static_cast<Integer>(c));
@@ -97,8 +138,9 @@ TDeltaLevel MatchDelta(const TLevelInfo& level, const TDSLayout& layout, bool de
             continue;
         const Integer nested = layout.Field(index).NestedIndex;
         match.NestedToDetail[size_t(nested)] = static_cast<Integer>(d);
-        match.Details[d] = MatchDelta(level.Details[d], layout.Nested(nested), true);
+        match.Details[d] = MatchDelta(level.Details[d], layout.Nested(nested), &match);
     }
+    PlanInserts(match, master);
     return match;
 }
 
@@ -242,6 +284,13 @@ TValueRef TApplyRun::NewValue(const TDeltaLevel& level, Integer column, const TD
     return Ref(level, column, Data(level, row));
 }
 
+[[noreturn]] void RefuseTooLong(const TProviderColumn& column, std::string_view text)
+{
+    throw ERefusal("Field '" + column.Name + "' holds " + IntToStr(DbTextSize(text)) + " bytes, more than its size of " +
+                       IntToStr(column.Size),
+                   peValueTooLong);
+}
+
 void TApplyRun::CheckSize(const TProviderColumn& column, TValueRef& value) const
 {
     if (column.Kind != TDSKind::Text || value.Kind != TDSKind::Text || value.IsNull())
@@ -250,9 +299,7 @@ void TApplyRun::CheckSize(const TProviderColumn& column, TValueRef& value) const
     value.Text = text;
     value.HasText = true;
     if (!DbTextFits(text, column.Size))
-        throw ERefusal("Field '" + column.Name + "' holds " + IntToStr(DbTextSize(text)) +
-                           " bytes, more than its size of " + IntToStr(column.Size),
-                       peValueTooLong);
+        RefuseTooLong(column, text);
 }
 
 // Where a row was when the client read it: its key (a detail's link part from its master), its version, and
@@ -318,11 +365,12 @@ std::unique_ptr<DbStatement> TApplyRun::Prepare(char operation, const TLevelInfo
 
 DbStatement& TApplyRun::Prepared(char operation, const TDeltaLevel& level)
 {
-    m_shape.clear();
+    m_shape.resize(m_clauses.size() * 3);
+    char* shape = m_shape.data();
     for (const TClause& clause : m_clauses) {
-        m_shape.push_back(static_cast<char>(clause.Column & 0xFF));
-        m_shape.push_back(static_cast<char>(clause.Column >> 8));
-        m_shape.push_back(static_cast<char>(clause.Part));
+        *shape++ = static_cast<char>(clause.Column & 0xFF);
+        *shape++ = static_cast<char>(clause.Column >> 8);
+        *shape++ = static_cast<char>(clause.Part);
     }
     TShapeStatements& statements = level.Statements[operation == 'I' ? 0 : operation == 'U' ? 1 : 2];
     if (statements.Last && *statements.LastShape == m_shape)
@@ -349,6 +397,11 @@ Int64 TApplyRun::Execute(char operation, const TDeltaLevel& level, Int64 rows)
             statement.Bind(++index, *value.Fixed);
         else if (value.HasText)
             statement.BindText(++index, value.Text);
+        else if (value.Kind == TDSKind::Integer && !value.Record.IsNull(value.Slot))
+            statement.BindInt64(++index, value.Record.Integer64(value.Slot));
+        else if (value.Kind == TDSKind::Float && !value.Record.IsNull(value.Slot) &&
+                 info.Columns[size_t(clause.Column)].Type == ftFloat)  // (not a date, which binds as text)
+            statement.BindFloat(++index, value.Record.Float(value.Slot));
         else
             BindProviderValue(statement, ++index, info.Columns[size_t(clause.Column)],
                               value.Record.Value(value.Slot, value.Kind), value.Kind, m_codePage);
@@ -400,15 +453,28 @@ void TApplyRun::Insert(const TDeltaLevel& level, const TDeltaRow& row, const TDe
     CheckWritable(info);
     m_clauses.clear();
     const TDeltaRecord data = Data(level, row);
-    for (const Integer c : level.Written) {
-        // (Most of a new row's columns are null in its own record: passed over before a value is made of them.)
-        if (level.Sources[size_t(c)].From == TColumnSource::Own && data.IsNull(level.Slots[size_t(c)]))
+    const TDeltaRecord linked = master ? Data(*master, *masterRow) : TDeltaRecord();
+    // A column without a value is left out: its default applies. (A detail's rows are applied with their master's,
+    // and the planned slots are those of the records' layouts.)
+    const TDeltaRecord records[] = {data, linked};
+    for (const TInsertColumn& column : level.Inserts) {
+        if (column.Fixed) {
+            const TValueRef fixed{{}, -1, TDSKind::None, column.Fixed, {}, false};
+            m_clauses.push_back(TClause{column.Column, TPart::Insert, fixed});
             continue;
-        TValueRef value = NewValue(level, c, row, master, masterRow);
-        if (value.IsNull())
-            continue;  // the column's default applies
-        CheckSize(info.Columns[size_t(c)], value);
-        m_clauses.push_back(TClause{c, TPart::Insert, value});
+        }
+        const TDeltaRecord& record = records[column.FromMaster];
+        if (record.IsNullAt(column.Slot))
+            continue;
+        const TValueRef value{record, column.Slot, column.Kind, nullptr, {}, false};
+        m_clauses.push_back(TClause{column.Column, TPart::Insert, value});
+        if (column.TextSize < 0)
+            continue;
+        TValueRef& text = m_clauses.back().Value;
+        text.Text = record.Bytes(column.Slot);
+        text.HasText = true;
+        if (column.TextSize > 0 && DbTextSize(text.Text) > column.TextSize)
+            RefuseTooLong(info.Columns[size_t(column.Column)], text.Text);
     }
     Execute('I', level, -1);
 }

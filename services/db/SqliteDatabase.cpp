@@ -12,6 +12,8 @@
 #include <atomic>
 #include <cctype>
 #include <condition_variable>
+#include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <list>
 #include <map>
@@ -465,7 +467,7 @@ public:
     SqliteStatement(std::shared_ptr<SqliteCore> core, sqlite3_stmt* statement, std::string_view sql, bool cacheable,
                     std::shared_ptr<const ActivePolicy> policy)
         : m_core(std::move(core)), m_statement(statement), m_sql(sql), m_cacheable(cacheable),
-          m_generation(m_core->Generation), m_policy(std::move(policy)), m_texts(sqlite3_bind_parameter_count(statement))
+          m_generation(m_core->Generation), m_policy(std::move(policy)), m_bound(size_t(sqlite3_bind_parameter_count(statement)))
     {
     }
 
@@ -480,7 +482,7 @@ public:
     }
 
     const AnsiString& Sql() const override { return m_sql; }
-    int ParamCount() const override { return static_cast<int>(m_texts.size()); }
+    int ParamCount() const override { return static_cast<int>(m_bound.size()); }
 
     int ParamIndex(std::string_view name) const override
     {
@@ -493,34 +495,67 @@ public:
         return 0;
     }
 
-    void BindNull(int index) override { CheckBind(sqlite3_bind_null(m_statement, index)); }
-    void BindInt64(int index, Int64 value) override { CheckBind(sqlite3_bind_int64(m_statement, index, value)); }
-    void BindFloat(int index, double value) override { CheckBind(sqlite3_bind_double(m_statement, index, value)); }
+    // A value bound again at its place (a column's value repeated from row to row) is not bound again: the engine
+    // keeps a statement's values across resets.
+    void BindNull(int index) override
+    {
+        if (Holds(index, Bound::Null, 0))
+            return;
+        NoteBound(index, Bound::Null, 0, sqlite3_bind_null(m_statement, index));
+    }
+
+    void BindInt64(int index, Int64 value) override
+    {
+        const auto bits = static_cast<std::uint64_t>(value);
+        if (Holds(index, Bound::Integer, bits))
+            return;
+        NoteBound(index, Bound::Integer, bits, sqlite3_bind_int64(m_statement, index, value));
+    }
+
+    void BindFloat(int index, double value) override
+    {
+        std::uint64_t bits;
+        std::memcpy(&bits, &value, sizeof bits);
+        if (Holds(index, Bound::Float, bits))
+            return;
+        NoteBound(index, Bound::Float, bits, sqlite3_bind_double(m_statement, index, value));
+    }
 
     // The converted text is kept with the statement, so the engine need not copy it; the same code-page text
-    // bound again at its place (a column's value repeated from row to row) is not converted again.
+    // bound again at its place is neither converted nor bound again.
     void BindText(int index, std::string_view text) override
     {
         if (index < 1 || index > ParamCount())
             return CheckBind(SQLITE_RANGE);
-        BoundText& bound = m_texts[size_t(index - 1)];
+        Bound& bound = m_bound[size_t(index - 1)];
+        if (bound.As == Bound::Text && text == (bound.Ascii ? std::string_view(bound.Utf8) : bound.Source))
+            return;
+        bound.As = Bound::Unknown;
         if (IsAsciiText(text)) {
             bound.Utf8.assign(text);
-            bound.Source.clear();
-        } else if (text != bound.Source) {
+            bound.Ascii = true;
+        } else if (bound.Ascii || text != bound.Source) {
             DbTextToUtf8(text, m_core->Env.CodePage, bound.Utf8);
             bound.Source.assign(text);
+            bound.Ascii = false;
         }
         const std::string& utf8 = bound.Utf8;
         CheckBind(sqlite3_bind_text64(m_statement, index, utf8.data(), utf8.size(), SQLITE_STATIC, SQLITE_UTF8));
+        bound.As = Bound::Text;
     }
 
     void BindBlob(int index, const DbBlob& bytes) override
     {
-        CheckBind(sqlite3_bind_blob64(m_statement, index, bytes.data(), bytes.size(), SQLITE_TRANSIENT));
+        NoteBound(index, Bound::Unknown, 0,
+             sqlite3_bind_blob64(m_statement, index, bytes.data(), bytes.size(), SQLITE_TRANSIENT));
     }
 
-    void ClearBindings() override { sqlite3_clear_bindings(m_statement); }
+    void ClearBindings() override
+    {
+        sqlite3_clear_bindings(m_statement);
+        for (Bound& bound : m_bound)
+            bound.As = Bound::Unknown;
+    }
 
     bool Step() override
     {
@@ -632,6 +667,35 @@ public:
     }
 
 private:
+    struct Bound {
+        enum TAs : char { Unknown, Null, Integer, Float, Text } As = Unknown;
+        bool Ascii = false;          // a text that passes unconverted: Utf8 is its code-page text too
+        std::uint64_t Number = 0;    // an integer's or a float's bits
+        std::string Source;          // a text that is not ASCII, in the code page
+        std::string Utf8;
+    };
+
+    bool Holds(int index, Bound::TAs as, std::uint64_t number) const
+    {
+        if (index < 1 || index > ParamCount())
+            return false;
+        const Bound& bound = m_bound[size_t(index - 1)];
+        return bound.As == as && bound.Number == number;
+    }
+
+    // Notes what a parameter holds once the engine took it.
+    void NoteBound(int index, Bound::TAs as, std::uint64_t number, int rc)
+    {
+        Bound* bound = index >= 1 && index <= ParamCount() ? &m_bound[size_t(index - 1)] : nullptr;
+        if (bound)
+            bound->As = Bound::Unknown;
+        CheckBind(rc);
+        if (!bound)
+            return;
+        bound->As = as;
+        bound->Number = number;
+    }
+
     void CheckBind(int rc) const
     {
         if (rc == SQLITE_RANGE)
@@ -647,7 +711,7 @@ private:
             return utf8;
         if (size_t(index) >= m_readTexts.size())
             m_readTexts.resize(size_t(index) + 1);
-        BoundText& read = m_readTexts[size_t(index)];
+        ReadText& read = m_readTexts[size_t(index)];
         if (utf8 != read.Utf8) {
             read.Source = DbTextFromUtf8(utf8, m_core->Env.CodePage);
             read.Utf8.assign(utf8);
@@ -696,12 +760,13 @@ private:
     bool m_cacheable;
     std::uint64_t m_generation;
     std::shared_ptr<const ActivePolicy> m_policy;
-    struct BoundText {
-        std::string Source; // in the code page; empty for ASCII, which passes unconverted
+    std::vector<Bound> m_bound;
+    // The last non-ASCII text read at each column.
+    struct ReadText {
+        AnsiString Source;
         std::string Utf8;
     };
-    std::vector<BoundText> m_texts;
-    mutable std::vector<BoundText> m_readTexts;  // the last non-ASCII text read at each column
+    mutable std::vector<ReadText> m_readTexts;
     mutable std::vector<DbColumn> m_columns;
     mutable bool m_described = false;
 };

@@ -214,6 +214,45 @@ TEST_F(SqliteConnections, RepeatedBindsAndReadsOfGbTextKeepEachRowsOwnText)
     }
 }
 
+// A parameter keeps its value across runs unless bound again; each row holds exactly what was bound for it, a value
+// of the same bytes but another kind included.
+TEST_F(SqliteConnections, EachRunWritesTheValuesBoundForIt)
+{
+    auto db = Open("bound.db");
+    db->Execute("CREATE TABLE T (ID INTEGER, V)");
+    const DbValue none;
+    const std::vector<DbValue> values = {
+        DbValue(1),     DbValue(1),      DbValue(1.0),   DbValue(1.0),           DbValue("1"),  DbValue("1"),
+        none,           none,            DbValue(0),     DbValue(0.0),           DbValue(-0.0), DbValue("备注"),
+        DbValue("备注"), DbValue("批量"),  DbValue("x"),   DbValue("备注"),         DbValue(""),   DbValue(""),
+        DbValue(DbBlob{1, 2}), DbValue(DbBlob{1, 2}), DbValue(Int64(1) << 40), DbValue(2.5), DbValue(2.5),
+    };
+    DbTransaction tx(*db);
+    auto insert = db->Prepare("INSERT INTO T VALUES (?, ?)");
+    for (size_t i = 0; i < values.size(); ++i) {
+        insert->BindInt64(1, Int64(i));
+        insert->Bind(2, values[i]);
+        insert->Execute();
+    }
+    // Cleared, the parameter is null again even where the value before it is bound once more.
+    insert->ClearBindings();
+    insert->BindInt64(1, Int64(values.size()));
+    insert->Execute();
+    insert->BindInt64(1, Int64(values.size() + 1));
+    insert->Bind(2, values.back());
+    insert->Execute();
+    tx.Commit();
+    std::vector<DbValue> expected = values;
+    expected.push_back(none);
+    expected.push_back(values.back());
+    auto select = db->Prepare("SELECT V FROM T ORDER BY ID");
+    for (size_t i = 0; i < expected.size(); ++i) {
+        ASSERT_TRUE(select->Step());
+        EXPECT_EQ(select->Value(0), expected[i]) << "row " << i;
+    }
+    EXPECT_FALSE(select->Step());
+}
+
 TEST_F(SqliteConnections, ColumnsDescribeTheirDeclaredTypes)
 {
     auto db = Open();
