@@ -218,6 +218,8 @@ TEST_F(SqliteConnections, RepeatedBindsAndReadsOfGbTextKeepEachRowsOwnText)
 // of the same bytes but another kind included.
 TEST_F(SqliteConnections, EachRunWritesTheValuesBoundForIt)
 {
+    if (OnPostgreSql())
+        GTEST_SKIP() << "about the values a SQLite statement keeps bound, stored in a column of any type";
     auto db = Open("bound.db");
     db->Execute("CREATE TABLE T (ID INTEGER, V)");
     const DbValue none;
