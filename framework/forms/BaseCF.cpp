@@ -787,7 +787,7 @@ void TfrmBase::ShowRecordCount(const AnsiString& Text)
 {
     TStatusPanel* panel = Status->Panels()->Items(kRecordPanel);
     panel->SetText(Text);
-    // Counts are digits: once a count of some length fits, every count no longer does.
+    // Counts are digits: once a count of some length fits, every count no longer than it fits too.
     if (Text.size() <= m_recordCountFits)
         return;
     TBitmap measure;
