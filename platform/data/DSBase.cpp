@@ -417,24 +417,6 @@ void TDSRecordBuilder::CopyValue(const TDSRecord& from, Integer slot)
         SetRaw(slot, from.Raw(slot));
 }
 
-namespace {
-
-// Calls f(slot) for each slot below slots whose bit is clear in nulls (a bit per slot, little-endian), in order,
-// without looking at the others one by one.
-template <class F>
-void ForEachPresent(const unsigned char* nulls, size_t slots, F&& f)
-{
-    for (size_t at = 0; at < slots; at += 8) {
-        unsigned present = ~unsigned(nulls[at / 8]) & 0xFFu;
-        if (slots - at < 8)
-            present &= (1u << (slots - at)) - 1;
-        for (; present; present &= present - 1)
-            f(at + size_t(std::countr_zero(present)));
-    }
-}
-
-} // namespace
-
 TDSRecord TDSRecordBuilder::Finish(bool pooled) const
 {
     // Rewritten values left their old bytes behind in m_values: only the live ones are copied, at once where they
@@ -442,7 +424,7 @@ TDSRecord TDSRecordBuilder::Finish(bool pooled) const
     const auto slots = static_cast<size_t>(m_layout->SlotCount());
     size_t present = 0, values = 0;
     bool packed = true;
-    ForEachPresent(m_nulls.data(), slots, [&](size_t slot) {
+    ForEachPresentSlot(m_nulls.data(), slots, [&](size_t slot) {
         ++present;
         packed = packed && m_spans[slot].Offset == values;
         values += m_spans[slot].Length;
@@ -462,7 +444,7 @@ TDSRecord TDSRecordBuilder::Finish(bool pooled) const
     unsigned char* ends = data + m_nulls.size();
     unsigned char* out = ends + endBytes;
     std::uint32_t end = 0;
-    ForEachPresent(m_nulls.data(), slots, [&](size_t slot) {
+    ForEachPresentSlot(m_nulls.data(), slots, [&](size_t slot) {
         const Span span = m_spans[slot];
         if (span.Length && !packed)
             std::memcpy(out + end, m_values.data() + span.Offset, span.Length);

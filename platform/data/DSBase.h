@@ -9,6 +9,7 @@
 
 #include "platform/data/DBCommon.h"
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <deque>
@@ -90,6 +91,20 @@ struct TDSValue {
     static TDSValue OfFloat(double value) { return {Form::Float, 0, value, {}}; }
     static TDSValue OfBytes(std::string_view value) { return {Form::Bytes, 0, 0, value}; }
 };
+
+// Calls f(slot) for each slot below slots whose bit is clear in nulls (a bit per slot, little-endian), in order,
+// without looking at the others one by one.
+template <class F>
+void ForEachPresentSlot(const unsigned char* nulls, size_t slots, F&& f)
+{
+    for (size_t at = 0; at < slots; at += 8) {
+        unsigned present = ~unsigned(nulls[at / 8]) & 0xFFu;
+        if (slots - at < 8)
+            present &= (1u << (slots - at)) - 1;
+        for (; present; present &= present - 1)
+            f(at + size_t(std::countr_zero(present)));
+    }
+}
 
 // The values of one row, packed in one reference-counted block: a null bit per slot, the end of each non-null
 // value (one, two or four bytes each, as the size of the values needs), then the values one after another. Nulls

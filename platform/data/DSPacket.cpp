@@ -320,14 +320,8 @@ void ReadRecordValues(TByteReader& in, const TDSLayout& layout, Put&& put)
     const std::string_view nulls = in.ReadBytes(static_cast<size_t>((slots + 7) / 8));
     if (slots % 8 != 0 && (static_cast<Byte>(nulls.back()) >> (slots % 8)) != 0)
         in.Fail("a record marks values it has no room for");
-    // The slots whose null bit is clear, a byte of bits at a time.
-    for (size_t b = 0; b < nulls.size(); ++b) {
-        unsigned present = ~unsigned(static_cast<Byte>(nulls[b])) & 0xFFu;
-        if (b == nulls.size() - 1 && slots % 8 != 0)
-            present &= (1u << (slots % 8)) - 1;
-        for (; present; present &= present - 1)
-            ReadValue(in, layout, static_cast<Integer>(b * 8 + size_t(std::countr_zero(present))), put);
-    }
+    ForEachPresentSlot(reinterpret_cast<const unsigned char*>(nulls.data()), size_t(slots),
+                       [&](size_t slot) { ReadValue(in, layout, static_cast<Integer>(slot), put); });
 }
 
 // Reads rows into a store, one record builder per level.
@@ -559,34 +553,28 @@ void TPacketWriter::WriteRecord(const TDSLayout& layout, const TDSRecord& record
         nulls[nullBytes - 1] &= static_cast<Byte>((1u << (slots % 8)) - 1);
     Byte* at = nulls + nullBytes;
     TDSRecord::TWalk values(record);
-    for (size_t b = 0; b < nullBytes; ++b) {
-        unsigned present = ~unsigned(nulls[b]) & 0xFFu;
-        if (b == nullBytes - 1 && slots % 8 != 0)
-            present &= (1u << (slots % 8)) - 1;
-        for (; present; present &= present - 1) {
-            const auto slot = static_cast<Integer>(b * 8 + size_t(std::countr_zero(present)));
-            switch (layout.SlotKind(slot)) {
-            case TDSKind::Integer:
-            case TDSKind::Bcd:
-                at = PutVarintAt(at, ZigZag(values.NextInteger()));
-                break;
-            case TDSKind::Float: {
-                const double value = values.NextFloat();
-                std::uint64_t bits;
-                std::memcpy(&bits, &value, sizeof bits);
-                at = PutFixed64At(at, bits);
-                break;
-            }
-            default: {
-                const std::string_view bytes = values.NextBytes();
-                at = PutVarintAt(at, bytes.size());
-                std::memcpy(at, bytes.data(), bytes.size());
-                at += bytes.size();
-                break;
-            }
-            }
+    ForEachPresentSlot(nulls, size_t(slots), [&](size_t slot) {
+        switch (layout.SlotKind(static_cast<Integer>(slot))) {
+        case TDSKind::Integer:
+        case TDSKind::Bcd:
+            at = PutVarintAt(at, ZigZag(values.NextInteger()));
+            break;
+        case TDSKind::Float: {
+            const double value = values.NextFloat();
+            std::uint64_t bits;
+            std::memcpy(&bits, &value, sizeof bits);
+            at = PutFixed64At(at, bits);
+            break;
         }
-    }
+        default: {
+            const std::string_view bytes = values.NextBytes();
+            at = PutVarintAt(at, bytes.size());
+            std::memcpy(at, bytes.data(), bytes.size());
+            at += bytes.size();
+            break;
+        }
+        }
+    });
     m_out.Resize(start + size_t(at - nulls));
 }
 
