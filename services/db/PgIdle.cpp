@@ -2,14 +2,9 @@
 
 #include "services/db/PgCore.h"
 
-#include <unistd.h>
-
-#include <algorithm>
 #include <tuple>
 
 namespace {
-
-constexpr std::size_t kMostIdle = 16;
 
 bool SameOptions(const PgOpenOptions& a, const PgOpenOptions& b)
 {
@@ -20,7 +15,14 @@ bool SameOptions(const PgOpenOptions& a, const PgOpenOptions& b)
     return fields(a) == fields(b);
 }
 
+void Abandon(std::shared_ptr<PgCore>& core)
+{
+    core->Abandon();
+}
+
 } // namespace
+
+TIdlePgConnections::TIdlePgConnections() : m_kept(Abandon) {}
 
 TIdlePgConnections& TIdlePgConnections::Instance()
 {
@@ -28,44 +30,18 @@ TIdlePgConnections& TIdlePgConnections::Instance()
     return idle;
 }
 
-TIdlePgConnections::~TIdlePgConnections()
-{
-    const std::lock_guard lock(m_mutex);
-    Own().clear();
-}
-
-TIdlePgConnections::Entries& TIdlePgConnections::Own()
-{
-    const pid_t pid = getpid();
-    if (pid != m_pid) {
-        for (const std::shared_ptr<PgCore>& core : m_entries)
-            core->Abandon();
-        m_entries.clear();
-        m_pid = pid;
-    }
-    return m_entries;
-}
-
 std::shared_ptr<PgCore> TIdlePgConnections::Take(const PgOpenOptions& options, bool& exists)
 {
     for (;;) {
-        std::shared_ptr<PgCore> core;
-        {
-            const std::lock_guard lock(m_mutex);
-            Entries& entries = Own();
-            const auto it = std::find_if(entries.begin(), entries.end(), [&](const std::shared_ptr<PgCore>& entry) {
-                return SameOptions(entry->Options, options);
-            });
-            if (it == entries.end())
-                return nullptr;
-            core = std::move(*it);
-            entries.erase(it);
-        }
+        std::optional<std::shared_ptr<PgCore>> core = m_kept.Take(
+            [&](const std::shared_ptr<PgCore>& entry) { return SameOptions(entry->Options, options); });
+        if (!core)
+            return nullptr;
         // A connection the server ended meanwhile fails here and is closed.
         try {
-            exists = core->StartSession(true);
-            if (core->Resting())
-                return core;
+            exists = (*core)->StartSession(true);
+            if ((*core)->Resting())
+                return std::move(*core);
         } catch (const EDatabaseError&) {
         }
     }
@@ -83,10 +59,5 @@ void TIdlePgConnections::Keep(std::shared_ptr<PgCore> core)
         kept.ClearIdle();
     }
     kept.LastChanges = 0;
-    Entries closing;
-    const std::lock_guard lock(m_mutex);
-    Entries& entries = Own();
-    entries.push_front(std::move(core));
-    while (entries.size() > kMostIdle)
-        closing.splice(closing.begin(), entries, std::prev(entries.end()));
+    m_kept.Keep(std::move(core));
 }

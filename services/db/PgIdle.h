@@ -4,13 +4,10 @@
 // on it; it is handed out again reset to what a new one is. Used by PgDatabase.cpp only.
 #pragma once
 
+#include "services/db/KeptConnections.h"
 #include "services/db/PgDatabase.h"
 
-#include <sys/types.h>
-
-#include <list>
 #include <memory>
-#include <mutex>
 
 class TIdlePgConnections {
 public:
@@ -26,15 +23,8 @@ public:
     // Connections made with these options may be kept: the set-up's (Create) are not.
     static bool Keepable(const PgOpenOptions& options) { return !options.Create; }
 
-    ~TIdlePgConnections();
-
 private:
-    using Entries = std::list<std::shared_ptr<PgCore>>;
+    TIdlePgConnections();
 
-    // Under the lock: the entries of the process that made them; after a fork those are the parent's.
-    Entries& Own();
-
-    std::mutex m_mutex;
-    pid_t m_pid = 0;
-    Entries m_entries; // the most recently kept first
+    TKeptConnections<std::shared_ptr<PgCore>> m_kept;
 };

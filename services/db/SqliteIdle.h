@@ -4,13 +4,10 @@
 #pragma once
 
 #include "platform/rtl/FileCache.h"
+#include "services/db/KeptConnections.h"
 #include "services/db/SqliteDatabase.h"
 
-#include <sys/types.h>
-
-#include <list>
 #include <memory>
-#include <mutex>
 #include <string>
 
 // Leaves a connection that another process opened (this one a fork of it) to that process: closing it here would
@@ -30,8 +27,6 @@ public:
     // Whether connections opened with these options may be kept: the options say all they do.
     static bool Keepable(const DbOpenOptions& options) { return !options.Clock; }
 
-    ~TIdleSqliteConnections();
-
 private:
     struct Entry {
         std::string Path;
@@ -39,12 +34,8 @@ private:
         TFileStamp Stamp;
         std::shared_ptr<SqliteCore> Core;
     };
-    using Entries = std::list<Entry>;
 
-    // Under the lock: the entries of the process that made them; after a fork those are the parent's.
-    Entries& Own();
+    TIdleSqliteConnections();
 
-    std::mutex m_mutex;
-    pid_t m_pid = 0;
-    Entries m_entries; // the most recently kept first
+    TKeptConnections<Entry> m_kept;
 };
