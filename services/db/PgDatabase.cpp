@@ -699,6 +699,8 @@ bool PgConnection::EndDeferring()
     return !std::exchange(core.DeferFailed, false);
 }
 
+bool PgConnection::Deferring() const { return m_core->DeferFrom >= 0; }
+
 int PgConnection::TransactionDepth() const
 {
     m_core->SyncDepth();
