@@ -12,6 +12,7 @@
 #include "services/appserver/ServerRights.h"
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 
 namespace {
@@ -41,6 +42,35 @@ void RecordAndCommit(DbConnection& db, TSaveRequests& requests, const AnsiString
     }
     if (deferring)
         db.EndDeferring();
+}
+
+// A save in one round trip where the engine defers: its BEGIN, rows and COMMIT go together with whatever save
+// writes meanwhile (a request's record). Answers false where the engine does not defer, or where any of it did
+// not go as answered (a row the database refused, the record of a save sent before): nothing of it stays then,
+// and the caller saves again without deferring, which finds and reports what failed as before.
+bool SaveDeferred(DbConnection& db, const std::function<void(DbTransaction&)>& save)
+{
+    if (!db.BeginDeferring())
+        return false;
+    try {
+        {
+            DbTransaction transaction(db);
+            save(transaction);
+        }
+        // A save that ended without a failure committed or rolled back what it did, and nothing went otherwise.
+        db.EndDeferring();
+        return true;
+    } catch (...) {
+        bool sound = true;
+        try {
+            sound = db.EndDeferring();
+        } catch (...) {
+            // The first failure is the one reported.
+        }
+        if (sound)
+            throw;
+        return false;
+    }
 }
 
 } // namespace
@@ -252,18 +282,39 @@ Variant TApplicationServer::AS_ApplyUpdates(TDispParams& params)
             m_seqNo = saved->SeqNo;
         return saved->Answer;
     };
+    Integer errorCount = 0;
+    const Integer maxErrors = params.IsMissing(2) ? 0 : params[2].AsInteger();
+    Variant answer;
+    AnsiString number;
+    // Answers whether the save wrote something: only then is it recorded.
+    const auto apply = [&] {
+        answer = provider.ApplyDelta(*delta, maxErrors, errorCount);
+        number = SavedDocumentNumber(*m_sql, *delta, answer);
+        return !requestId.empty() && ApplyResultFromVariant(answer).Committed;
+    };
+    // A save with a request id and its record go to the database together with the commit, where they can.
+    bool recorded = false;
+    const bool once = !requestId.empty() && !m_numbered &&
+                      SaveDeferred(m_session.CompanyDatabase(), [&](DbTransaction& saving) {
+                          recorded = apply();
+                          if (recorded)
+                              requests.Record(requestId, TSavedAnswer{answer, errorCount, number});
+                          saving.Commit();
+                      });
+    if (once && !recorded) {
+        if (std::optional<Variant> first = firstAnswer())
+            return *first;
+    }
     // Numbers are given and saved in one transaction, so that no other server gives the same one meanwhile.
-    if (!requestId.empty() || m_numbered)
+    if (!once && (!requestId.empty() || m_numbered))
         transaction.emplace(m_session.CompanyDatabase());
 
     if (m_numbered) {
         LockDocumentNumbers(m_session.CompanyDatabase(), m_sql->MasterTable);
         NumberNewDocuments(m_session.CompanyDatabase(), *m_sql, *delta);
     }
-    Integer errorCount = 0;
-    const Integer maxErrors = params.IsMissing(2) ? 0 : params[2].AsInteger();
-    const Variant answer = provider.ApplyDelta(*delta, maxErrors, errorCount);
-    const AnsiString number = SavedDocumentNumber(*m_sql, *delta, answer);
+    if (!once)
+        apply();
     if (transaction) {
         // Only a save that wrote something is kept: one that wrote nothing may be sent again and tried afresh.
         if (!requestId.empty() && ApplyResultFromVariant(answer).Committed) {

@@ -167,6 +167,9 @@ public:
     // Sends what still waits; answers whether everything deferred did as answered. Where not, the work must be
     // rolled back (if it was not) and run again without deferring to learn its real outcome.
     virtual bool EndDeferring() { return true; }
+    // A caller began deferring and has not ended it: work done meanwhile may defer its changes as well and leave
+    // its outcome to that caller, which runs all of its work again where it did not go as answered.
+    virtual bool Deferring() const { return false; }
 
     virtual Int64 LastInsertId() const = 0;
     virtual Int64 Changes() const = 0;

@@ -535,21 +535,23 @@ struct PgCore {
             PQclear(PQexec(Conn, ("CLOSE " + name).c_str()));
     }
 
-    // Runs what follows in the transaction as the role of the access, under the time limit of outside text.
+    // Runs what follows in the transaction as the role of the access, under the time limit of outside text: the
+    // settings of SET LOCAL, made in one statement.
     std::vector<std::string> ConfineSteps(DbAccess access) const
     {
-        std::vector<std::string> steps = {"SET LOCAL ROLE " +
-                                          std::string(access == DbAccess::Read ? PgReadRole : PgWriteRole)};
+        std::string sql = "SELECT pg_catalog.set_config('role', '" +
+                          std::string(access == DbAccess::Read ? PgReadRole : PgWriteRole) + "', true)";
         if (access == DbAccess::Read)
-            steps.push_back("SET LOCAL transaction_read_only = on");
-        steps.push_back("SET LOCAL statement_timeout = " + std::to_string(OutsideLimitMs()));
-        return steps;
+            sql += ", pg_catalog.set_config('transaction_read_only', 'on', true)";
+        sql += ", pg_catalog.set_config('statement_timeout', '" + std::to_string(OutsideLimitMs()) + "', true)";
+        return {sql};
     }
 
     // What ends ConfineSteps for the rest of the transaction.
     static std::vector<std::string> UnconfineSteps()
     {
-        return {"SET LOCAL ROLE NONE", "SET LOCAL statement_timeout = 0"};
+        return {"SELECT pg_catalog.set_config('role', 'none', true), "
+                "pg_catalog.set_config('statement_timeout', '0', true)"};
     }
 
     // Open on the server, or begun and waiting to be sent.

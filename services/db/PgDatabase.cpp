@@ -319,19 +319,25 @@ PGconn* Connect(const PgOpenOptions& options)
 
 void IgnoreNotice(void*, const char*) {}
 
-// The roles confined statements run as, made once per server; a race with another set-up is no failure.
+// Runs a statement of the set-up that another set-up may run at the same time: the duplicate it then meets
+// (a role or a membership made meanwhile) is no failure.
+void ExecRacing(PgCore& core, const std::string& sql)
+{
+    Result done(PQexec(core.Conn, sql.c_str()));
+    const char* state = PQresultErrorField(done.get(), PG_DIAG_SQLSTATE);
+    const bool duplicate = state && (std::string(state) == "23505" || std::string(state) == "42710");
+    if (PQresultStatus(done.get()) != PGRES_COMMAND_OK && !duplicate)
+        core.Fail(done.get(), " (" + sql + ")");
+}
+
+// The roles confined statements run as, made once per server.
 void EnsureConfinementRoles(PgCore& core)
 {
     for (const char* role : {PgReadRole, PgWriteRole}) {
         const Result found = core.Query("SELECT 1 FROM pg_catalog.pg_roles WHERE rolname = $1", {role});
-        if (PQntuples(found.get()) == 0) {
-            Result created(PQexec(core.Conn, ("CREATE ROLE " + std::string(role) + " NOLOGIN").c_str()));
-            const char* state = PQresultErrorField(created.get(), PG_DIAG_SQLSTATE);
-            if (PQresultStatus(created.get()) != PGRES_COMMAND_OK && !(state && std::string(state) == "23505") &&
-                !(state && std::string(state) == "42710"))
-                core.Fail(created.get(), " (creating the role " + std::string(role) + ")");
-        }
-        core.Exec("GRANT " + std::string(role) + " TO CURRENT_USER");
+        if (PQntuples(found.get()) == 0)
+            ExecRacing(core, "CREATE ROLE " + std::string(role) + " NOLOGIN");
+        ExecRacing(core, "GRANT " + std::string(role) + " TO CURRENT_USER");
     }
 }
 
@@ -698,6 +704,8 @@ bool PgConnection::EndDeferring()
     core.DeferFrom = -1;
     return !std::exchange(core.DeferFailed, false);
 }
+
+bool PgConnection::Deferring() const { return m_core->DeferFrom >= 0; }
 
 int PgConnection::TransactionDepth() const
 {

@@ -61,6 +61,7 @@ public:
     int TransactionDepth() const override;
     bool BeginDeferring() override;
     bool EndDeferring() override;
+    bool Deferring() const override;
 
     bool TableExists(std::string_view table, std::string_view database = "main") override;
     std::vector<DbColumn> TableColumns(std::string_view table, std::string_view database = "main") override;

@@ -750,6 +750,9 @@ TApplyResult TApplyRun::Run(const TDeltaLevel& root, TDeltaRows& delta, Integer 
 // where one did not, all of it is rolled back and run again row by row, which finds the row and its refusal.
 TApplyResult ApplyDeferred(DbConnection& db, const TDeltaLevel& match, TDeltaRows& delta, Integer maxErrors)
 {
+    // The caller defers already: whether the changes did as answered is its to learn, and its to run again.
+    if (db.Deferring())
+        return TApplyRun(db, true).Run(match, delta, maxErrors);
     if (db.BeginDeferring()) {
         std::optional<TApplyResult> result;
         try {

@@ -150,6 +150,60 @@ TEST_P(ServerCalls, ASaveSentAgainWithItsRequestIdIsAnsweredNotAppliedTwice)
     EXPECT_THROW(save(again, AnsiString(65, 'x')), Exception);
 }
 
+// A save with a request id that the database refuses is told the row and the server's message as one without,
+// keeps nothing (its lines, its level, its record), and leaves the id free: the save put right goes in under it.
+TEST_P(ServerCalls, ASaveWithARequestIdRefusedByTheDatabaseKeepsNothingAndIsToldItsRow)
+{
+    struct Case {
+        const char* Level;
+        std::vector<std::pair<double, double>> Ranges;
+    };
+    const Case cases[] = {
+        {"Y1", {{1, 10}}},            // the level's key is taken
+        {"X5", {{1, 10}, {1, 10}}},   // its second line's key is its first's
+    };
+    Variant server = ConnectedServer();
+    auto company = OpenCompanyDatabase("KYUcbk98");
+    const auto kept = [&](const char* level) {
+        return company->QueryValue("SELECT COUNT(*) FROM YRUML WHERE ML001 = ?", {level}).AsInt64() +
+               company->QueryValue("SELECT COUNT(*) FROM YRUMK WHERE MK001 = ? AND MK002 = 'refused'", {level}).AsInt64();
+    };
+    const Int64 demoLines = kept("Y1");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Level);
+        TLevelClient client(server);
+        client.Open("1=0");
+        client.AddLevel(c.Level, "refused", c.Ranges);
+        const Variant delta = client.cdsMain->Delta();
+        std::vector<TApplyResult> results;
+        for (const char* requestId : {"", "5c1e-refused"}) {
+            Variant errors = 0;
+            Variant owner;
+            results.push_back(ApplyResultFromVariant(
+                OleCall(server, "AS_ApplyUpdates", {"pvdMain", delta, 0, ByRef(errors), ByRef(owner), requestId})));
+            EXPECT_EQ(errors.AsInteger(), 1) << requestId;
+        }
+        ASSERT_EQ(results[1].Errors.size(), 1u);
+        EXPECT_FALSE(results[1].Committed);
+        EXPECT_EQ(results[1].Errors[0].ErrorCode, results[0].Errors[0].ErrorCode);
+        EXPECT_EQ(results[1].Errors[0].Message, results[0].Errors[0].Message);
+        EXPECT_EQ(results[1].Errors[0].Context, results[0].Errors[0].Context);
+        EXPECT_EQ(results[1].Errors[0].RowId, results[0].Errors[0].RowId);
+        EXPECT_EQ(kept(c.Level), std::string(c.Level) == "Y1" ? demoLines : 0);
+        EXPECT_EQ(company->QueryValue("SELECT COUNT(*) FROM YR_SAVE_REQUEST").AsInt64(), 0);
+    }
+    TLevelClient client(server);
+    client.Open("1=0");
+    client.AddLevel("X5", "put right", {{1, 10}, {11, 100}});
+    Variant errors = 0;
+    Variant owner;
+    const Variant answer = OleCall(server, "AS_ApplyUpdates",
+                                   {"pvdMain", client.cdsMain->Delta(), 0, ByRef(errors), ByRef(owner), "5c1e-refused"});
+    EXPECT_TRUE(ApplyResultFromVariant(answer).Committed);
+    EXPECT_EQ(company->QueryValue("SELECT COUNT(*) FROM YRUML WHERE ML001 = 'X5'").AsInt64(), 2);
+    EXPECT_EQ(company->QueryValue("SELECT COUNT(*) FROM YR_SAVE_REQUEST").AsInt64(), 1);
+}
+
 // Mutated save packets are saved, refused or raise an error, and never leave the database damaged, a line without
 // its level, or the demo levels changed.
 TEST_F(ServerWorld, MutatedSavePacketsLeaveTheDatabaseSound)

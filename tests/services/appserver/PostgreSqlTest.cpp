@@ -364,6 +364,8 @@ TEST_F(ServerWorld, OnPostgreSqlDeferredChangesAreCommittedOnlyWhereEachDidAsAns
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Sql);
         ASSERT_TRUE(company->BeginDeferring());
+        EXPECT_FALSE(company->BeginDeferring()) << "deferring already";
+        EXPECT_TRUE(company->Deferring());
         {
             DbTransaction transaction(*company);
             auto update = company->Prepare("UPDATE YRUMK SET MK002 = 'deferred' WHERE MK001 = 'Y1'");
@@ -379,6 +381,7 @@ TEST_F(ServerWorld, OnPostgreSqlDeferredChangesAreCommittedOnlyWhereEachDidAsAns
                 EXPECT_THROW(transaction.Commit(), EDbError);
         }
         EXPECT_EQ(company->EndDeferring(), c.Sound);
+        EXPECT_FALSE(company->Deferring());
         EXPECT_EQ(company->TransactionDepth(), 0);
         EXPECT_EQ(remark("Y1"), c.Sound ? "deferred" : first);
         company->Execute("UPDATE YRUMK SET MK002 = ? WHERE MK001 = 'Y1'", {first});
