@@ -9,8 +9,9 @@
 //                 [--sync-every-commit 0|1] [--keep]
 //
 // It makes a data root of its own under the temporary folder (removed afterwards unless --keep) and starts the
-// appserverd that lies beside it. --database keeps the databases on a PostgreSQL server (the address of an empty
-// database, as yrsetup --database takes it). --sync-every-commit sets the server's [DBE Setting] SyncEveryCommit (1,
+// appserverd that lies beside it. --database keeps the databases on a PostgreSQL server (the address of a
+// database, as yrsetup --database takes it: an empty one, or one an earlier run used, whose levels of this program
+// are removed first). --sync-every-commit sets the server's [DBE Setting] SyncEveryCommit (1,
 // waiting for the disk at every commit, unless told). Each phase prints the processor time per save of the server, the
 // clients and, when the PostgreSQL server runs on this machine and its user may read its data folder's name, the
 // database server's processes; at the end, what that time allows on the cores this program may use.
@@ -331,6 +332,10 @@ pid_t StartClient(int port, int client, const TOptions& options, const int go[2]
     } catch (const Exception& e) {
         std::fprintf(stderr, "client %d: %s\n", client, AnsiToUtf8(e.Message(), 936).c_str());
         report.Failures = options.Levels * 2;
+    } catch (...) {
+        // Never past here: the parent's frames (its daemon, its data root) are not this process's to undo.
+        std::fprintf(stderr, "client %d failed\n", client);
+        report.Failures = options.Levels * 2;
     }
     if (!ready)
         signalReady();
@@ -491,6 +496,67 @@ bool ParseOptions(int argc, char** argv, TOptions& options)
     return options.Clients * options.Levels <= kKeyBase * kKeyBase;
 }
 
+// Runs the rounds against a daemon of its own, which stops however the run ends; the exit code.
+int RunLoad(const TOptions& options, const std::string& root)
+{
+    TDaemon daemon;
+    if (!daemon.Start(root)) {
+        std::fprintf(stderr, "appserverd did not start\n");
+        return 1;
+    }
+    // The clients are forked from here: they present the ticket of this log-in.
+    SetSessionTicket(RequestSessionTicket("localhost", daemon.Port(), "VK", kPassword));
+    std::printf("1 and %d clients, interleaved %d times, each client saving %d levels of %d lines (one "
+                "delta per level) and reading each back, over loopback TCP; SyncEveryCommit=%d\n",
+                options.Clients, options.Rounds, options.Levels, options.Lines, options.SyncEveryCommit);
+    ClearLevels(); // an earlier run on the same database may have been stopped half-way
+    // The database server's processes are counted where they run on this machine.
+    std::string dataFolder;
+    if (!options.Database.empty()) {
+        try {
+            dataFolder =
+                OpenCompanyDatabase("KYUcbk98")->QueryValue("SELECT current_setting('data_directory')").AsText();
+        } catch (const Exception&) {
+            // Not this user's to read: the database server's share is left out.
+        }
+    }
+    const TDatabaseServer database(dataFolder);
+    double load[3] = {0, 0, 0};
+    getloadavg(load, 3);
+    std::printf("load average %.1f %.1f %.1f, %ld cores for this program\n", load[0], load[1], load[2],
+                UsableCores());
+    std::vector<double> one, many, oneCpu, manyCpu;
+    bool ok = true;
+    for (int round = 0; round < options.Rounds; ++round) {
+        const TPhase single = RunPhase(daemon, database, 1, options);
+        const TPhase all = RunPhase(daemon, database, options.Clients, options);
+        one.push_back(single.SavesPerSecond);
+        many.push_back(all.SavesPerSecond);
+        oneCpu.push_back(single.CpuMsPerSave);
+        manyCpu.push_back(all.CpuMsPerSave);
+        ok = ok && single.Ok && all.Ok;
+    }
+    const int stopped = daemon.Stop();
+    const bool clean = WIFEXITED(stopped) && WEXITSTATUS(stopped) == 0;
+    const double ratio = Median(many) / Median(one);
+    std::printf("medians: 1 client %.0f saves/s, %d clients %.0f saves/s\n", Median(one), options.Clients,
+                Median(many));
+    std::printf("ratio %d clients / 1 client: %.2fx (goal >= %dx on %s)\n", options.Clients, ratio,
+                options.Database.empty() ? 2 : 6, options.Database.empty() ? "SQLite" : "PostgreSQL");
+    // Where the wall clock is bound by the cores other work leaves free: what the processor time per save
+    // allows with every core of the machine, beside what one client saved.
+    const long cores = UsableCores();
+    if (Median(manyCpu) > 0 && Median(one) > 0)
+        std::printf("processor time per save: 1 client %.2f ms, %d clients %.2f ms (%.2fx); %ld free cores "
+                    "would carry %.0f saves/s at %d clients: %.2fx one client's\n",
+                    Median(oneCpu), options.Clients, Median(manyCpu), Median(manyCpu) / Median(oneCpu), cores,
+                    double(cores) * 1000 / Median(manyCpu), options.Clients,
+                    double(cores) * 1000 / Median(manyCpu) / Median(one));
+    std::printf("appserverd %s\n", clean ? "stopped cleanly on SIGTERM" : "did not stop cleanly");
+    std::printf(ok ? "PASS: no update lost\n" : "FAIL: updates were lost or refused\n");
+    return ok && clean ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -505,74 +571,26 @@ int main(int argc, char** argv)
     std::string root = (std::filesystem::temp_directory_path() / "yr_appserver_load_XXXXXX").string();
     if (!mkdtemp(root.data()))
         return 1;
-    SetRegistryFolder("");
-    SetDataRoot(root);
-    TDataRootOptions setup;
-    setup.DemoLevels = false;
-    setup.Database = options.Database;
-    setup.LibraryFolder = Beside("").string();
-    SetUpDataRoot(setup);
-    SetUserPassword(*OpenSystemDatabase(), "VK", kPassword);
-    TIniFile(ServerFolder() + "TarvenorS.ini").WriteInteger("DBE Setting", "SyncEveryCommit", options.SyncEveryCommit);
-
     int exitCode = 1;
-    {
-        TDaemon daemon;
-        if (!daemon.Start(root)) {
-            std::fprintf(stderr, "appserverd did not start\n");
-        } else {
-            // The clients are forked from here: they present the ticket of this log-in.
-            SetSessionTicket(RequestSessionTicket("localhost", daemon.Port(), "VK", kPassword));
-            std::printf("1 and %d clients, interleaved %d times, each client saving %d levels of %d lines (one "
-                        "delta per level) and reading each back, over loopback TCP; SyncEveryCommit=%d\n",
-                        options.Clients, options.Rounds, options.Levels, options.Lines, options.SyncEveryCommit);
-            // The database server's processes are counted where they run on this machine.
-            std::string dataFolder;
-            if (!options.Database.empty()) {
-                try {
-                    dataFolder = OpenCompanyDatabase("KYUcbk98")
-                                     ->QueryValue("SELECT current_setting('data_directory')")
-                                     .AsText();
-                } catch (const Exception&) {
-                    // Not this user's to read: the database server's share is left out.
-                }
-            }
-            const TDatabaseServer database(dataFolder);
-            double load[3] = {0, 0, 0};
-            getloadavg(load, 3);
-            std::printf("load average %.1f %.1f %.1f, %ld cores for this program\n", load[0], load[1], load[2],
-                        UsableCores());
-            std::vector<double> one, many, oneCpu, manyCpu;
-            bool ok = true;
-            for (int round = 0; round < options.Rounds; ++round) {
-                const TPhase single = RunPhase(daemon, database, 1, options);
-                const TPhase all = RunPhase(daemon, database, options.Clients, options);
-                one.push_back(single.SavesPerSecond);
-                many.push_back(all.SavesPerSecond);
-                oneCpu.push_back(single.CpuMsPerSave);
-                manyCpu.push_back(all.CpuMsPerSave);
-                ok = ok && single.Ok && all.Ok;
-            }
-            const int stopped = daemon.Stop();
-            const bool clean = WIFEXITED(stopped) && WEXITSTATUS(stopped) == 0;
-            const double ratio = Median(many) / Median(one);
-            std::printf("medians: 1 client %.0f saves/s, %d clients %.0f saves/s\n", Median(one), options.Clients,
-                        Median(many));
-            std::printf("ratio %d clients / 1 client: %.2fx (goal >= %dx on %s)\n", options.Clients, ratio,
-                        options.Database.empty() ? 2 : 6, options.Database.empty() ? "SQLite" : "PostgreSQL");
-            // Where the wall clock is bound by the cores other work leaves free: what the processor time per save
-            // allows with every core of the machine, beside what one client saved.
-            const long cores = UsableCores();
-            if (Median(manyCpu) > 0 && Median(one) > 0)
-                std::printf("processor time per save: 1 client %.2f ms, %d clients %.2f ms (%.2fx); %ld free cores "
-                            "would carry %.0f saves/s at %d clients: %.2fx one client's\n",
-                            Median(oneCpu), options.Clients, Median(manyCpu), Median(manyCpu) / Median(oneCpu),
-                            cores, double(cores) * 1000 / Median(manyCpu), options.Clients,
-                            double(cores) * 1000 / Median(manyCpu) / Median(one));
-            std::printf("appserverd %s\n", clean ? "stopped cleanly on SIGTERM" : "did not stop cleanly");
-            std::printf(ok ? "PASS: no update lost\n" : "FAIL: updates were lost or refused\n");
-            exitCode = ok && clean ? 0 : 1;
-        }
+    try {
+        SetRegistryFolder("");
+        SetDataRoot(root);
+        TDataRootOptions setup;
+        setup.DemoLevels = false;
+        // The data root is new, but the database may be one an earlier run set up: its settings are written all
+        // the same (rows that exist are kept).
+        setup.Force = true;
+        setup.Database = options.Database;
+        setup.LibraryFolder = Beside("").string();
+        SetUpDataRoot(setup);
+        SetUserPassword(*OpenSystemDatabase(), "VK", kPassword);
+        TIniFile(ServerFolder() + "TarvenorS.ini")
+            .WriteInteger("DBE Setting", "SyncEveryCommit", options.SyncEveryCommit);
+        exitCode = RunLoad(options, root);
+    } catch (const Exception& e) {
+        std::fprintf(stderr, "AppServerLoad: %s: %s\n", e.ClassName(), AnsiToUtf8(e.Message(), 936).c_str());
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "AppServerLoad: %s\n", e.what());
     }
     if (!options.Keep) {
         std::error_code ignored;
