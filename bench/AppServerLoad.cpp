@@ -65,11 +65,21 @@ struct TClientReport {
     int ReadBack = 0;
     int Failures = 0;
     double Seconds = 0;
+    double StartCpuSeconds = 0; // the processor time of its start: forked, connected and logged in
 };
 
 const char kKeyDigits[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
 constexpr int kKeyBase = 62;
 const char* const kPassword = "load-Pass-1";
+
+double Seconds(const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; }
+
+double OwnCpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return Seconds(usage.ru_utime) + Seconds(usage.ru_stime);
+}
 
 double Clock()
 {
@@ -324,11 +334,13 @@ pid_t StartClient(int port, int client, const TOptions& options, const int go[2]
     TClientReport report;
     try {
         TLoadClient load(port, client, options);
+        const double startCpu = OwnCpuSeconds();
         signalReady();
         char byte = 0;
         while (read(go[0], &byte, 1) < 0 && errno == EINTR) {
         }
         report = load.Run();
+        report.StartCpuSeconds = startCpu;
     } catch (const Exception& e) {
         std::fprintf(stderr, "client %d: %s\n", client, AnsiToUtf8(e.Message(), 936).c_str());
         report.Failures = options.Levels * 2;
@@ -386,8 +398,6 @@ struct TPhase {
     bool Ok = false;
 };
 
-double Seconds(const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; }
-
 TPhase RunPhase(const TDaemon& daemon, const TDatabaseServer& database, int clients, const TOptions& options)
 {
     const int port = daemon.Port();
@@ -413,6 +423,7 @@ TPhase RunPhase(const TDaemon& daemon, const TDatabaseServer& database, int clie
     close(go[1]);
     TClientReport total;
     double clientCpu = 0;
+    double clientStartCpu = 0;
     double slowest = 0;
     for (const auto& [pid, readEnd] : started) {
         TClientReport report;
@@ -422,6 +433,7 @@ TPhase RunPhase(const TDaemon& daemon, const TDatabaseServer& database, int clie
         rusage usage{};
         wait4(pid, nullptr, 0, &usage);
         clientCpu += Seconds(usage.ru_utime) + Seconds(usage.ru_stime);
+        clientStartCpu += report.StartCpuSeconds;
         total.Saved += report.Saved;
         total.ReadBack += report.ReadBack;
         total.Failures += report.Failures;
@@ -442,9 +454,10 @@ TPhase RunPhase(const TDaemon& daemon, const TDatabaseServer& database, int clie
     // Equal processor time per save at 1 and N clients means the clients cost nothing of each other: then only
     // the free cores limit the N-client figure.
     if (total.Saved > 0) {
-        std::printf("            processor time per save and read: server %.2f ms, clients %.2f ms (with their "
-                    "start)",
-                    serverCpu * 1000 / total.Saved, clientCpu * 1000 / total.Saved);
+        std::printf("            processor time per save and read: server %.2f ms, clients %.2f ms (their start "
+                    "%.2f of it)",
+                    serverCpu * 1000 / total.Saved, clientCpu * 1000 / total.Saved,
+                    clientStartCpu * 1000 / total.Saved);
         if (database.Known())
             std::printf(", database server %.2f ms", databaseCpu * 1000 / total.Saved);
         std::printf("; cores busy on average: %.1f\n", (serverCpu + clientCpu + databaseCpu) / elapsed);
