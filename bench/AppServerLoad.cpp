@@ -105,8 +105,8 @@ std::filesystem::path Beside(const char* name)
 }
 
 // A process's processor time so far, in seconds; with its children's that it waited for when asked. Its parent
-// process's id goes to parent.
-double ProcessCpuSeconds(pid_t pid, bool children, pid_t* parent = nullptr)
+// process's id goes to parent, its minor page faults (all its threads', ended ones too) to faults.
+double ProcessCpuSeconds(pid_t pid, bool children, pid_t* parent = nullptr, double* faults = nullptr)
 {
     std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -119,6 +119,8 @@ double ProcessCpuSeconds(pid_t pid, bool children, pid_t* parent = nullptr)
     for (int n = 3; fields >> field && n <= 17; ++n) {
         if (n == 4 && parent)
             *parent = pid_t(std::atol(field.c_str()));
+        if (n == 10 && faults)
+            *faults = std::atof(field.c_str());
         if (n == 14 || n == 15 || (children && n >= 16))
             ticks += std::atof(field.c_str());
     }
@@ -189,6 +191,13 @@ public:
     int Port() const { return m_port; }
     // The processor time the daemon has used so far, in seconds.
     double CpuSeconds() const { return ProcessCpuSeconds(m_pid, false); }
+    // Its minor page faults so far: a fresh page costs one.
+    double PageFaults() const
+    {
+        double faults = 0;
+        ProcessCpuSeconds(m_pid, false, nullptr, &faults);
+        return faults;
+    }
     int Stop()
     {
         int status = 0;
@@ -419,11 +428,14 @@ TPhase RunPhase(const TDaemon& daemon, const TDatabaseServer& database, int clie
     }
     const double start = Clock();
     const double serverCpuBefore = daemon.CpuSeconds();
+    const double serverFaultsBefore = daemon.PageFaults();
     const double databaseCpuBefore = database.CpuSeconds();
     close(go[1]);
     TClientReport total;
     double clientCpu = 0;
     double clientStartCpu = 0;
+    double clientSwitches = 0;
+    double clientFaults = 0;
     double slowest = 0;
     for (const auto& [pid, readEnd] : started) {
         TClientReport report;
@@ -434,6 +446,8 @@ TPhase RunPhase(const TDaemon& daemon, const TDatabaseServer& database, int clie
         wait4(pid, nullptr, 0, &usage);
         clientCpu += Seconds(usage.ru_utime) + Seconds(usage.ru_stime);
         clientStartCpu += report.StartCpuSeconds;
+        clientSwitches += double(usage.ru_nvcsw + usage.ru_nivcsw);
+        clientFaults += double(usage.ru_minflt);
         total.Saved += report.Saved;
         total.ReadBack += report.ReadBack;
         total.Failures += report.Failures;
@@ -441,6 +455,7 @@ TPhase RunPhase(const TDaemon& daemon, const TDatabaseServer& database, int clie
     }
     const double elapsed = Clock() - start;
     const double serverCpu = daemon.CpuSeconds() - serverCpuBefore;
+    const double serverFaults = daemon.PageFaults() - serverFaultsBefore;
     const double databaseCpu = database.CpuSeconds() - databaseCpuBefore;
     const int missing = MissingInDatabase(clients, options);
     const int expected = clients * options.Levels;
@@ -461,6 +476,9 @@ TPhase RunPhase(const TDaemon& daemon, const TDatabaseServer& database, int clie
         if (database.Known())
             std::printf(", database server %.2f ms", databaseCpu * 1000 / total.Saved);
         std::printf("; cores busy on average: %.1f\n", (serverCpu + clientCpu + databaseCpu) / elapsed);
+        std::printf("            per save and read: the server's page faults %.1f; the clients' context switches "
+                    "%.1f, page faults %.1f (with their start)\n",
+                    serverFaults / total.Saved, clientSwitches / total.Saved, clientFaults / total.Saved);
         phase.CpuMsPerSave = (serverCpu + clientCpu + databaseCpu) * 1000 / total.Saved;
     }
     ClearLevels();
