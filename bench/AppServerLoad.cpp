@@ -13,8 +13,9 @@
 // database, as yrsetup --database takes it: an empty one, or one an earlier run used, whose levels of this program
 // are removed first). --sync-every-commit sets the server's [DBE Setting] SyncEveryCommit (1,
 // waiting for the disk at every commit, unless told). Each phase prints the processor time per save of the server, the
-// clients and, when the PostgreSQL server runs on this machine and its user may read its data folder's name, the
-// database server's processes; at the end, what that time allows on the cores this program may use.
+// clients (their start, before the phase's clock, apart) and, when the PostgreSQL server runs on this machine and its
+// user may read its data folder's name, the database server's processes, with the server's page faults and the
+// clients' context switches; at the end, what that time allows on the cores this program may use.
 #include "platform/com/ComObj.h"
 #include "platform/com/Sconnect.h"
 #include "platform/data/DBClient.h"
@@ -468,18 +469,21 @@ TPhase RunPhase(const TDaemon& daemon, const TDatabaseServer& database, int clie
                 (total.Saved + total.ReadBack) / elapsed, total.Failures, missing);
     // Equal processor time per save at 1 and N clients means the clients cost nothing of each other: then only
     // the free cores limit the N-client figure.
+    // The server's and the database server's time is counted from the phase's start: the clients' start (before
+    // it) is told apart and left out of the sums.
+    const double clientCallCpu = std::max(0.0, clientCpu - clientStartCpu);
     if (total.Saved > 0) {
-        std::printf("            processor time per save and read: server %.2f ms, clients %.2f ms (their start "
-                    "%.2f of it)",
-                    serverCpu * 1000 / total.Saved, clientCpu * 1000 / total.Saved,
+        std::printf("            processor time per save and read: server %.2f ms, clients %.2f ms (and their start "
+                    "%.2f ms)",
+                    serverCpu * 1000 / total.Saved, clientCallCpu * 1000 / total.Saved,
                     clientStartCpu * 1000 / total.Saved);
         if (database.Known())
             std::printf(", database server %.2f ms", databaseCpu * 1000 / total.Saved);
-        std::printf("; cores busy on average: %.1f\n", (serverCpu + clientCpu + databaseCpu) / elapsed);
+        std::printf("; cores busy on average: %.1f\n", (serverCpu + clientCallCpu + databaseCpu) / elapsed);
         std::printf("            per save and read: the server's page faults %.1f; the clients' context switches "
                     "%.1f, page faults %.1f (with their start)\n",
                     serverFaults / total.Saved, clientSwitches / total.Saved, clientFaults / total.Saved);
-        phase.CpuMsPerSave = (serverCpu + clientCpu + databaseCpu) * 1000 / total.Saved;
+        phase.CpuMsPerSave = (serverCpu + clientCallCpu + databaseCpu) * 1000 / total.Saved;
     }
     ClearLevels();
     return phase;
