@@ -9,11 +9,13 @@
 //                 [--sync-every-commit 0|1] [--keep]
 //
 // It makes a data root of its own under the temporary folder (removed afterwards unless --keep) and starts the
-// appserverd that lies beside it. --database keeps the databases on a PostgreSQL server (the address of an empty
-// database, as yrsetup --database takes it). --sync-every-commit sets the server's [DBE Setting] SyncEveryCommit (1,
+// appserverd that lies beside it. --database keeps the databases on a PostgreSQL server (the address of a
+// database, as yrsetup --database takes it: an empty one, or one an earlier run used, whose levels of this program
+// are removed first). --sync-every-commit sets the server's [DBE Setting] SyncEveryCommit (1,
 // waiting for the disk at every commit, unless told). Each phase prints the processor time per save of the server, the
-// clients and, when the PostgreSQL server runs on this machine and its user may read its data folder's name, the
-// database server's processes; at the end, what that time allows on the cores this program may use.
+// clients (their start, before the phase's clock, apart) and, when the PostgreSQL server runs on this machine and its
+// user may read its data folder's name, the database server's processes, with the server's page faults and the
+// clients' context switches; at the end, what that time allows on the cores this program may use.
 #include "platform/com/ComObj.h"
 #include "platform/com/Sconnect.h"
 #include "platform/data/DBClient.h"
@@ -64,11 +66,21 @@ struct TClientReport {
     int ReadBack = 0;
     int Failures = 0;
     double Seconds = 0;
+    double StartCpuSeconds = 0; // the processor time of its start: forked, connected and logged in
 };
 
 const char kKeyDigits[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
 constexpr int kKeyBase = 62;
 const char* const kPassword = "load-Pass-1";
+
+double Seconds(const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; }
+
+double OwnCpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return Seconds(usage.ru_utime) + Seconds(usage.ru_stime);
+}
 
 double Clock()
 {
@@ -94,8 +106,8 @@ std::filesystem::path Beside(const char* name)
 }
 
 // A process's processor time so far, in seconds; with its children's that it waited for when asked. Its parent
-// process's id goes to parent.
-double ProcessCpuSeconds(pid_t pid, bool children, pid_t* parent = nullptr)
+// process's id goes to parent, its minor page faults (all its threads', ended ones too) to faults.
+double ProcessCpuSeconds(pid_t pid, bool children, pid_t* parent = nullptr, double* faults = nullptr)
 {
     std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -108,6 +120,8 @@ double ProcessCpuSeconds(pid_t pid, bool children, pid_t* parent = nullptr)
     for (int n = 3; fields >> field && n <= 17; ++n) {
         if (n == 4 && parent)
             *parent = pid_t(std::atol(field.c_str()));
+        if (n == 10 && faults)
+            *faults = std::atof(field.c_str());
         if (n == 14 || n == 15 || (children && n >= 16))
             ticks += std::atof(field.c_str());
     }
@@ -178,6 +192,13 @@ public:
     int Port() const { return m_port; }
     // The processor time the daemon has used so far, in seconds.
     double CpuSeconds() const { return ProcessCpuSeconds(m_pid, false); }
+    // Its minor page faults so far: a fresh page costs one.
+    double PageFaults() const
+    {
+        double faults = 0;
+        ProcessCpuSeconds(m_pid, false, nullptr, &faults);
+        return faults;
+    }
     int Stop()
     {
         int status = 0;
@@ -323,13 +344,19 @@ pid_t StartClient(int port, int client, const TOptions& options, const int go[2]
     TClientReport report;
     try {
         TLoadClient load(port, client, options);
+        const double startCpu = OwnCpuSeconds();
         signalReady();
         char byte = 0;
         while (read(go[0], &byte, 1) < 0 && errno == EINTR) {
         }
         report = load.Run();
+        report.StartCpuSeconds = startCpu;
     } catch (const Exception& e) {
         std::fprintf(stderr, "client %d: %s\n", client, AnsiToUtf8(e.Message(), 936).c_str());
+        report.Failures = options.Levels * 2;
+    } catch (...) {
+        // Never past here: the parent's frames (its daemon, its data root) are not this process's to undo.
+        std::fprintf(stderr, "client %d failed\n", client);
         report.Failures = options.Levels * 2;
     }
     if (!ready)
@@ -381,8 +408,6 @@ struct TPhase {
     bool Ok = false;
 };
 
-double Seconds(const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; }
-
 TPhase RunPhase(const TDaemon& daemon, const TDatabaseServer& database, int clients, const TOptions& options)
 {
     const int port = daemon.Port();
@@ -404,10 +429,14 @@ TPhase RunPhase(const TDaemon& daemon, const TDatabaseServer& database, int clie
     }
     const double start = Clock();
     const double serverCpuBefore = daemon.CpuSeconds();
+    const double serverFaultsBefore = daemon.PageFaults();
     const double databaseCpuBefore = database.CpuSeconds();
     close(go[1]);
     TClientReport total;
     double clientCpu = 0;
+    double clientStartCpu = 0;
+    double clientSwitches = 0;
+    double clientFaults = 0;
     double slowest = 0;
     for (const auto& [pid, readEnd] : started) {
         TClientReport report;
@@ -417,6 +446,9 @@ TPhase RunPhase(const TDaemon& daemon, const TDatabaseServer& database, int clie
         rusage usage{};
         wait4(pid, nullptr, 0, &usage);
         clientCpu += Seconds(usage.ru_utime) + Seconds(usage.ru_stime);
+        clientStartCpu += report.StartCpuSeconds;
+        clientSwitches += double(usage.ru_nvcsw + usage.ru_nivcsw);
+        clientFaults += double(usage.ru_minflt);
         total.Saved += report.Saved;
         total.ReadBack += report.ReadBack;
         total.Failures += report.Failures;
@@ -424,6 +456,7 @@ TPhase RunPhase(const TDaemon& daemon, const TDatabaseServer& database, int clie
     }
     const double elapsed = Clock() - start;
     const double serverCpu = daemon.CpuSeconds() - serverCpuBefore;
+    const double serverFaults = daemon.PageFaults() - serverFaultsBefore;
     const double databaseCpu = database.CpuSeconds() - databaseCpuBefore;
     const int missing = MissingInDatabase(clients, options);
     const int expected = clients * options.Levels;
@@ -436,14 +469,21 @@ TPhase RunPhase(const TDaemon& daemon, const TDatabaseServer& database, int clie
                 (total.Saved + total.ReadBack) / elapsed, total.Failures, missing);
     // Equal processor time per save at 1 and N clients means the clients cost nothing of each other: then only
     // the free cores limit the N-client figure.
+    // The server's and the database server's time is counted from the phase's start: the clients' start (before
+    // it) is told apart and left out of the sums.
+    const double clientCallCpu = std::max(0.0, clientCpu - clientStartCpu);
     if (total.Saved > 0) {
-        std::printf("            processor time per save and read: server %.2f ms, clients %.2f ms (with their "
-                    "start)",
-                    serverCpu * 1000 / total.Saved, clientCpu * 1000 / total.Saved);
+        std::printf("            processor time per save and read: server %.2f ms, clients %.2f ms (and their start "
+                    "%.2f ms)",
+                    serverCpu * 1000 / total.Saved, clientCallCpu * 1000 / total.Saved,
+                    clientStartCpu * 1000 / total.Saved);
         if (database.Known())
             std::printf(", database server %.2f ms", databaseCpu * 1000 / total.Saved);
-        std::printf("; cores busy on average: %.1f\n", (serverCpu + clientCpu + databaseCpu) / elapsed);
-        phase.CpuMsPerSave = (serverCpu + clientCpu + databaseCpu) * 1000 / total.Saved;
+        std::printf("; cores busy on average: %.1f\n", (serverCpu + clientCallCpu + databaseCpu) / elapsed);
+        std::printf("            per save and read: the server's page faults %.1f; the clients' context switches "
+                    "%.1f, page faults %.1f (with their start)\n",
+                    serverFaults / total.Saved, clientSwitches / total.Saved, clientFaults / total.Saved);
+        phase.CpuMsPerSave = (serverCpu + clientCallCpu + databaseCpu) * 1000 / total.Saved;
     }
     ClearLevels();
     return phase;
@@ -491,6 +531,67 @@ bool ParseOptions(int argc, char** argv, TOptions& options)
     return options.Clients * options.Levels <= kKeyBase * kKeyBase;
 }
 
+// Runs the rounds against a daemon of its own, which stops however the run ends; the exit code.
+int RunLoad(const TOptions& options, const std::string& root)
+{
+    TDaemon daemon;
+    if (!daemon.Start(root)) {
+        std::fprintf(stderr, "appserverd did not start\n");
+        return 1;
+    }
+    // The clients are forked from here: they present the ticket of this log-in.
+    SetSessionTicket(RequestSessionTicket("localhost", daemon.Port(), "VK", kPassword));
+    std::printf("1 and %d clients, interleaved %d times, each client saving %d levels of %d lines (one "
+                "delta per level) and reading each back, over loopback TCP; SyncEveryCommit=%d\n",
+                options.Clients, options.Rounds, options.Levels, options.Lines, options.SyncEveryCommit);
+    ClearLevels(); // an earlier run on the same database may have been stopped half-way
+    // The database server's processes are counted where they run on this machine.
+    std::string dataFolder;
+    if (!options.Database.empty()) {
+        try {
+            dataFolder =
+                OpenCompanyDatabase("KYUcbk98")->QueryValue("SELECT current_setting('data_directory')").AsText();
+        } catch (const Exception&) {
+            // Not this user's to read: the database server's share is left out.
+        }
+    }
+    const TDatabaseServer database(dataFolder);
+    double load[3] = {0, 0, 0};
+    getloadavg(load, 3);
+    std::printf("load average %.1f %.1f %.1f, %ld cores for this program\n", load[0], load[1], load[2],
+                UsableCores());
+    std::vector<double> one, many, oneCpu, manyCpu;
+    bool ok = true;
+    for (int round = 0; round < options.Rounds; ++round) {
+        const TPhase single = RunPhase(daemon, database, 1, options);
+        const TPhase all = RunPhase(daemon, database, options.Clients, options);
+        one.push_back(single.SavesPerSecond);
+        many.push_back(all.SavesPerSecond);
+        oneCpu.push_back(single.CpuMsPerSave);
+        manyCpu.push_back(all.CpuMsPerSave);
+        ok = ok && single.Ok && all.Ok;
+    }
+    const int stopped = daemon.Stop();
+    const bool clean = WIFEXITED(stopped) && WEXITSTATUS(stopped) == 0;
+    const double ratio = Median(many) / Median(one);
+    std::printf("medians: 1 client %.0f saves/s, %d clients %.0f saves/s\n", Median(one), options.Clients,
+                Median(many));
+    std::printf("ratio %d clients / 1 client: %.2fx (goal >= %dx on %s)\n", options.Clients, ratio,
+                options.Database.empty() ? 2 : 6, options.Database.empty() ? "SQLite" : "PostgreSQL");
+    // Where the wall clock is bound by the cores other work leaves free: what the processor time per save
+    // allows with every core of the machine, beside what one client saved.
+    const long cores = UsableCores();
+    if (Median(manyCpu) > 0 && Median(one) > 0)
+        std::printf("processor time per save: 1 client %.2f ms, %d clients %.2f ms (%.2fx); %ld free cores "
+                    "would carry %.0f saves/s at %d clients: %.2fx one client's\n",
+                    Median(oneCpu), options.Clients, Median(manyCpu), Median(manyCpu) / Median(oneCpu), cores,
+                    double(cores) * 1000 / Median(manyCpu), options.Clients,
+                    double(cores) * 1000 / Median(manyCpu) / Median(one));
+    std::printf("appserverd %s\n", clean ? "stopped cleanly on SIGTERM" : "did not stop cleanly");
+    std::printf(ok ? "PASS: no update lost\n" : "FAIL: updates were lost or refused\n");
+    return ok && clean ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -505,74 +606,26 @@ int main(int argc, char** argv)
     std::string root = (std::filesystem::temp_directory_path() / "yr_appserver_load_XXXXXX").string();
     if (!mkdtemp(root.data()))
         return 1;
-    SetRegistryFolder("");
-    SetDataRoot(root);
-    TDataRootOptions setup;
-    setup.DemoLevels = false;
-    setup.Database = options.Database;
-    setup.LibraryFolder = Beside("").string();
-    SetUpDataRoot(setup);
-    SetUserPassword(*OpenSystemDatabase(), "VK", kPassword);
-    TIniFile(ServerFolder() + "TarvenorS.ini").WriteInteger("DBE Setting", "SyncEveryCommit", options.SyncEveryCommit);
-
     int exitCode = 1;
-    {
-        TDaemon daemon;
-        if (!daemon.Start(root)) {
-            std::fprintf(stderr, "appserverd did not start\n");
-        } else {
-            // The clients are forked from here: they present the ticket of this log-in.
-            SetSessionTicket(RequestSessionTicket("localhost", daemon.Port(), "VK", kPassword));
-            std::printf("1 and %d clients, interleaved %d times, each client saving %d levels of %d lines (one "
-                        "delta per level) and reading each back, over loopback TCP; SyncEveryCommit=%d\n",
-                        options.Clients, options.Rounds, options.Levels, options.Lines, options.SyncEveryCommit);
-            // The database server's processes are counted where they run on this machine.
-            std::string dataFolder;
-            if (!options.Database.empty()) {
-                try {
-                    dataFolder = OpenCompanyDatabase("KYUcbk98")
-                                     ->QueryValue("SELECT current_setting('data_directory')")
-                                     .AsText();
-                } catch (const Exception&) {
-                    // Not this user's to read: the database server's share is left out.
-                }
-            }
-            const TDatabaseServer database(dataFolder);
-            double load[3] = {0, 0, 0};
-            getloadavg(load, 3);
-            std::printf("load average %.1f %.1f %.1f, %ld cores for this program\n", load[0], load[1], load[2],
-                        UsableCores());
-            std::vector<double> one, many, oneCpu, manyCpu;
-            bool ok = true;
-            for (int round = 0; round < options.Rounds; ++round) {
-                const TPhase single = RunPhase(daemon, database, 1, options);
-                const TPhase all = RunPhase(daemon, database, options.Clients, options);
-                one.push_back(single.SavesPerSecond);
-                many.push_back(all.SavesPerSecond);
-                oneCpu.push_back(single.CpuMsPerSave);
-                manyCpu.push_back(all.CpuMsPerSave);
-                ok = ok && single.Ok && all.Ok;
-            }
-            const int stopped = daemon.Stop();
-            const bool clean = WIFEXITED(stopped) && WEXITSTATUS(stopped) == 0;
-            const double ratio = Median(many) / Median(one);
-            std::printf("medians: 1 client %.0f saves/s, %d clients %.0f saves/s\n", Median(one), options.Clients,
-                        Median(many));
-            std::printf("ratio %d clients / 1 client: %.2fx (goal >= %dx on %s)\n", options.Clients, ratio,
-                        options.Database.empty() ? 2 : 6, options.Database.empty() ? "SQLite" : "PostgreSQL");
-            // Where the wall clock is bound by the cores other work leaves free: what the processor time per save
-            // allows with every core of the machine, beside what one client saved.
-            const long cores = UsableCores();
-            if (Median(manyCpu) > 0 && Median(one) > 0)
-                std::printf("processor time per save: 1 client %.2f ms, %d clients %.2f ms (%.2fx); %ld free cores "
-                            "would carry %.0f saves/s at %d clients: %.2fx one client's\n",
-                            Median(oneCpu), options.Clients, Median(manyCpu), Median(manyCpu) / Median(oneCpu),
-                            cores, double(cores) * 1000 / Median(manyCpu), options.Clients,
-                            double(cores) * 1000 / Median(manyCpu) / Median(one));
-            std::printf("appserverd %s\n", clean ? "stopped cleanly on SIGTERM" : "did not stop cleanly");
-            std::printf(ok ? "PASS: no update lost\n" : "FAIL: updates were lost or refused\n");
-            exitCode = ok && clean ? 0 : 1;
-        }
+    try {
+        SetRegistryFolder("");
+        SetDataRoot(root);
+        TDataRootOptions setup;
+        setup.DemoLevels = false;
+        // The data root is new, but the database may be one an earlier run set up: its settings are written all
+        // the same (rows that exist are kept).
+        setup.Force = true;
+        setup.Database = options.Database;
+        setup.LibraryFolder = Beside("").string();
+        SetUpDataRoot(setup);
+        SetUserPassword(*OpenSystemDatabase(), "VK", kPassword);
+        TIniFile(ServerFolder() + "TarvenorS.ini")
+            .WriteInteger("DBE Setting", "SyncEveryCommit", options.SyncEveryCommit);
+        exitCode = RunLoad(options, root);
+    } catch (const Exception& e) {
+        std::fprintf(stderr, "AppServerLoad: %s: %s\n", e.ClassName(), AnsiToUtf8(e.Message(), 936).c_str());
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "AppServerLoad: %s\n", e.what());
     }
     if (!options.Keep) {
         std::error_code ignored;

@@ -9,6 +9,7 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -18,6 +19,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <utility>
 
@@ -65,10 +67,21 @@ bool Wait(int handle, short events, const Deadline& deadline)
     }
 }
 
-void MakeNonBlocking(int handle)
+// The read-ahead buffer of a connection: a frame of up to this size that has arrived whole is read with one
+// receive; a larger one goes on straight into its body.
+constexpr std::size_t kReadAheadSize = 64 * 1024;
+
+void SetNonBlocking(int handle, bool on)
 {
     const int flags = fcntl(handle, F_GETFL, 0);
-    fcntl(handle, F_SETFL, flags | O_NONBLOCK);
+    fcntl(handle, F_SETFL, on ? flags | O_NONBLOCK : flags & ~O_NONBLOCK);
+}
+
+// A connected socket as TFrameSocket uses it: blocking, so that waiting for a frame is one receive bounded by
+// the socket's time-out; every other read and write says MSG_DONTWAIT and waits in poll() for its deadline.
+void PrepareConnected(int handle)
+{
+    SetNonBlocking(handle, false);
     const int on = 1;
     setsockopt(handle, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on); // a call is one small frame: send it now
 }
@@ -80,9 +93,11 @@ int ConnectOne(const addrinfo& address, Integer timeoutMs, int& error)
         error = errno;
         return -1;
     }
-    MakeNonBlocking(handle);
-    if (connect(handle, address.ai_addr, address.ai_addrlen) == 0)
+    SetNonBlocking(handle, true);
+    if (connect(handle, address.ai_addr, address.ai_addrlen) == 0) {
+        PrepareConnected(handle);
         return handle;
+    }
     error = errno;
     if (error == EINPROGRESS) {
         if (!Wait(handle, POLLOUT, Deadline(timeoutMs))) {
@@ -90,8 +105,10 @@ int ConnectOne(const addrinfo& address, Integer timeoutMs, int& error)
         } else {
             socklen_t length = sizeof error;
             getsockopt(handle, SOL_SOCKET, SO_ERROR, &error, &length);
-            if (error == 0)
+            if (error == 0) {
+                PrepareConnected(handle);
                 return handle;
+            }
         }
     }
     close(handle);
@@ -116,7 +133,7 @@ AnsiString TlsErrorText()
 int BioWrite(BIO* bio, const char* data, int size)
 {
     BIO_clear_retry_flags(bio);
-    const ssize_t sent = send(int(BIO_get_fd(bio, nullptr)), data, std::size_t(size), MSG_NOSIGNAL);
+    const ssize_t sent = send(int(BIO_get_fd(bio, nullptr)), data, std::size_t(size), MSG_NOSIGNAL | MSG_DONTWAIT);
     if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
         BIO_set_retry_write(bio);
     return int(sent);
@@ -125,7 +142,7 @@ int BioWrite(BIO* bio, const char* data, int size)
 int BioRead(BIO* bio, char* data, int size)
 {
     BIO_clear_retry_flags(bio);
-    const ssize_t got = recv(int(BIO_get_fd(bio, nullptr)), data, std::size_t(size), 0);
+    const ssize_t got = recv(int(BIO_get_fd(bio, nullptr)), data, std::size_t(size), MSG_DONTWAIT);
     if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
         BIO_set_retry_read(bio);
     return int(got);
@@ -248,11 +265,13 @@ void TFrameSocket::TTlsFree::operator()(ssl_st* tls) const { SSL_free(tls); }
 TFrameSocket::TFrameSocket(int handle) : m_handle(handle)
 {
     if (m_handle >= 0)
-        MakeNonBlocking(m_handle);
+        PrepareConnected(m_handle);
 }
 
 TFrameSocket::TFrameSocket(TFrameSocket&& other) noexcept
-    : m_handle(std::exchange(other.m_handle, -1)), m_tls(std::move(other.m_tls))
+    : m_handle(std::exchange(other.m_handle, -1)), m_tls(std::move(other.m_tls)), m_ahead(std::move(other.m_ahead)),
+      m_aheadStart(std::exchange(other.m_aheadStart, 0)), m_aheadEnd(std::exchange(other.m_aheadEnd, 0)),
+      m_receiveTimeoutMs(std::exchange(other.m_receiveTimeoutMs, -2))
 {
 }
 
@@ -262,6 +281,10 @@ TFrameSocket& TFrameSocket::operator=(TFrameSocket&& other) noexcept
         Close();
         m_handle = std::exchange(other.m_handle, -1);
         m_tls = std::move(other.m_tls);
+        m_ahead = std::move(other.m_ahead);
+        m_aheadStart = std::exchange(other.m_aheadStart, 0);
+        m_aheadEnd = std::exchange(other.m_aheadEnd, 0);
+        m_receiveTimeoutMs = std::exchange(other.m_receiveTimeoutMs, -2);
     }
     return *this;
 }
@@ -306,13 +329,59 @@ void TFrameSocket::Send(const TFrameParts& frame, Integer timeoutMs)
         throw ESocketConnectionError("The connection is closed");
     const Int64 until = Deadline(timeoutMs).Until();
     const std::span<const Byte> bytes(frame.Bytes);
+    if (frame.Pieces.empty()) {
+        WriteExact(bytes, until);
+        return;
+    }
+    std::vector<std::span<const Byte>> pieces;
+    pieces.reserve(frame.Pieces.size() * 2 + 1);
     std::size_t at = 0;
     for (const TFrameParts::TPiece& piece : frame.Pieces) {
-        WriteExact(bytes.subspan(at, piece.Where - at), until);
-        WriteExact(piece.Data, until);
+        pieces.push_back(bytes.subspan(at, piece.Where - at));
+        pieces.push_back(piece.Data);
         at = piece.Where;
     }
-    WriteExact(bytes.subspan(at), until);
+    pieces.push_back(bytes.subspan(at));
+    if (m_tls) {
+        for (const std::span<const Byte> piece : pieces)
+            WriteExact(piece, until);
+        return;
+    }
+    WriteGathered(std::move(pieces), until);
+}
+
+void TFrameSocket::WriteGathered(std::vector<std::span<const Byte>> pieces, Int64 untilMs)
+{
+    const Deadline deadline = Deadline::At(untilMs);
+    std::vector<iovec> vector;
+    vector.reserve(pieces.size());
+    for (const std::span<const Byte> piece : pieces)
+        if (!piece.empty())
+            vector.push_back({const_cast<Byte*>(piece.data()), piece.size()});
+    std::size_t first = 0;
+    while (first < vector.size()) {
+        msghdr message{};
+        message.msg_iov = vector.data() + first;
+        message.msg_iovlen = std::min<std::size_t>(vector.size() - first, IOV_MAX);
+        const ssize_t sent = sendmsg(m_handle, &message, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (sent < 0 && errno == EINTR)
+            continue;
+        if (sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
+            throw ESocketConnectionError("The connection was lost: " + ErrorText(errno));
+        if (sent <= 0) {
+            if (!Wait(m_handle, POLLOUT, deadline))
+                throw ESocketConnectionError("The connection did not take the message in time");
+            continue;
+        }
+        // Past the pieces sent whole, into the one sent in part.
+        std::size_t left = std::size_t(sent);
+        while (first < vector.size() && left >= vector[first].iov_len)
+            left -= vector[first++].iov_len;
+        if (left > 0) {
+            vector[first].iov_base = static_cast<Byte*>(vector[first].iov_base) + left;
+            vector[first].iov_len -= left;
+        }
+    }
 }
 
 void TFrameSocket::WriteExact(std::span<const Byte> frame, Int64 untilMs)
@@ -333,24 +402,101 @@ void TFrameSocket::WriteExact(std::span<const Byte> frame, Int64 untilMs)
     }
 }
 
-bool TFrameSocket::Receive(std::vector<Byte>& body, const TFrameLimits& limits, Integer idleTimeoutMs,
-                           Integer frameTimeoutMs, const std::function<void(std::size_t size)>& onSize)
+TFrameSocket::TFrameStart TFrameSocket::AwaitFrame(Integer idleTimeoutMs)
 {
     if (!IsOpen())
         throw ESocketConnectionError("The connection is closed");
-    Byte header[FrameHeaderSize];
-    if (!HasBuffered() && !Wait(m_handle, POLLIN, Deadline(idleTimeoutMs)))
-        throw ESocketConnectionError("The connection did not answer in time");
-    const Int64 until = Deadline(frameTimeoutMs).Until();
-    if (!ReadExact(header, FrameHeaderSize, until, true))
+    if (!m_ahead)
+        m_ahead.reset(new Byte[kReadAheadSize]); // left as it is: only what arrives is written, and read
+    if (HasBuffered())
+        return TFrameStart::Begun;
+    m_aheadStart = m_aheadEnd = 0;
+    const Int64 until = Deadline(idleTimeoutMs).Until();
+    if (m_tls || idleTimeoutMs == 0)
+        return ReadAhead(until);
+    const long got = ReceiveBlocking(m_ahead.get(), kReadAheadSize, idleTimeoutMs);
+    if (got > 0) {
+        m_aheadEnd = std::size_t(got);
+        return TFrameStart::Begun;
+    }
+    if (got == 0)
+        return TFrameStart::Closed;
+    if (errno == EAGAIN || errno == EWOULDBLOCK)
+        return TFrameStart::TimedOut;
+    return ReadAhead(until); // interrupted by a signal: the rest of the wait in poll()
+}
+
+long TFrameSocket::ReceiveBlocking(Byte* data, std::size_t size, Integer timeoutMs)
+{
+    if (timeoutMs != m_receiveTimeoutMs) {
+        // No time-out is 0 for the socket; a time-out of 0 never comes here.
+        const Integer ms = std::max<Integer>(timeoutMs, 0);
+        const timeval limit{time_t(ms / 1000), suseconds_t(ms % 1000 * 1000)};
+        if (setsockopt(m_handle, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit) != 0)
+            throw ESocketConnectionError("Cannot set the connection's time-out: " + ErrorText(errno));
+        m_receiveTimeoutMs = timeoutMs;
+    }
+    const ssize_t got = recv(m_handle, data, size, 0);
+    if (got >= 0 || errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)
+        return long(got);
+    throw ESocketConnectionError("The connection was lost: " + ErrorText(errno));
+}
+
+TFrameSocket::TFrameStart TFrameSocket::ReadAhead(Int64 untilMs)
+{
+    if (m_aheadStart == m_aheadEnd)
+        m_aheadStart = m_aheadEnd = 0;
+    if (m_aheadEnd == kReadAheadSize) { // only a header's part is left, at the end: move it to the front
+        std::memmove(m_ahead.get(), m_ahead.get() + m_aheadStart, AheadSize());
+        m_aheadEnd -= m_aheadStart;
+        m_aheadStart = 0;
+    }
+    const Deadline deadline = Deadline::At(untilMs);
+    for (;;) {
+        short wait = 0;
+        const long got = ReadSome(m_ahead.get() + m_aheadEnd, kReadAheadSize - m_aheadEnd, wait);
+        if (got > 0) {
+            m_aheadEnd += std::size_t(got);
+            return TFrameStart::Begun;
+        }
+        if (got == 0)
+            return TFrameStart::Closed;
+        if (!Wait(m_handle, wait, deadline))
+            return TFrameStart::TimedOut;
+    }
+}
+
+bool TFrameSocket::Receive(std::vector<Byte>& body, const TFrameLimits& limits, Integer idleTimeoutMs,
+                           Integer frameTimeoutMs, const std::function<void(std::size_t size)>& onSize)
+{
+    switch (AwaitFrame(idleTimeoutMs)) {
+    case TFrameStart::Closed:
         return false;
-    const std::size_t size = DecodeFrameHeader(header, limits);
+    case TFrameStart::TimedOut:
+        throw ESocketConnectionError("The connection did not answer in time");
+    case TFrameStart::Begun:
+        break;
+    }
+    const Int64 until = Deadline(frameTimeoutMs).Until();
+    while (AheadSize() < FrameHeaderSize) {
+        const TFrameStart more = ReadAhead(until);
+        if (more == TFrameStart::Closed)
+            throw ESocketConnectionError("The connection was closed in the middle of a message");
+        if (more == TFrameStart::TimedOut)
+            throw ESocketConnectionError("The connection did not answer in time");
+    }
+    const std::size_t size =
+        DecodeFrameHeader(std::span<const Byte>(m_ahead.get() + m_aheadStart, FrameHeaderSize), limits);
+    m_aheadStart += FrameHeaderSize;
     if (onSize)
         onSize(size);
     // One buffer of the announced size: the limits (and the server's frame memory, through onSize) bound it.
     body.clear();
     body.resize(size);
-    ReadExact(body.data(), size, until, false);
+    const std::size_t ahead = std::min(size, AheadSize());
+    std::memcpy(body.data(), m_ahead.get() + m_aheadStart, ahead);
+    m_aheadStart += ahead;
+    ReadExact(body.data() + ahead, size - ahead, until, false);
     return true;
 }
 
@@ -369,6 +515,8 @@ void TFrameSocket::Close()
     }
     if (m_handle >= 0)
         close(std::exchange(m_handle, -1));
+    m_aheadStart = m_aheadEnd = 0;
+    m_receiveTimeoutMs = -2;
 }
 
 bool TFrameSocket::ReadExact(Byte* data, std::size_t size, Int64 untilMs, bool atStart)
@@ -398,7 +546,7 @@ long TFrameSocket::ReadSome(Byte* data, std::size_t size, short& wait)
     wait = POLLIN;
     if (!m_tls) {
         for (;;) {
-            const ssize_t got = recv(m_handle, data, size, 0);
+            const ssize_t got = recv(m_handle, data, size, MSG_DONTWAIT);
             if (got >= 0)
                 return long(got);
             if (errno == EINTR)
@@ -418,7 +566,7 @@ long TFrameSocket::WriteSome(const Byte* data, std::size_t size, short& wait)
     wait = POLLOUT;
     if (!m_tls) {
         for (;;) {
-            const ssize_t sent = send(m_handle, data, size, MSG_NOSIGNAL);
+            const ssize_t sent = send(m_handle, data, size, MSG_NOSIGNAL | MSG_DONTWAIT);
             if (sent > 0)
                 return long(sent);
             if (sent < 0 && errno == EINTR)
@@ -433,7 +581,10 @@ long TFrameSocket::WriteSome(const Byte* data, std::size_t size, short& wait)
     return sent > 0 ? sent : TlsShortfall(m_tls.get(), sent, wait);
 }
 
-bool TFrameSocket::HasBuffered() const { return m_tls && SSL_pending(m_tls.get()) > 0; }
+bool TFrameSocket::HasBuffered() const
+{
+    return m_aheadEnd > m_aheadStart || (m_tls && SSL_pending(m_tls.get()) > 0);
+}
 
 bool TFrameSocket::PeerStartsTls(Integer timeoutMs)
 {
@@ -444,7 +595,7 @@ bool TFrameSocket::PeerStartsTls(Integer timeoutMs)
     const Deadline deadline(timeoutMs);
     Byte first[3] = {};
     for (;;) {
-        const ssize_t got = recv(m_handle, first, sizeof first, MSG_PEEK);
+        const ssize_t got = recv(m_handle, first, sizeof first, MSG_PEEK | MSG_DONTWAIT);
         if (got == 0)
             return false;
         if (got > 0 && (first[0] != 0x16 || (got > 1 && first[1] != 0x03)))

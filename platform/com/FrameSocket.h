@@ -7,6 +7,7 @@
 
 #include "platform/com/WireFormat.h"
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <span>
@@ -67,8 +68,14 @@ public:
     bool Encrypted() const { return m_tls != nullptr; }
     // Whether the peer's first bytes (waited for up to timeoutMs) open a TLS handshake; nothing is consumed.
     bool PeerStartsTls(Integer timeoutMs);
-    // Whether received bytes wait in the TLS layer already, so that polling the handle would not see them.
+    // Whether received bytes wait already (read ahead, or in the TLS layer), so that polling the handle would not
+    // see them.
     bool HasBuffered() const;
+
+    enum class TFrameStart { Begun, Closed, TimedOut };
+    // Waits up to idleTimeoutMs for the next frame to begin: Begun once its first bytes are read ahead (a Receive
+    // then takes them), Closed when the peer closed the connection cleanly first.
+    TFrameStart AwaitFrame(Integer idleTimeoutMs);
 
     // Time-outs in milliseconds; a negative one waits without limit.
     void Send(std::span<const Byte> frame, Integer timeoutMs);
@@ -76,6 +83,8 @@ public:
     void Send(const TFrameParts& frame, Integer timeoutMs);
     // The next frame's body; false when the peer closed the connection cleanly between frames.
     // idleTimeoutMs bounds the wait for a frame to start, frameTimeoutMs the wait for the rest of it.
+    // A plain connection reads a frame that has arrived whole with one receive: the bytes that come with it
+    // beyond its end wait for the next Receive.
     // A bad header raises EFrameError; a lost connection or a time-out ESocketConnectionError.
     // onSize, when given, hears the body's length before any of it is read, and may refuse it by raising.
     bool Receive(std::vector<Byte>& body, const TFrameLimits& limits, Integer idleTimeoutMs, Integer frameTimeoutMs,
@@ -98,7 +107,20 @@ private:
     // the first byte and atStart allows that.
     bool ReadExact(Byte* data, std::size_t size, Int64 untilMs, bool atStart);
     void WriteExact(std::span<const Byte> data, Int64 untilMs);
+    // The pieces with as few sends as the socket takes them in (plain connections).
+    void WriteGathered(std::vector<std::span<const Byte>> pieces, Int64 untilMs);
+    // Reads what has arrived (at least one byte, waiting until untilMs) into the read-ahead buffer: Begun, or
+    // Closed when the peer closed the connection, or TimedOut.
+    TFrameStart ReadAhead(Int64 untilMs);
+    // A blocking receive bounded by the socket's own time-out, set to timeoutMs where it differs.
+    long ReceiveBlocking(Byte* data, std::size_t size, Integer timeoutMs);
+    std::size_t AheadSize() const { return m_aheadEnd - m_aheadStart; }
 
     int m_handle = -1;
     std::unique_ptr<ssl_st, TTlsFree> m_tls;
+    // Bytes received beyond what the frames read so far took: [m_aheadStart, m_aheadEnd) of m_ahead.
+    std::unique_ptr<Byte[]> m_ahead;
+    std::size_t m_aheadStart = 0;
+    std::size_t m_aheadEnd = 0;
+    Integer m_receiveTimeoutMs = -2; // the socket's receive time-out as last set; -2: not set yet
 };

@@ -418,20 +418,16 @@ void TSocketDispatcher::Impl::Serve(TConnection& connection)
 // clients cannot keep the connections from others for ever.
 bool TSocketDispatcher::Impl::AwaitCall(TConnection& connection, const AnsiString& peer)
 {
-    if (connection.Socket.HasBuffered())
+    switch (connection.Socket.AwaitFrame(IdleTimeout)) {
+    case TFrameSocket::TFrameStart::Begun:
         return true;
-    pollfd entry{connection.Socket.Handle(), POLLIN, 0};
-    for (;;) {
-        const int ready = poll(&entry, 1, IdleTimeout < 0 ? -1 : int(IdleTimeout));
-        if (ready > 0)
-            return true;
-        if (ready == 0) {
-            Log(Format("%s: closed after %d ms without a call", {peer, IdleTimeout}));
-            return false;
-        }
-        if (errno != EINTR)
-            return false;
+    case TFrameSocket::TFrameStart::TimedOut:
+        Log(Format("%s: closed after %d ms without a call", {peer, IdleTimeout}));
+        return false;
+    case TFrameSocket::TFrameStart::Closed:
+        break;
     }
+    return false;
 }
 
 bool TSocketDispatcher::Impl::StartTls(TFrameSocket& socket, const AnsiString& host, const AnsiString& peer)
