@@ -116,10 +116,62 @@ public:
         m_open.notify_all();
     }
 
+    // The checkpoints of the file's log made by this process's connections: one at a time, and only once the log
+    // has grown by a checkpoint's worth since the last (while writers keep the log from starting again, it stays
+    // long, and a checkpoint at every commit would sync the files for a few pages each time).
+    bool CheckpointDue(int frames) const
+    {
+        const int last = m_checkpointedAt.load(std::memory_order_relaxed);
+        return frames < last || frames - last >= kCheckpointFrames;
+    }
+    template <class Checkpoint>
+    void RunCheckpoint(const Checkpoint& checkpoint)
+    {
+        if (m_checkpointing.exchange(true))
+            return;
+        m_checkpointedAt.store(checkpoint(), std::memory_order_relaxed);
+        m_checkpointing.store(false);
+    }
+
+    static constexpr int kCheckpointFrames = 1000; // the engine's default
+
+    // Makes the file's log durable up to this commit, written before: commits that end while a sync is under way
+    // share the next one (a write transaction need not hold the gate while the disk syncs). False when the sync
+    // failed.
+    bool SyncLog(sqlite3_file& log)
+    {
+        std::unique_lock lock(m_syncLock);
+        const std::uint64_t ticket = ++m_commits;
+        while (m_synced < ticket) {
+            if (m_syncing) {
+                m_syncDone.wait(lock);
+                continue;
+            }
+            m_syncing = true;
+            const std::uint64_t through = m_commits;
+            lock.unlock();
+            const bool synced = log.pMethods && log.pMethods->xSync(&log, SQLITE_SYNC_NORMAL) == SQLITE_OK;
+            lock.lock();
+            m_syncing = false;
+            m_syncDone.notify_all();
+            if (!synced)
+                return false;
+            m_synced = std::max(m_synced, through);
+        }
+        return true;
+    }
+
 private:
     std::mutex m_lock;
     std::condition_variable m_open;
     bool m_busy = false;
+    std::atomic<bool> m_checkpointing{false};
+    std::atomic<int> m_checkpointedAt{0};
+    std::mutex m_syncLock;
+    std::condition_variable m_syncDone;
+    bool m_syncing = false;
+    std::uint64_t m_commits = 0;
+    std::uint64_t m_synced = 0;
 };
 
 // A file by its device and inode, so that two names of one file share its gate.
@@ -261,6 +313,80 @@ struct SqliteCore {
         for (auto& [name, gate] : Gates)
             gate->Leave();
         WriteEnded();
+    }
+
+    // Replaces the engine's checkpoint at a commit that leaves the log long: it runs once the gates are left, so
+    // that the writers waiting there need not wait for its copying and syncing as well.
+    std::vector<std::string> CheckpointsDue;
+
+    WriterGate* GateOfSchema(const char* schema) const
+    {
+        for (const auto& [name, gate] : Gates)
+            if (SameText(name, schema))
+                return gate.get();
+        return nullptr;
+    }
+
+    // With SyncEveryCommit the engine writes a commit's log without syncing it (synchronous=NORMAL, as safe against
+    // damage) and the commit is synced here: once the gates are left for a gated write, else at once.
+    bool SyncCommits = false;
+    std::vector<std::string> SyncsDue;
+
+    static void AddDue(std::vector<std::string>& due, const char* schema)
+    {
+        if (std::find(due.begin(), due.end(), schema) == due.end())
+            due.emplace_back(schema);
+    }
+
+    static int LogWritten(void* data, sqlite3*, const char* schema, int frames)
+    {
+        auto& core = *static_cast<SqliteCore*>(data);
+        if (core.SyncCommits)
+            AddDue(core.SyncsDue, schema);
+        const WriterGate* gate = core.GateOfSchema(schema);
+        if (frames >= WriterGate::kCheckpointFrames && (!gate || gate->CheckpointDue(frames)))
+            AddDue(core.CheckpointsDue, schema);
+        if (core.Writing)
+            return SQLITE_OK;
+        const bool synced = core.RunDueSyncs();
+        core.RunDueCheckpoints();
+        return synced ? SQLITE_OK : SQLITE_IOERR_FSYNC;
+    }
+
+    // False when a log could not be synced: the commit is in the log, but may not outlast a crash.
+    bool RunDueSyncs()
+    {
+        bool synced = true;
+        for (const std::string& schema : SyncsDue) {
+            sqlite3_file* log = nullptr;
+            if (!Db || sqlite3_file_control(Db, schema.c_str(), SQLITE_FCNTL_JOURNAL_POINTER, &log) != SQLITE_OK ||
+                !log)
+                continue;
+            WriterGate* gate = GateOfSchema(schema.c_str());
+            synced = (gate ? gate->SyncLog(*log) : log->pMethods && log->pMethods->xSync(log, SQLITE_SYNC_NORMAL) ==
+                                                                          SQLITE_OK) &&
+                     synced;
+        }
+        SyncsDue.clear();
+        return synced;
+    }
+
+    void RunDueCheckpoints()
+    {
+        if (!Db)
+            return;
+        for (const std::string& schema : CheckpointsDue) {
+            const auto checkpoint = [&] {
+                int frames = 0;
+                sqlite3_wal_checkpoint_v2(Db, schema.c_str(), SQLITE_CHECKPOINT_PASSIVE, &frames, nullptr);
+                return frames;
+            };
+            if (WriterGate* gate = GateOfSchema(schema.c_str()))
+                gate->RunCheckpoint(checkpoint);
+            else
+                checkpoint();
+        }
+        CheckpointsDue.clear();
     }
 
     void AddGate(const AnsiString& name, const char* schema)
@@ -877,12 +1003,16 @@ SqliteConnection::SqliteConnection(const AnsiString& file, const DbOpenOptions& 
     const int flags = (options.ReadOnly ? SQLITE_OPEN_READONLY
                                         : SQLITE_OPEN_READWRITE | (options.Create ? SQLITE_OPEN_CREATE : 0)) |
                       SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE;
+    // Before the engine starts: no memory statistics, whose one lock every connection's allocations would take.
+    static const bool configured = [] { return sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK; }();
+    (void)configured;
     const int rc = sqlite3_open_v2(path.c_str(), &core.Db, flags, nullptr);
     if (rc != SQLITE_OK) {
         const std::string message = core.Db ? sqlite3_errmsg(core.Db) : sqlite3_errstr(rc);
         throw EDbError(DbTextFromUtf8(message, options.CodePage) + ": " + file, rc);
     }
     sqlite3_busy_handler(core.Db, &SqliteCore::BusyWait, &core);
+    sqlite3_wal_hook(core.Db, &SqliteCore::LogWritten, &core);
     core.ReadHeader(file);
     sqlite3_db_config(core.Db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
     sqlite3_db_config(core.Db, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
@@ -890,8 +1020,10 @@ SqliteConnection::SqliteConnection(const AnsiString& file, const DbOpenOptions& 
     sqlite3_db_config(core.Db, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
     if (options.Wal && !options.ReadOnly)
         core.Exec("PRAGMA journal_mode=WAL");
-    if (options.Wal && !options.ReadOnly && !options.SyncEveryCommit)
+    if (options.Wal && !options.ReadOnly) {
         core.Exec("PRAGMA synchronous=NORMAL");
+        core.SyncCommits = options.SyncEveryCommit;
+    }
     core.Exec("PRAGMA foreign_keys=ON");
     RegisterSqlFunctions(core.Db, &core.Env);
     sqlite3_set_authorizer(core.Db, Authorize, &core);
@@ -930,6 +1062,7 @@ SqliteConnection::~SqliteConnection()
     sqlite3_busy_handler(core.Db, nullptr, nullptr);
     sqlite3_wal_checkpoint_v2(core.Db, "main", SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
     sqlite3_busy_handler(core.Db, &SqliteCore::BusyWait, &core);
+    sqlite3_wal_hook(core.Db, &SqliteCore::LogWritten, &core);
     WriteEnded(); // a writer that met the checkpoint's lock need not wait out its slice
     TIdleSqliteConnections::Instance().Keep(core.Path, core.Options, std::move(m_core));
 }
@@ -1109,6 +1242,9 @@ void SqliteConnection::CommitTransaction()
         core.Exec("RELEASE yr_sp" + std::to_string(core.Depth - 1));
     --core.Depth;
     core.LeaveGates();
+    if (!core.RunDueSyncs())
+        throw EDbError("The commit was written but the disk did not confirm it: " + core.Path, SQLITE_IOERR_FSYNC);
+    core.RunDueCheckpoints();
 }
 
 void SqliteConnection::RollbackTransaction()

@@ -63,7 +63,8 @@ TEST_F(SqliteConnections, OpensAMissingFileOnlyWhenAskedToCreateIt)
 
     options.Create = false;
     options.SyncEveryCommit = true;
-    EXPECT_EQ(OpenSqliteDatabase(file, options)->QueryValue("PRAGMA synchronous").AsInt64(), 2);
+    // Still NORMAL: the connection syncs each commit's log itself (LogSyncTest.cpp).
+    EXPECT_EQ(OpenSqliteDatabase(file, options)->QueryValue("PRAGMA synchronous").AsInt64(), 1);
 }
 
 TEST_F(SqliteConnections, RefusesAFileThatIsNoDatabase)
