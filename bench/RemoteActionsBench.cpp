@@ -2,13 +2,16 @@
 // the window in this process as a person's script drives it, reaching appserverd over TCP through
 // tools/latency-proxy, which delays each chunk by the delay given each way (no proxy at 0 ms). For each action it
 // prints the calls from the client to the server (each a round trip) and the median time, both less those of the
-// run it builds on (the open alone, or the open with the browse page shown), so each figure is the action's own.
+// run it builds on (the open alone, or the open with the browse page shown), so each figure is the action's own;
+// the open's less the host's log-in, timed alone just before it. Each difference is taken within a round, and the
+// median of the rounds printed.
 //
 //   RemoteActionsBench [--runs N] [--delays MS,MS,...] [--levels N] [--calls]
 //
 // Two data roots of its own, each with its own appserverd: the demo levels (the actions), and N levels more
 // (1,000,000 unless told; the open and the browse grid scrolled). --calls prints the calls of each run by member.
 #include "platform/com/ComObj.h"
+#include "platform/com/Sconnect.h"
 #include "platform/rtl/Environment.h"
 #include "platform/rtl/IniFiles.h"
 #include "platform/rtl/Registry.h"
@@ -185,24 +188,24 @@ struct TAction {
 const std::vector<TAction>& Actions()
 {
     static const std::vector<TAction> actions = {
-        {"open (log-in, window shown, closed)", "", "", false},
+        {"open (window shown, closed)", "", "", false},
         {"open, many levels", "", "", true},
-        {"last record", "click btnLast\n", "open (log-in, window shown, closed)", false},
+        {"last record", "click btnLast\n", "open (window shown, closed)", false},
         {"last record, many levels", "click btnLast\n", "open, many levels", true},
-        {"browse page", "focus pgHead\nkey Ctrl+Tab\nfocus gdHead\n", "open (log-in, window shown, closed)", false},
+        {"browse page", "focus pgHead\nkey Ctrl+Tab\nfocus gdHead\n", "open (window shown, closed)", false},
         {"browse page, many levels", "focus pgHead\nkey Ctrl+Tab\nfocus gdHead\n", "open, many levels", true},
         {"browse grid 10 pages down, many levels",
          "focus pgHead\nkey Ctrl+Tab\nfocus gdHead\nkey PgDn\nkey PgDn\nkey PgDn\nkey PgDn\nkey PgDn\nkey PgDn\n"
          "key PgDn\nkey PgDn\nkey PgDn\nkey PgDn\n",
          "browse page, many levels", true},
         {"query dialog, OK without a condition", "in-dialog click BBOK\nclick btnQuery\n",
-         "open (log-in, window shown, closed)", false},
+         "open (window shown, closed)", false},
         {"add + save (then cancel the next)",
          "click btnAdd\nfocus cboMK001\nkey Home\nkey Shift+End\ntype Z%N\nkey Tab\ntype remark\nclick btnOK\n"
          "click btnCancel\n",
-         "open (log-in, window shown, closed)", false},
+         "open (window shown, closed)", false},
         {"edit + save (a range's remark)", "click btnEdit\nkey Ctrl+Down\ncell gdBody1 1 ML005\ntype r%N\nclick btnOK\n",
-         "open (log-in, window shown, closed)", false},
+         "open (window shown, closed)", false},
         {"delete (the last level, added above)", "click btnLast\nanswer OK\nclick btnDelete\n", "last record",
          false},
         {"find in the browse grid",
@@ -255,6 +258,19 @@ void RunAction(const TRoot& root, const std::string& bin, const TAction& action,
     result.Ms.push_back(ms);
     result.Calls.push_back(double(calls.Total));
     result.LastByMember = calls.ByMember;
+}
+
+std::string LogInName(const TAction& action) { return "log-in before " + action.Name; }
+
+// The log-in the host does before the module starts (the server checks the password's slow hash), timed alone.
+void TimeLogIn(const TRoot& root, int port, TResult& result)
+{
+    UseRoot(root);
+    ResetAppServerCalls();
+    const double start = Clock();
+    RequestSessionTicket("localhost", port, DemoUserID, kPassword);
+    result.Ms.push_back((Clock() - start) * 1000);
+    result.Calls.push_back(double(AppServerCalls().Total));
 }
 
 std::vector<double> ParseDelays(const char* text)
@@ -318,20 +334,26 @@ int main(int argc, char** argv)
         static int run = 0;
         for (int r = 0; r < runs; ++r) {
             ++run;
-            for (const TAction& action : Actions())
-                RunAction(action.Large ? large : demo, bin, action, run, results[action.Name]);
+            for (const TAction& action : Actions()) {
+                const TRoot& root = action.Large ? large : demo;
+                if (action.Base.empty())
+                    TimeLogIn(root, ports[action.Large ? 1 : 0], results[LogInName(action)]);
+                RunAction(root, bin, action, run, results[action.Name]);
+            }
         }
 
         std::printf("\n%g ms each way (%s), medians of %d interleaved runs; the action's own calls and time\n",
                     delay, delay > 0 ? "through tools/latency-proxy" : "loopback, no proxy", runs);
         for (const TAction& action : Actions()) {
             const TResult& result = results[action.Name];
-            double calls = Median(result.Calls), ms = Median(result.Ms);
-            if (!action.Base.empty()) {
-                calls -= Median(results[action.Base].Calls);
-                ms -= Median(results[action.Base].Ms);
+            // Less the log-in (timed on its own in the same round) or the run the action builds on.
+            const TResult& base = action.Base.empty() ? results[LogInName(action)] : results[action.Base];
+            std::vector<double> calls, ms;
+            for (std::size_t r = 0; r < result.Ms.size() && r < base.Ms.size(); ++r) {
+                calls.push_back(result.Calls[r] - base.Calls[r]);
+                ms.push_back(result.Ms[r] - base.Ms[r]);
             }
-            std::printf("  %-44s %5.0f calls %9.1f ms\n", action.Name.c_str(), calls, ms);
+            std::printf("  %-44s %5.0f calls %9.1f ms\n", action.Name.c_str(), Median(calls), Median(ms));
             if (byMember) {
                 std::string members;
                 for (const auto& [name, count] : result.LastByMember)
