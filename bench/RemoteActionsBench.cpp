@@ -10,6 +10,8 @@
 //
 // Two data roots of its own, each with its own appserverd: the demo levels (the actions), and N levels more
 // (1,000,000 unless told; the open and the browse grid scrolled). --calls prints the calls of each run by member.
+#include "BenchHostSession.h"
+#include "BenchTiming.h"
 #include "platform/com/ComObj.h"
 #include "platform/com/Sconnect.h"
 #include "platform/rtl/Environment.h"
@@ -44,19 +46,6 @@ extern char** environ;
 namespace {
 
 const char* const kPassword = "bench-Pass1";
-
-double Clock()
-{
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
-}
-
-double Median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
-}
 
 // A child process, ended with SIGTERM when it goes.
 class TChild {
@@ -204,7 +193,8 @@ const std::vector<TAction>& Actions()
          "click btnAdd\nfocus cboMK001\nkey Home\nkey Shift+End\ntype Z%N\nkey Tab\ntype remark\nclick btnOK\n"
          "click btnCancel\n",
          "open (window shown, closed)", false},
-        {"edit + save (a range's remark)", "click btnEdit\nkey Ctrl+Down\ncell gdBody1 1 ML005\ntype r%N\nclick btnOK\n",
+        {"edit + save (a range's remark)",
+         "click btnEdit\nkey Ctrl+Down\ncell gdBody1 1 ML005\ntype r%N\nclick btnOK\n",
          "open (window shown, closed)", false},
         {"delete (the last level, added above)", "click btnLast\nanswer OK\nclick btnDelete\n", "last record",
          false},
@@ -234,24 +224,18 @@ void RunAction(const TRoot& root, const std::string& bin, const TAction& action,
     UseRoot(root);
     const std::string script = (root.Folder / "action.script").string();
     std::ofstream(script) << Replace(action.Script, "%N", std::to_string(run));
-    THostSessionOptions options;
-    options.User = DemoUserID;
-    options.Company = DemoCompanyID;
-    options.Database = DemoDatabase;
-    options.Module = bin + "/YRUK27C.so";
-    options.Script = script;
-    options.SnapshotFolder = (root.Folder / "shots").string();
-    options.LogFile = (root.Folder / "action.log").string();
+    THostSessionOptions options = bench::DemoHostSession(root.Folder, bin, script, "action.log");
     options.PasswordFile = (root.Folder / "password").string();
     ResetAppServerCalls();
-    const double start = Clock();
+    const double start = bench::Now();
     const int status = RunHostSession(options);
-    const double ms = (Clock() - start) * 1000;
+    const double ms = (bench::Now() - start) * 1000;
     const TAppServerCalls calls = AppServerCalls();
     std::ifstream log(options.LogFile);
     const std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
-    if (status != 0 || text.find("script-error") != std::string::npos || text.find("error class=") != std::string::npos ||
-        text.find("code=000007") != std::string::npos || text.find("code=000008") != std::string::npos) {
+    // A run that failed: the script, an error, or the boxes of a failed delete (000007) or save (000008).
+    const auto has = [&](const char* what) { return text.find(what) != std::string::npos; };
+    if (status != 0 || has("script-error") || has("error class=") || has("code=000007") || has("code=000008")) {
         std::fprintf(stderr, "%s did not run (status %d):\n%s\n", action.Name.c_str(), status, text.c_str());
         std::exit(1);
     }
@@ -267,9 +251,9 @@ void TimeLogIn(const TRoot& root, int port, TResult& result)
 {
     UseRoot(root);
     ResetAppServerCalls();
-    const double start = Clock();
+    const double start = bench::Now();
     RequestSessionTicket("localhost", port, DemoUserID, kPassword);
-    result.Ms.push_back((Clock() - start) * 1000);
+    result.Ms.push_back((bench::Now() - start) * 1000);
     result.Calls.push_back(double(AppServerCalls().Total));
 }
 
@@ -353,7 +337,7 @@ int main(int argc, char** argv)
                 calls.push_back(result.Calls[r] - base.Calls[r]);
                 ms.push_back(result.Ms[r] - base.Ms[r]);
             }
-            std::printf("  %-44s %5.0f calls %9.1f ms\n", action.Name.c_str(), Median(calls), Median(ms));
+            std::printf("  %-44s %5.0f calls %9.1f ms\n", action.Name.c_str(), bench::Median(calls), bench::Median(ms));
             if (byMember) {
                 std::string members;
                 for (const auto& [name, count] : result.LastByMember)

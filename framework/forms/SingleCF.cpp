@@ -184,18 +184,17 @@ void BindQueryForm(TfrmSingle& Form, TdmSingle& Dm, bool WithSchemes = true)
 {
     if (!Form.QBEForm)
         return;
-    auto* qbe = dynamic_cast<TQBEForm*>(Form.QBEForm);
-    if (qbe)
-        qbe->SchemeListOnBind = WithSchemes;
-    try {
-        Form.QBEForm->InitMaster(Dm.cdsMain, Dm.MainTable, Dm.KeyFields, Dm.MasterColumns, Form.SQLType != 0);
-    } catch (...) {
-        if (qbe)
-            qbe->SchemeListOnBind = true;
-        throw;
-    }
-    if (qbe)
-        qbe->SchemeListOnBind = true;
+    struct TSchemesOnBind {
+        TQBEForm* Form;
+        ~TSchemesOnBind()
+        {
+            if (Form)
+                Form->SchemeListOnBind = true;
+        }
+    } schemes{dynamic_cast<TQBEForm*>(Form.QBEForm)};
+    if (schemes.Form)
+        schemes.Form->SchemeListOnBind = WithSchemes;
+    Form.QBEForm->InitMaster(Dm.cdsMain, Dm.MainTable, Dm.KeyFields, Dm.MasterColumns, Form.SQLType != 0);
 }
 
 constexpr Integer kDefaultButtonOK = 2;
