@@ -8,6 +8,7 @@
 //
 // --postgresql keeps each data root's databases on that PostgreSQL server instead (the address of any database
 // there; its user may create databases): one database per data root, dropped at the end.
+#include "BenchHostSession.h"
 #include "platform/rtl/Environment.h"
 #include "platform/rtl/PathMap.h"
 #include "platform/rtl/Registry.h"
@@ -145,14 +146,7 @@ int RunOpen(TRoot& root, const std::string& bin)
     SetRegistryFolder("");
     const std::string script = (root.Folder / "open.script").string();
     std::ofstream(script) << "";
-    THostSessionOptions options;
-    options.User = DemoUserID;
-    options.Company = DemoCompanyID;
-    options.Database = DemoDatabase;
-    options.Module = bin + "/YRUK27C.so";
-    options.Script = script;
-    options.SnapshotFolder = (root.Folder / "shots").string();
-    options.LogFile = (root.Folder / "open.log").string();
+    const THostSessionOptions options = bench::DemoHostSession(root.Folder, bin, script, "open.log");
     const int status = RunHostSession(options);
     if (status != 0)
         std::fprintf(stderr, "the window on %s did not run (status %d): see %s\n", root.Name.c_str(), status,

@@ -1098,7 +1098,7 @@ bool TfrmDouble::Save()
         }
         const Variant server = ServerObject();
         if (server.Type() == varDispatch)
-            OleCall(server, ServerMember::SetIsSeq, {Variant(dm->AutoNumber)});
+            SendNumbering(server, dm->AutoNumber);
         SetOKEnabled(false);
         result = dm->ApplyDataSet(main);
         if (!result) {
@@ -1120,6 +1120,17 @@ bool TfrmDouble::Save()
             backToEditing();
         throw;
     }
+}
+
+void TfrmDouble::SendNumbering(const Variant& Server, bool Numbered)
+{
+    const DispatchPtr object = Server.AsDispatch();
+    if (object && object == m_numberingServer && Numbered == m_numberingSent)
+        return;
+    m_numberingServer = nullptr;
+    OleCall(Server, ServerMember::SetIsSeq, {Variant(Numbered)});
+    m_numberingServer = object;
+    m_numberingSent = Numbered;
 }
 
 void TfrmDouble::SaveApplied(const AnsiString& NumberBefore)

@@ -363,6 +363,9 @@ private:
     AnsiString QualifiedName(const AnsiString& FieldName) const;
     bool AutoConfirmAllowed() const;
     void SaveApplied(const AnsiString& NumberBefore);
+    // Tells the server whether its saves number new documents; the server keeps it for its connection, so it is
+    // sent only when it or the server object changed since it was last sent.
+    void SendNumbering(const Variant& Server, bool Numbered);
     void AfterApply(bool Inserted, const AnsiString& NumberBefore, bool& NumberChanged);
     void FinishSave(bool Inserted, bool NumberChanged);
     // Confirm, unconfirm and void.
@@ -413,4 +416,7 @@ private:
     TNotifyEvent m_inheritedShow;
     TKeyPressEvent m_inheritedKeyPress;
     TKeyEvent m_inheritedKeyDown;
+    // What SendNumbering last told which server object (none yet: null).
+    DispatchPtr m_numberingServer;
+    bool m_numberingSent = false;
 };

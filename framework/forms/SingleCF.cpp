@@ -178,11 +178,23 @@ YR_MODULE_IMAGE(SINGLECF_COLORFILTER, R"(
 
 namespace {
 
-// Binds the form's query form to the header: table, keys, select columns; no row limit but for SQL kind 0.
-void BindQueryForm(TfrmSingle& Form, TdmSingle& Dm)
+// Binds the form's query form to the header: table, keys, select columns; no row limit but for SQL kind 0. The
+// saved schemes are loaded with it when asked (the bind before the form shows leaves them to the bind at the show).
+void BindQueryForm(TfrmSingle& Form, TdmSingle& Dm, bool WithSchemes = true)
 {
-    if (Form.QBEForm)
-        Form.QBEForm->InitMaster(Dm.cdsMain, Dm.MainTable, Dm.KeyFields, Dm.MasterColumns, Form.SQLType != 0);
+    if (!Form.QBEForm)
+        return;
+    struct TSchemesOnBind {
+        TQBEForm* Form;
+        ~TSchemesOnBind()
+        {
+            if (Form)
+                Form->SchemeListOnBind = true;
+        }
+    } schemes{dynamic_cast<TQBEForm*>(Form.QBEForm)};
+    if (schemes.Form)
+        schemes.Form->SchemeListOnBind = WithSchemes;
+    Form.QBEForm->InitMaster(Dm.cdsMain, Dm.MainTable, Dm.KeyFields, Dm.MasterColumns, Form.SQLType != 0);
 }
 
 constexpr Integer kDefaultButtonOK = 2;
@@ -494,7 +506,7 @@ void TfrmSingle::AfterInit()
         SetQBEForm(qbe, true);
     }
     if (dm)
-        BindQueryForm(*this, *dm);
+        BindQueryForm(*this, *dm, false);
     tbsUDF->SetTabVisible(false);
     if (dm)
         dm->ApplyLocalCurrencyFormats();
@@ -784,7 +796,9 @@ void TfrmSingle::ShowBrowsePage()
 void TfrmSingle::BuildConditionMenu()
 {
     mnCondition->Items()->Clear();
-    const std::vector<AnsiString> names = LoadSavedConditionNames();
+    // The query form has just loaded the schemes (at the show, after a change): the menu reads that load.
+    auto* qbe = dynamic_cast<TQBEForm*>(QBEForm);
+    const std::vector<AnsiString> names = LoadSavedConditionNames(!(qbe && qbe->TakeFreshSchemes()));
     btnQuery->SetStyle(names.empty() ? tbsButton : tbsDropDown);
     btnQuery->SetDropdownMenu(names.empty() ? nullptr : mnCondition);
     for (Integer i = 0; i < Integer(names.size()); ++i) {
@@ -796,7 +810,7 @@ void TfrmSingle::BuildConditionMenu()
     }
 }
 
-std::vector<AnsiString> TfrmSingle::LoadSavedConditionNames()
+std::vector<AnsiString> TfrmSingle::LoadSavedConditionNames(bool AskServer)
 {
     TdmSingle* dm = SingleModule();
     const Variant server = ServerObject();
@@ -805,9 +819,11 @@ std::vector<AnsiString> TfrmSingle::LoadSavedConditionNames()
     TClientDataSet* schemes = dm->cdsSaveCondition;
     std::vector<AnsiString> names;
     try {
-        OleCall(server, ServerMember::LoadTable, {VarArrayOf({Brokers->UserID, Brokers->ProgramID})});
-        schemes->Close();
-        schemes->Open();
+        if (AskServer || !schemes->Active()) {
+            OleCall(server, ServerMember::LoadTable, {VarArrayOf({Brokers->UserID, Brokers->ProgramID})});
+            schemes->Close();
+            schemes->Open();
+        }
         for (schemes->First(); !schemes->Eof(); schemes->Next())
             names.push_back(schemes->FieldByName("NCONDITION")->AsString());
     } catch (const Exception& e) {

@@ -183,8 +183,9 @@ public:
     void BuildConditionMenu();
     virtual void SavedConditionClick(TObject* Sender);
     // The names of the user's saved schemes for this program, as the server's scheme store keeps them
-    // (cdsSaveCondition reopened for the user and the program); none when the store cannot be read.
-    virtual std::vector<AnsiString> LoadSavedConditionNames();
+    // (cdsSaveCondition reopened for the user and the program, unless AskServer is false and it is open with
+    // what the query form just loaded); none when the store cannot be read.
+    virtual std::vector<AnsiString> LoadSavedConditionNames(bool AskServer = true);
 
     // Seams for the later levels. Each answers false when the facility is not there yet.
     // The options dialog: after OK the form takes its input and number-display settings (true).

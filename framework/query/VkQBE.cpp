@@ -33,6 +33,7 @@
 #include "platform/ui/StdCtrls.h"
 
 #include <cmath>
+#include <utility>
 
 // The scheme list's image, small (16 x 16) and large (32 x 32): a condition sheet under a magnifier, the magenta
 // pixels transparent.
@@ -1106,7 +1107,8 @@ void TQBEForm::InitMaster(TDataSet* DataSet, const AnsiString& TableName, const 
     dateColumn->SetCaption(MsgLine(3));
     dateColumn->SetWidth(TListColumn::ColumnTextWidth);
     try {
-        LoadSchemeList();
+        if (SchemeListOnBind)
+            LoadSchemeList();
     } catch (const Exception& e) {
         // The schemes are a shortcut: the dialog works on without them.
         WriteAlertLog("VkQBE-LoadSchemeList", e.Message(), "D");
@@ -1712,8 +1714,14 @@ bool TQBEForm::LoadScheme(Integer Page, const AnsiString& SchemeText)
     }
 }
 
+bool TQBEForm::TakeFreshSchemes()
+{
+    return std::exchange(m_freshSchemes, false);
+}
+
 void TQBEForm::LoadSchemeList()
 {
+    m_freshSchemes = false;
     lstCondition->Items()->Clear();
     const TfrmBase* owner = OwnerForm();
     const auto* dm = owner ? dynamic_cast<const TdmRadical*>(owner->DataModule) : nullptr;
@@ -1749,6 +1757,7 @@ void TQBEForm::LoadSchemeList()
         throw Exception(e.Message());
     }
     restore();
+    m_freshSchemes = true;
 }
 
 AnsiString TQBEForm::SelectedSchemeName() const

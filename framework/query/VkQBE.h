@@ -250,6 +250,11 @@ public:
 
     // Called after the owner's scheme list changed (saved, deleted or renamed), so it rebuilds its menu.
     TNotifyEvent OnSchemesChanged;
+    // Whether InitMaster loads the scheme list (the owner binds its query form once before it shows without).
+    bool SchemeListOnBind = true;
+    // True once after the scheme list was loaded (cdsSaveCondition reopened for the user and the program): the
+    // first caller takes it and reads the schemes from that dataset instead of asking the server again.
+    bool TakeFreshSchemes();
 
     // IQueryForm.
     void InitMaster(TDataSet* DataSet, const AnsiString& TableName, const AnsiString& KeyFields,
@@ -383,4 +388,5 @@ private:
     std::unique_ptr<TStringList, TObjectFree> m_detailFieldNames;
     std::unique_ptr<TRecordInfoList, TObjectFree> m_recordInfos;
     TWndMethod m_gridWindowProc;
+    bool m_freshSchemes = false;
 };

@@ -2,6 +2,9 @@
 
 #include "platform/com/ComServ.h"
 
+#include <algorithm>
+#include <cctype>
+#include <mutex>
 #include <new>
 #include <vector>
 
@@ -94,3 +97,33 @@ void OlePut(const Variant& object, std::string_view name, std::initializer_list<
 }
 
 Variant CreateOleObject(const AnsiString& className) { return Variant(CreateAutoObject(className)); }
+
+// ---- Calls of application servers ----
+
+namespace {
+
+std::mutex g_serverCallsLock;
+TAppServerCalls g_serverCalls;
+
+} // namespace
+
+void CountAppServerCall(std::string_view member)
+{
+    std::string name(member);
+    std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return char(std::toupper(c)); });
+    std::lock_guard lock(g_serverCallsLock);
+    ++g_serverCalls.Total;
+    ++g_serverCalls.ByMember[name];
+}
+
+TAppServerCalls AppServerCalls()
+{
+    std::lock_guard lock(g_serverCallsLock);
+    return g_serverCalls;
+}
+
+void ResetAppServerCalls()
+{
+    std::lock_guard lock(g_serverCallsLock);
+    g_serverCalls = TAppServerCalls();
+}

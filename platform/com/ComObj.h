@@ -14,6 +14,8 @@
 #include <concepts>
 #include <initializer_list>
 #include <span>
+#include <map>
+#include <string>
 #include <string_view>
 #include <type_traits>
 
@@ -136,3 +138,16 @@ void OlePut(const Variant& object, std::string_view name, std::initializer_list<
 // A new object of the class named by ProgID ("WiqIS01S.Class1", matched without regard to case) or by its
 // class id ("{...}"), from the class registry. An unknown class raises EOleSysError "Invalid class string".
 Variant CreateOleObject(const AnsiString& className);
+
+// How many calls this process made on application-server objects, by member: each call of a remote server (one
+// round trip over its connection, its opening "(open)" and a log-in "(log-in)" counted too) and each call of a
+// server object made in this process. For measurements and tests of what a user's action costs. Safe from any
+// thread.
+struct TAppServerCalls {
+    Int64 Total = 0;
+    std::map<std::string, Int64> ByMember; // member names upper-cased
+};
+
+void CountAppServerCall(std::string_view member);
+TAppServerCalls AppServerCalls();
+void ResetAppServerCalls();

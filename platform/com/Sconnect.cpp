@@ -107,6 +107,7 @@ AnsiString RequestSessionTicket(const AnsiString& host, Integer port, const Ansi
 
 void TClientChannel::Open(const AnsiString& serverName, const AnsiString& serverGUID, const AnsiString& ticket)
 {
+    CountAppServerCall("(open)");
     const TWireMessage answer = Exchange(EncodeFrame(TOpenMessage{serverName, serverGUID, ticket}));
     if (std::holds_alternative<TOpenedMessage>(answer))
         return;
@@ -117,6 +118,7 @@ void TClientChannel::Open(const AnsiString& serverName, const AnsiString& server
 
 AnsiString TClientChannel::LogIn(const AnsiString& user, const AnsiString& password)
 {
+    CountAppServerCall("(log-in)");
     std::vector<Byte> frame = EncodeFrame(TLoginMessage{user, password});
     TWireMessage answer;
     try {
@@ -136,6 +138,7 @@ AnsiString TClientChannel::LogIn(const AnsiString& user, const AnsiString& passw
 
 Variant TClientChannel::Call(std::string_view name, Word flags, std::span<const OleArg> args)
 {
+    CountAppServerCall(name);
     const std::vector<Byte> frame = EncodeCallFrame(flags, name, args);
     TWireMessage answer = Exchange(frame);
     if (const auto* error = std::get_if<TErrorMessage>(&answer))

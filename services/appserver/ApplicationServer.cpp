@@ -399,6 +399,12 @@ bool TApplicationServer::AttachRemove(const Variant& keyText, const Variant& doc
     return store.Remove(GbText(keyText), GbText(docName));
 }
 
+Variant TApplicationServer::Invoke(std::string_view name, Word flags, TDispParams& params)
+{
+    CountAppServerCall(name);
+    return TProviderServer::Invoke(name, flags, params);
+}
+
 const TDispatchTable& TApplicationServer::DispatchTable() const
 {
     static const TDispatchTable table =

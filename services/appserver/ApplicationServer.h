@@ -57,6 +57,9 @@ public:
     Variant AttachRead(const Variant& keyText, const Variant& docName);
     bool AttachRemove(const Variant& keyText, const Variant& docName);
 
+    // Every call is counted (AppServerCalls), as a remote server's calls are counted by its client.
+    Variant Invoke(std::string_view name, Word flags, TDispParams& params) override;
+
 protected:
     const TDispatchTable& DispatchTable() const override;
 
