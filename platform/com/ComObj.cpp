@@ -3,6 +3,7 @@
 #include "platform/com/ComServ.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <mutex>
 #include <new>
@@ -104,11 +105,14 @@ namespace {
 
 std::mutex g_serverCallsLock;
 TAppServerCalls g_serverCalls;
+std::atomic<bool> g_countingCalls{false}; // from the first reset: a server that nobody measures counts nothing
 
 } // namespace
 
 void CountAppServerCall(std::string_view member)
 {
+    if (!g_countingCalls.load(std::memory_order_relaxed))
+        return;
     std::string name(member);
     std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return char(std::toupper(c)); });
     std::lock_guard lock(g_serverCallsLock);
@@ -126,4 +130,5 @@ void ResetAppServerCalls()
 {
     std::lock_guard lock(g_serverCallsLock);
     g_serverCalls = TAppServerCalls();
+    g_countingCalls = true;
 }

@@ -141,8 +141,8 @@ Variant CreateOleObject(const AnsiString& className);
 
 // How many calls this process made on application-server objects, by member: each call of a remote server (one
 // round trip over its connection, its opening "(open)" and a log-in "(log-in)" counted too) and each call of a
-// server object made in this process. For measurements and tests of what a user's action costs. Safe from any
-// thread.
+// server object made in this process, counted from the first ResetAppServerCalls. For measurements and tests of
+// what a user's action costs. Safe from any thread.
 struct TAppServerCalls {
     Int64 Total = 0;
     std::map<std::string, Int64> ByMember; // member names upper-cased
