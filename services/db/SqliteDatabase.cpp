@@ -177,6 +177,20 @@ namespace {
 std::mutex g_openLock;
 std::unordered_set<SqliteCore*> g_open;
 
+// Before the engine starts (first open in the process): each connection's page cache takes its pages from one block
+// of the cache's size, made at its first page and kept while it is open. The engine's default takes all but the first
+// 20 pages from the heap one by one and gives them back whenever the cache is emptied (another connection's write
+// empties it at the next transaction), and the heap returned them to the system, each faulted in again at its next
+// use. The engine refuses this once it has started (it was used before this layer): its default stays.
+void ConfigureEngine()
+{
+    static const bool configured = [] {
+        constexpr int kCacheKiB = 2048; // the engine's default cache size
+        return sqlite3_config(SQLITE_CONFIG_PAGECACHE, nullptr, 0, -kCacheKiB) == SQLITE_OK;
+    }();
+    (void)configured;
+}
+
 } // namespace
 
 struct SqliteCore {
@@ -877,6 +891,7 @@ SqliteConnection::SqliteConnection(const AnsiString& file, const DbOpenOptions& 
     const int flags = (options.ReadOnly ? SQLITE_OPEN_READONLY
                                         : SQLITE_OPEN_READWRITE | (options.Create ? SQLITE_OPEN_CREATE : 0)) |
                       SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE;
+    ConfigureEngine();
     const int rc = sqlite3_open_v2(path.c_str(), &core.Db, flags, nullptr);
     if (rc != SQLITE_OK) {
         const std::string message = core.Db ? sqlite3_errmsg(core.Db) : sqlite3_errstr(rc);
