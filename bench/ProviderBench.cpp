@@ -10,6 +10,7 @@
 #include "platform/com/SocketServer.h"
 
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 #include <time.h>
 
 #include <algorithm>
@@ -125,6 +126,45 @@ private:
     TSocketDispatcher m_dispatcher;
 };
 
+// Minor page faults of the timed part of a benchmark's iterations: Pause() and Resume() stand for the state's
+// PauseTiming and ResumeTiming (each page first touched costs about 10 us on the virtual development machine).
+class TTimedFaults {
+public:
+    explicit TTimedFaults(benchmark::State& state) : m_state(state) {}
+    void Pause()
+    {
+        m_state.PauseTiming();
+        if (m_resumed >= 0)
+            m_faults += Now() - m_resumed;
+        m_resumed = -1;
+    }
+    void Resume()
+    {
+        m_resumed = Now();
+        m_state.ResumeTiming();
+    }
+    // Counts the last timed part and reports the faults per iteration.
+    void Report()
+    {
+        if (m_resumed >= 0)
+            m_faults += Now() - m_resumed;
+        m_resumed = -1;
+        m_state.counters["faults"] = benchmark::Counter(double(m_faults), benchmark::Counter::kAvgIterations);
+    }
+
+private:
+    static long Now()
+    {
+        rusage usage{};
+        getrusage(RUSAGE_THREAD, &usage);
+        return usage.ru_minflt + usage.ru_majflt;
+    }
+
+    benchmark::State& m_state;
+    long m_resumed = -1;
+    long m_faults = 0;
+};
+
 } // namespace
 
 static void WalkInPacketsInProcess(benchmark::State& state)
@@ -175,8 +215,9 @@ static void ApplyThroughProvider(benchmark::State& state, bool syncEveryCommit)
     options.SyncEveryCommit = syncEveryCommit;
     const Variant server(MakeAutoObject<TBenchServer>(file.Path, options));
     sqlite3* raw = OpenRaw(file.Path, syncEveryCommit);
+    TTimedFaults faults(state);
     for (auto _ : state) {
-        state.PauseTiming();
+        faults.Pause();
         sqlite3_exec(raw, "DELETE FROM YRUML; DELETE FROM YRUMK", nullptr, nullptr, nullptr);
         DataSetPtr cds = NewClient(server);
         cds->Open();
@@ -207,10 +248,11 @@ static void ApplyThroughProvider(benchmark::State& state, bool syncEveryCommit)
             }
             cds->Post();
         }
-        state.ResumeTiming();
+        faults.Resume();
         if (cds->ApplyUpdates(0) != 0 || cds->ChangeCount() != 0)
             state.SkipWithError("the delta was not applied whole");
     }
+    faults.Report();
     sqlite3_close(raw);
     state.counters["rows/s"] =
         benchmark::Counter(double(kApplyHeaders) * (1 + kApplyLines), benchmark::Counter::kIsIterationInvariantRate);
@@ -220,12 +262,14 @@ static void ApplyPlainInserts(benchmark::State& state, bool syncEveryCommit)
 {
     TBenchFile file("plain.db");
     sqlite3* db = OpenRaw(file.Path, syncEveryCommit);
+    TTimedFaults faults(state);
     for (auto _ : state) {
-        state.PauseTiming();
+        faults.Pause();
         sqlite3_exec(db, "DELETE FROM YRUML; DELETE FROM YRUMK", nullptr, nullptr, nullptr);
-        state.ResumeTiming();
+        faults.Resume();
         WriteDocuments(db, kApplyHeaders, kApplyLines);
     }
+    faults.Report();
     sqlite3_close(db);
     state.counters["rows/s"] =
         benchmark::Counter(double(kApplyHeaders) * (1 + kApplyLines), benchmark::Counter::kIsIterationInvariantRate);

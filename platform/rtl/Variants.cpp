@@ -6,10 +6,12 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <mutex>
 #include <new>
 #include <ostream>
 
@@ -92,12 +94,98 @@ void* Map(void* old, std::size_t oldCapacity, std::size_t capacity)
     return block;
 }
 
+struct TMapping {
+    void* Data = nullptr;
+    std::size_t Capacity = 0;
+};
+
+// The mappings of freed buffers, kept for the next large buffers of the process (a packet's buffer is made again at
+// every open and save): a fresh mapping's pages each fault at their first touch, which on a virtual machine costs
+// about as much as writing them. At most kKept mappings and kKeptBytes in all are kept, the oldest let go first.
+// Constant-initialised and never destroyed, so buffers freed at the process's end still find it.
+class TKeptMappings {
+public:
+    // A mapping of at least capacity bytes: the smallest kept one that holds them, else the largest kept one
+    // remapped to that size (its pages kept), else a fresh one.
+    TMapping Take(std::size_t capacity)
+    {
+        TMapping taken;
+        {
+            std::lock_guard lock(m_lock);
+            std::size_t best = m_count;
+            for (std::size_t n = 0; n < m_count; ++n) {
+                if (best == m_count) {
+                    best = n;
+                    continue;
+                }
+                const std::size_t size = m_kept[n].Capacity;
+                const std::size_t bestSize = m_kept[best].Capacity;
+                const bool holds = size >= capacity;
+                if (holds != (bestSize >= capacity) ? holds : (holds ? size < bestSize : size > bestSize))
+                    best = n;
+            }
+            if (best < m_count) {
+                taken = m_kept[best];
+                m_bytes -= taken.Capacity;
+                for (std::size_t n = best; n + 1 < m_count; ++n)
+                    m_kept[n] = m_kept[n + 1];
+                --m_count;
+            }
+        }
+        if (taken.Capacity >= capacity)
+            return taken;
+        try {
+            return {Map(taken.Data, taken.Capacity, capacity), capacity};
+        } catch (const std::bad_alloc&) {
+            if (taken.Data)
+                munmap(taken.Data, taken.Capacity);
+            throw;
+        }
+    }
+
+    // Keeps a freed mapping, letting go of the oldest kept ones to stay within the bounds.
+    void Give(TMapping mapping)
+    {
+        if (mapping.Capacity > kKeptBytes) {
+            munmap(mapping.Data, mapping.Capacity);
+            return;
+        }
+        std::array<TMapping, kKept> dropped{};
+        std::size_t drops = 0;
+        {
+            std::lock_guard lock(m_lock);
+            while (m_count == kKept || m_bytes + mapping.Capacity > kKeptBytes) {
+                dropped[drops++] = m_kept[0];
+                m_bytes -= m_kept[0].Capacity;
+                for (std::size_t n = 0; n + 1 < m_count; ++n)
+                    m_kept[n] = m_kept[n + 1];
+                --m_count;
+            }
+            m_kept[m_count++] = mapping;
+            m_bytes += mapping.Capacity;
+        }
+        for (std::size_t n = 0; n < drops; ++n)
+            munmap(dropped[n].Data, dropped[n].Capacity);
+    }
+
+private:
+    static constexpr std::size_t kKept = 4;
+    static constexpr std::size_t kKeptBytes = std::size_t(64) << 20;
+
+    std::mutex m_lock;
+    std::array<TMapping, kKept> m_kept{};  // oldest first
+    std::size_t m_count = 0;
+    std::size_t m_bytes = 0;
+};
+
+constinit TKeptMappings g_keptMappings;
+
 } // namespace
 
 TByteBuffer::~TByteBuffer()
 {
     if (IsMapped(m_allocated, m_capacity))
-        munmap(m_data, m_capacity);
+        g_keptMappings.Give({m_data, m_capacity});
     else if (m_allocated)
         std::free(m_data);
 }
@@ -111,12 +199,17 @@ void TByteBuffer::Grow(std::size_t more)
     void* block = nullptr;
     if (capacity >= kMappedFrom) {
         capacity = (capacity + kPageBytes - 1) & ~(kPageBytes - 1);
-        const bool mapped = IsMapped(m_allocated, m_capacity);
-        block = Map(mapped ? m_data : nullptr, m_capacity, capacity);
-        if (!mapped && m_size)
-            std::memcpy(block, m_data, m_size);
-        if (!mapped && m_allocated)
-            std::free(m_data);
+        if (IsMapped(m_allocated, m_capacity)) {
+            block = Map(m_data, m_capacity, capacity);
+        } else {
+            const TMapping mapping = g_keptMappings.Take(capacity);
+            block = mapping.Data;
+            capacity = mapping.Capacity;
+            if (m_size)
+                std::memcpy(block, m_data, m_size);
+            if (m_allocated)
+                std::free(m_data);
+        }
     } else {
         block = m_allocated ? std::realloc(m_data, capacity) : std::malloc(capacity);
         if (!block)

@@ -189,8 +189,8 @@ bool SameValue(const TValueRef& a, const TValueRef& b)
 enum class TPart : char { Insert = 'i', Set = 's', Step = 't', Equal = 'e', Is = 'v', IsNull = 'n' };
 
 struct TClause {
-    Integer Column;
-    TPart Part;
+    Integer Column = -1;
+    TPart Part = TPart::Insert;
     TValueRef Value;
 };
 
@@ -239,6 +239,14 @@ private:
     // Runs the clauses gathered as one statement ('I' insert, 'U' update, 'D' delete), which must change that many
     // rows (-1: any number); answers the rows changed.
     Int64 Execute(char operation, const TDeltaLevel& level, Int64 rows);
+    // A new insert clause of the column, its value empty: the value to fill in.
+    TValueRef& InsertClause(Integer column)
+    {
+        TClause& clause = m_clauses.emplace_back();
+        clause.Column = column;
+        clause.Part = TPart::Insert;
+        return clause.Value;
+    }
     DbStatement& Prepared(char operation, const TDeltaLevel& level);
     std::unique_ptr<DbStatement> Prepare(char operation, const TLevelInfo& info);
     // Our own statement of that text, prepared once per run, with the values bound.
@@ -457,24 +465,25 @@ void TApplyRun::Insert(const TDeltaLevel& level, const TDeltaRow& row, const TDe
     // A column without a value is left out: its default applies. (A detail's rows are applied with their master's,
     // and the planned slots are those of the records' layouts.)
     const TDeltaRecord records[] = {data, linked};
+    // Each clause is filled where it lies (a value built aside and copied in cost a stall per column).
     for (const TInsertColumn& column : level.Inserts) {
         if (column.Fixed) {
-            const TValueRef fixed{{}, -1, TDSKind::None, column.Fixed, {}, false};
-            m_clauses.push_back(TClause{column.Column, TPart::Insert, fixed});
+            InsertClause(column.Column).Fixed = column.Fixed;
             continue;
         }
         const TDeltaRecord& record = records[column.FromMaster];
         if (record.IsNullAt(column.Slot))
             continue;
-        const TValueRef value{record, column.Slot, column.Kind, nullptr, {}, false};
-        m_clauses.push_back(TClause{column.Column, TPart::Insert, value});
+        TValueRef& value = InsertClause(column.Column);
+        value.Record = record;
+        value.Slot = column.Slot;
+        value.Kind = column.Kind;
         if (column.TextSize < 0)
             continue;
-        TValueRef& text = m_clauses.back().Value;
-        text.Text = record.Bytes(column.Slot);
-        text.HasText = true;
-        if (column.TextSize > 0 && DbTextSize(text.Text) > column.TextSize)
-            RefuseTooLong(info.Columns[size_t(column.Column)], text.Text);
+        value.Text = record.Bytes(column.Slot);
+        value.HasText = true;
+        if (column.TextSize > 0 && DbTextSize(value.Text) > column.TextSize)
+            RefuseTooLong(info.Columns[size_t(column.Column)], value.Text);
     }
     Execute('I', level, -1);
 }

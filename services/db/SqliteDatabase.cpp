@@ -229,6 +229,22 @@ namespace {
 std::mutex g_openLock;
 std::unordered_set<SqliteCore*> g_open;
 
+// Before the engine starts (first open in the process): each connection's page cache takes its pages from one block
+// of the cache's size, made at its first page and kept while it is open. The engine's default takes all but the first
+// 20 pages from the heap one by one and gives them back whenever the cache is emptied (another connection's write
+// empties it at the next transaction), and the heap returned them to the system, each faulted in again at its next
+// use. The engine refuses this once it has started (it was used before this layer): its default stays.
+void ConfigureEngine()
+{
+    static const bool configured = [] {
+        constexpr int kCacheKiB = 2048; // the engine's default cache size
+        // No memory statistics either: their one lock would be taken by every allocation of every connection.
+        return sqlite3_config(SQLITE_CONFIG_PAGECACHE, nullptr, 0, -kCacheKiB) == SQLITE_OK &&
+               sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK;
+    }();
+    (void)configured;
+}
+
 } // namespace
 
 struct SqliteCore {
@@ -1003,9 +1019,7 @@ SqliteConnection::SqliteConnection(const AnsiString& file, const DbOpenOptions& 
     const int flags = (options.ReadOnly ? SQLITE_OPEN_READONLY
                                         : SQLITE_OPEN_READWRITE | (options.Create ? SQLITE_OPEN_CREATE : 0)) |
                       SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE;
-    // Before the engine starts: no memory statistics, whose one lock every connection's allocations would take.
-    static const bool configured = [] { return sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK; }();
-    (void)configured;
+    ConfigureEngine();
     const int rc = sqlite3_open_v2(path.c_str(), &core.Db, flags, nullptr);
     if (rc != SQLITE_OK) {
         const std::string message = core.Db ? sqlite3_errmsg(core.Db) : sqlite3_errstr(rc);
@@ -1018,9 +1032,8 @@ SqliteConnection::SqliteConnection(const AnsiString& file, const DbOpenOptions& 
     sqlite3_db_config(core.Db, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
     sqlite3_db_config(core.Db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
     sqlite3_db_config(core.Db, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
-    if (options.Wal && !options.ReadOnly)
-        core.Exec("PRAGMA journal_mode=WAL");
     if (options.Wal && !options.ReadOnly) {
+        core.Exec("PRAGMA journal_mode=WAL");
         core.Exec("PRAGMA synchronous=NORMAL");
         core.SyncCommits = options.SyncEveryCommit;
     }

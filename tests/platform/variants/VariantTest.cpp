@@ -531,6 +531,33 @@ TEST_F(Variants, AByteBufferKeepsItsBytesAsItGrowsAndPassesThemOnWithoutACopy)
     EXPECT_EQ(adoptedLarge[3 << 20], 5);
 }
 
+TEST_F(Variants, AFreedLargeBufferLendsItsPagesToTheNextOneWhichKeepsItsOwnBytes)
+{
+    // A mapped buffer's pages are kept when it is freed and taken by the next large buffer that fits in them.
+    constexpr size_t kFirst = 16 << 20;
+    const Byte* firstStorage = nullptr;
+    {
+        TByteBuffer first;
+        first.Reserve(kFirst);
+        std::memset(first.Extend(kFirst), 0xAB, kFirst);
+        firstStorage = first.Data();
+    }
+    TByteBuffer second;
+    second.Append("head", 4);
+    second.Reserve(kFirst - 1000);
+    EXPECT_EQ(second.Data(), firstStorage);
+    EXPECT_EQ(second.Data()[kFirst - 1], 0xAB); // the freed buffer's pages, not fresh (zeroed) ones
+    EXPECT_EQ(std::memcmp(second.Data(), "head", 4), 0);
+    EXPECT_EQ(second.Size(), 4u);
+    // Grown past the pages it took, it keeps its bytes.
+    for (size_t i = 4; i < kFirst + 5; ++i)
+        second.Push(static_cast<Byte>(i % 251));
+    EXPECT_EQ(std::memcmp(second.Data(), "head", 4), 0);
+    for (size_t i = 4; i < second.Size(); i += 4093)
+        ASSERT_EQ(second[i], static_cast<Byte>(i % 251)) << i;
+    EXPECT_EQ(second[kFirst + 4], static_cast<Byte>((kFirst + 4) % 251));
+}
+
 TEST_F(Variants, CopiesShareLargeArraysUntilOneIsWritten)
 {
     std::vector<Byte> big(8 << 20, 0x5A);
