@@ -98,6 +98,9 @@ TEST_F(ListenerLimits, IdleConnectionsAreClosedSoThatANewClientIsServed)
     ConnectionPtr late = ConnectOnceServed([this] { return Connect(); });
     ASSERT_NE(late, nullptr) << "no connection was served after the idle ones timed out";
     EXPECT_TRUE(Served(late));
+    // Which idle connection's thread began waiting first is the scheduler's choice: by now the first has timed out
+    // too (a call on it before would have kept it open).
+    poll(nullptr, 0, 1000);
     EXPECT_THROW(OleCall(idle.front()->AppServer(), "Add", {1, 2}), Exception) << "an idle connection is closed";
 }
 
