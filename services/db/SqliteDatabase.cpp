@@ -78,6 +78,12 @@ Int64 MonotonicMs()
     return Int64(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
+// Syncs a file of the engine's through its own file object; false when the disk did not confirm it.
+bool SyncEngineFile(sqlite3_file& file)
+{
+    return file.pMethods && file.pMethods->xSync(&file, SQLITE_SYNC_NORMAL) == SQLITE_OK;
+}
+
 // Writers of one database file in this process take turns at its gate: a write transaction that must wait for
 // another sleeps on a condition until that one ends, instead of polling in the engine's busy handler. Whoever
 // is running when the gate opens may take it (a queue in arrival order would hand the file to a waiter that is
@@ -150,7 +156,7 @@ public:
             m_syncing = true;
             const std::uint64_t through = m_commits;
             lock.unlock();
-            const bool synced = log.pMethods && log.pMethods->xSync(&log, SQLITE_SYNC_NORMAL) == SQLITE_OK;
+            const bool synced = SyncEngineFile(log);
             lock.lock();
             m_syncing = false;
             m_syncDone.notify_all();
@@ -379,9 +385,7 @@ struct SqliteCore {
                 !log)
                 continue;
             WriterGate* gate = GateOfSchema(schema.c_str());
-            synced = (gate ? gate->SyncLog(*log) : log->pMethods && log->pMethods->xSync(log, SQLITE_SYNC_NORMAL) ==
-                                                                          SQLITE_OK) &&
-                     synced;
+            synced = (gate ? gate->SyncLog(*log) : SyncEngineFile(*log)) && synced;
         }
         SyncsDue.clear();
         return synced;
@@ -1075,7 +1079,6 @@ SqliteConnection::~SqliteConnection()
     sqlite3_busy_handler(core.Db, nullptr, nullptr);
     sqlite3_wal_checkpoint_v2(core.Db, "main", SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
     sqlite3_busy_handler(core.Db, &SqliteCore::BusyWait, &core);
-    sqlite3_wal_hook(core.Db, &SqliteCore::LogWritten, &core);
     WriteEnded(); // a writer that met the checkpoint's lock need not wait out its slice
     TIdleSqliteConnections::Instance().Keep(core.Path, core.Options, std::move(m_core));
 }
