@@ -1,6 +1,8 @@
 // For tests that run programs as a user would: a shell command line with its exit status and what it wrote
-// (stdout and stderr), and a temporary folder removed with everything in it.
+// (stdout and stderr), and a temporary folder removed with everything in it (TempFolder.h).
 #pragma once
+
+#include "TempFolder.h"
 
 #include <array>
 #include <cstdio>
@@ -29,26 +31,3 @@ inline TShellResult Shell(const std::string& command)
     return result;
 }
 
-// A new folder /tmp/<prefix>XXXXXX (empty path when it cannot be made), removed when the object goes.
-class TTempFolder {
-public:
-    explicit TTempFolder(const std::string& prefix)
-    {
-        std::string pattern = "/tmp/" + prefix + "XXXXXX";
-        if (mkdtemp(pattern.data()))
-            m_path = pattern;
-    }
-    ~TTempFolder()
-    {
-        std::error_code ignored;
-        if (!m_path.empty())
-            std::filesystem::remove_all(m_path, ignored);
-    }
-    TTempFolder(const TTempFolder&) = delete;
-    TTempFolder& operator=(const TTempFolder&) = delete;
-
-    const std::filesystem::path& Path() const { return m_path; }
-
-private:
-    std::filesystem::path m_path;
-};

@@ -3,6 +3,7 @@
 // only where Xvfb or xdotool is missing.
 //
 // Xlib's names collide with the platform's: this file includes no platform header.
+#include "TempFolder.h"
 #include "platform/x11/XClient.h"
 
 #include <gtest/gtest.h>
@@ -316,9 +317,8 @@ protected:
         // build runs it, and the sanitizer build covers the same drawing and input code headless.
         GTEST_SKIP() << "the real-display run is left to the plain build: the sanitizer build is too slow for it";
 #endif
-        char pattern[] = "/tmp/yr_display_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        m_folder = pattern;
+        m_temp = std::make_unique<TTempFolder>("yr_display_");
+        m_folder = m_temp->Path();
         m_xvfb = std::make_unique<TXvfb>();
         ASSERT_FALSE(m_xvfb->Display().empty()) << "Xvfb did not start";
         const std::string bin = YR_BINARY_DIR "/bin/";
@@ -333,9 +333,7 @@ protected:
             waitpid(m_pid, nullptr, 0);
         }
         m_xvfb.reset();
-        std::error_code ignored;
-        if (!m_folder.empty())
-            std::filesystem::remove_all(m_folder, ignored);
+        m_temp.reset();
     }
 
     pid_t Start()
@@ -351,6 +349,7 @@ protected:
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
 
+    std::unique_ptr<TTempFolder> m_temp;
     std::filesystem::path m_folder;
     std::unique_ptr<TXvfb> m_xvfb;
     pid_t m_pid = -1;

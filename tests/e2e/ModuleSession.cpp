@@ -15,18 +15,11 @@
 
 void ModuleSession::SetUp()
 {
-    char pattern[] = "/tmp/yr_e2e_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    m_root = pattern;
-    ResetEnvironment();
-    SetRegistryFolder("");
-    SetDataRoot(m_root.string());
-    // The test stands in for the host program: a module knows it runs hosted by the program's name.
-    SetProgramFileName(std::string(YR_BINARY_DIR) + "/bin/ParvikWorkCenter");
     TDataRootOptions options;
     options.DemoLevels = WithDemoLevels;
-    options.LibraryFolder = std::string(YR_BINARY_DIR) + "/bin";
-    SetUpDataRoot(options);
+    m_data = std::make_unique<TTestDataRoot>("yr_e2e_", options);
+    // The test stands in for the host program: a module knows it runs hosted by the program's name.
+    SetProgramFileName(std::string(YR_BINARY_DIR) + "/bin/ParvikWorkCenter");
 }
 
 void ModuleSession::SetUpAgain(bool demoLevels, const std::string& language)
@@ -41,16 +34,15 @@ void ModuleSession::SetUpAgain(bool demoLevels, const std::string& language)
 
 void ModuleSession::TearDown()
 {
-    ResetEnvironment();
-    std::error_code ignored;
-    if (!std::getenv("YR_KEEP_E2E"))
-        std::filesystem::remove_all(m_root, ignored);
+    if (std::getenv("YR_KEEP_E2E"))
+        m_data->Keep();
+    m_data.reset();
 }
 
 TSessionRun ModuleSession::Run(const std::string& script, const std::string& name)
 {
-    const std::filesystem::path scriptFile = m_root / (name + ".script");
-    const std::filesystem::path logFile = m_root / (name + ".log");
+    const std::filesystem::path scriptFile = Root() / (name + ".script");
+    const std::filesystem::path logFile = Root() / (name + ".log");
     std::ofstream(scriptFile, std::ios::binary) << script;
 
     THostSessionOptions options;
@@ -59,7 +51,7 @@ TSessionRun ModuleSession::Run(const std::string& script, const std::string& nam
     options.Database = DemoDatabase;
     options.Module = std::string(YR_BINARY_DIR) + "/bin/YRUK27C.so";
     options.Script = scriptFile.string();
-    options.SnapshotFolder = (m_root / (name + "-shots")).string();
+    options.SnapshotFolder = (Root() / (name + "-shots")).string();
     options.LogFile = logFile.string();
 
     TSessionRun run;

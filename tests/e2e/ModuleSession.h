@@ -5,35 +5,29 @@
 // to see what the saves wrote.
 #pragma once
 
-#include "platform/rtl/System.h"
+#include "TempFolder.h"
 #include "TestText.h"
+#include "platform/rtl/System.h"
+#include "services/TestDataRoot.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 // A test with a folder of its own under /tmp, removed after the test.
 class TemporaryFolderTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/yr_e2e_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        m_folder = pattern;
-    }
-    void TearDown() override
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(m_folder, ignored);
-    }
-    const std::filesystem::path& Folder() const { return m_folder; }
+    void SetUp() override { m_folder = std::make_unique<TTempFolder>("yr_e2e_"); }
+    void TearDown() override { m_folder.reset(); }
+    const std::filesystem::path& Folder() const { return m_folder->Path(); }
 
 private:
-    std::filesystem::path m_folder;
+    std::unique_ptr<TTempFolder> m_folder;
 };
 
 struct TSessionRun {
@@ -54,7 +48,7 @@ protected:
     // The rows of a query on the company database, in the order the query gives.
     std::vector<TRow> CompanyRows(const std::string& sql) const;
 
-    const std::filesystem::path& Root() const { return m_root; }
+    const std::filesystem::path& Root() const { return m_data->Path(); }
     // Sets the data root up again over what SetUp made (--force): with the demo levels, in the interface language
     // given ("" keeps simplified Chinese).
     void SetUpAgain(bool demoLevels, const std::string& language = "");
@@ -63,7 +57,7 @@ protected:
     bool WithDemoLevels = false;
 
 private:
-    std::filesystem::path m_root;
+    std::unique_ptr<TTestDataRoot> m_data;
 };
 
 // The first log line that starts with the prefix; "" when none.

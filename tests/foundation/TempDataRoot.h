@@ -2,39 +2,19 @@
 // code page 936, and everything put back and removed afterwards.
 #pragma once
 
-#include "platform/rtl/Environment.h"
-#include "platform/rtl/Registry.h"
-#include "platform/rtl/Windows.h"
+#include "ScratchDataRoot.h"
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <system_error>
-#include <unistd.h>
+#include <memory>
 
 class TempDataRootTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/yr_foundation_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        m_root = pattern;
-        ResetEnvironment();
-        SetACP(936);
-        SetDataRoot(m_root.string());
-        SetRegistryFolder("");
-    }
+    void SetUp() override { m_root = std::make_unique<TScratchDataRoot>("yr_foundation_"); }
+    void TearDown() override { m_root.reset(); }
 
-    void TearDown() override
-    {
-        ResetEnvironment();
-        SetACP(936);
-        std::error_code ignored;
-        std::filesystem::remove_all(m_root, ignored);
-    }
-
-    const std::filesystem::path& Root() const { return m_root; }
+    const std::filesystem::path& Root() const { return m_root->Path(); }
 
 private:
-    std::filesystem::path m_root;
+    std::unique_ptr<TScratchDataRoot> m_root;
 };

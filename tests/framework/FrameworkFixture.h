@@ -4,6 +4,7 @@
 #pragma once
 
 #include "HostDouble.h"
+#include "ScratchDataRoot.h"
 
 #include "foundation/TarvenorINI.h"
 #include "framework/forms/RadicalCF.h"
@@ -32,13 +33,7 @@ class FrameworkTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/yr_framework_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        m_root = pattern;
-        ResetEnvironment();
-        SetACP(936);
-        SetDataRoot(m_root.string());
-        SetRegistryFolder("");
+        m_root = std::make_unique<TScratchDataRoot>("yr_framework_");
         SetProgramFileName(HostProgramPath);
         SetModuleFileNameOverride(ModulePath);
         SetUser(nullptr);
@@ -50,10 +45,7 @@ protected:
     {
         Application->ProcessMessages();
         SetUser(nullptr);
-        ResetEnvironment();
-        SetACP(936);
-        std::error_code ignored;
-        std::filesystem::remove_all(m_root, ignored);
+        m_root.reset();
     }
 
     static TScriptedUser& Script() { return *ScriptedUser(); }
@@ -71,5 +63,5 @@ protected:
     }
 
 private:
-    std::filesystem::path m_root;
+    std::unique_ptr<TScratchDataRoot> m_root;
 };

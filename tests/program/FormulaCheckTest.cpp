@@ -1,3 +1,4 @@
+#include "TempFolder.h"
 #include "program/LibGMP.h"
 
 #include "services/db/SqlConfine.h"
@@ -84,12 +85,9 @@ class FormulaCheck : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "yr_formula_XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        m_folder = pattern;
         DbOpenOptions options;
         options.Create = true;
-        Db = OpenSqliteDatabase((m_folder / "company.db").string(), options);
+        Db = OpenSqliteDatabase(m_folder.File("company.db"), options);
         Db->ExecScript("CREATE TABLE YRUMK (MK001 VARCHAR(2) PRIMARY KEY, MK002 VARCHAR(255));"
                        "INSERT INTO YRUMK VALUES ('Y1', ''), ('Y2', '');");
         Host = std::make_unique<SqliteCounterHost>(*Db);
@@ -100,8 +98,6 @@ protected:
     {
         Host.reset();
         Db.reset();
-        std::error_code ignored;
-        std::filesystem::remove_all(m_folder, ignored);
     }
 
     bool Check(const AnsiString& stored, const AnsiString& paramType = "N")
@@ -116,7 +112,7 @@ protected:
     TFormularParameters Params;
 
 private:
-    std::filesystem::path m_folder;
+    const TTempFolder m_folder{"yr_formula_"};
 };
 
 const char* const kFormulaError = "E/200300 []";

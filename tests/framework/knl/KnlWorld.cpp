@@ -26,13 +26,7 @@ std::string TLevelClient::Flags()
 
 void KnlWorld::SetUp()
 {
-    char pattern[] = "/tmp/yr_knl_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    m_root = pattern;
-    ResetEnvironment();
-    SetACP(936);
-    SetDataRoot(m_root.string());
-    SetRegistryFolder("");
+    m_root = std::make_unique<TScratchDataRoot>("yr_knl_");
     SetClockForTesting(EncodeDateTime(2026, 3, 5, 7, 8, 9, 0));
     TRegistry registry;
     registry.SetRootKey(HKEY_LOCAL_MACHINE);
@@ -61,10 +55,7 @@ void KnlWorld::TearDown()
     m_server = Variant();
     m_folder.reset();
     ResetClockForTesting();
-    ResetEnvironment();
-    SetACP(936);
-    std::error_code ignored;
-    std::filesystem::remove_all(m_root, ignored);
+    m_root.reset();
 }
 
 void KnlWorld::Seed(int levels, int linesEach)

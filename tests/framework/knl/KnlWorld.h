@@ -3,6 +3,7 @@
 // with their ranges, and a client holding cdsMain with cdsBody1 nested in it, as the data modules build them.
 #pragma once
 
+#include "ScratchDataRoot.h"
 #include "services/db/LevelData.h"
 
 #include <gtest/gtest.h>
@@ -35,12 +36,12 @@ protected:
     static Lines AlertLog(const std::string& name);
     // The client folder's settings file gets these lines.
     static void WriteClientSettings(const std::string& text);
-    const std::filesystem::path& Root() const { return m_root; }
+    const std::filesystem::path& Root() const { return m_root->Path(); }
 
     std::string File;
 
 private:
-    std::filesystem::path m_root;
+    std::unique_ptr<TScratchDataRoot> m_root;
     std::unique_ptr<TempFolder> m_folder;
     Variant m_server;
     TDbProvider* m_provider = nullptr;

@@ -1,6 +1,7 @@
 // The built module library as the host loads it: dlopen YRUK27C.so, ask GetController for a controller and
 // run the host protocol through it.
 #include "../HostDouble.h"
+#include "ScratchDataRoot.h"
 
 #include "framework/host/DLLBaseCtrller.h"
 #include "platform/rtl/Environment.h"
@@ -16,6 +17,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -29,13 +31,7 @@ protected:
         const char* binary = std::getenv("YR_BINARY_DIR");
         ASSERT_NE(binary, nullptr) << "YR_BINARY_DIR is not set";
         m_libraryPath = std::string(binary) + "/bin/YRUK27C.so";
-        char pattern[] = "/tmp/yr_module_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        m_root = pattern;
-        ResetEnvironment();
-        SetACP(936);
-        SetDataRoot(m_root.string());
-        SetRegistryFolder("");
+        m_root = std::make_unique<TScratchDataRoot>("yr_module_");
         SetProgramFileName("/opt/vkt/PARVIK/ParvikWorkCenter");
         SetUser(nullptr);
         m_library = dlopen(m_libraryPath.c_str(), RTLD_NOW | RTLD_LOCAL);
@@ -48,9 +44,7 @@ protected:
     {
         Application->ProcessMessages();
         SetUser(nullptr);
-        ResetEnvironment();
-        std::error_code ignored;
-        std::filesystem::remove_all(m_root, ignored);
+        m_root.reset();
     }
 
     TDLLBaseController* NewController(std::vector<Integer>& codes, const Variant& host)
@@ -63,7 +57,7 @@ protected:
 
 private:
     std::string m_libraryPath;
-    std::filesystem::path m_root;
+    std::unique_ptr<TScratchDataRoot> m_root;
     void* m_library = nullptr;
     TGetControllerProc m_getController = nullptr;
 };

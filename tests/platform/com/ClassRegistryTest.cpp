@@ -1,3 +1,4 @@
+#include "ScratchDataRoot.h"
 #include "TestServers.h"
 
 #include "platform/com/ComServ.h"
@@ -9,6 +10,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 
 namespace {
@@ -19,17 +21,9 @@ class ClassRegistry : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "yr-com-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        m_root = pattern;
-        ResetEnvironment();
-        SetDataRoot(m_root);
+        m_root = std::make_unique<TScratchDataRoot>("yr-com-");
     }
-    void TearDown() override
-    {
-        ResetEnvironment();
-        std::filesystem::remove_all(m_root);
-    }
+    void TearDown() override { m_root.reset(); }
 
     void WriteRegistry(const std::string& text) const { std::ofstream(ClassRegistryFile()) << text; }
     static std::string ReadRegistry()
@@ -41,7 +35,7 @@ protected:
     }
 
 private:
-    std::string m_root;
+    std::unique_ptr<TScratchDataRoot> m_root;
 };
 
 AnsiString FailureOf(const AnsiString& className)

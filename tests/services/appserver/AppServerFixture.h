@@ -4,7 +4,7 @@
 #pragma once
 
 #include "ServerProcess.h"
-#include "services/PgTestDatabase.h"
+#include "services/TestDataRoot.h"
 
 #include "platform/com/ComObj.h"
 #include "platform/com/Sconnect.h"
@@ -26,22 +26,9 @@ class ServerWorld : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/yr_appserver_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        m_root = pattern;
-        ResetEnvironment();
-        SetACP(936);
-        SetRegistryFolder("");
-        SetDataRoot(m_root.string());
-        TDataRootOptions options;
-        options.LibraryFolder = std::string(YR_BINARY_DIR) + "/bin";
-        if (TestsOnPostgreSql()) {
-            if (PostgreSqlSkipped())
-                GTEST_SKIP() << "YR_SKIP_POSTGRESQL=1: the PostgreSQL run of this test is skipped";
-            m_pg = std::make_unique<TTestPgDatabase>();
-            options.Database = m_pg->Address();
-        }
-        SetUpDataRoot(options);
+        if (TTestDataRoot::Skipped())
+            GTEST_SKIP() << "YR_SKIP_POSTGRESQL=1: the PostgreSQL run of this test is skipped";
+        m_data = std::make_unique<TTestDataRoot>("yr_appserver_");
     }
 
     void TearDown() override
@@ -50,10 +37,7 @@ protected:
         if (m_daemon)
             m_daemon->Stop();
         ResetClockForTesting();
-        ResetEnvironment();
-        std::error_code ignored;
-        std::filesystem::remove_all(m_root, ignored);
-        m_pg.reset();
+        m_data.reset();
     }
 
     // A server object made in this process through the class registry.
@@ -97,7 +81,7 @@ protected:
     {
         if (!m_daemon) {
             m_daemon = std::make_unique<TServerProcess>();
-            if (!m_daemon->Start(m_root.string()))
+            if (!m_daemon->Start(Root().string()))
                 throw std::runtime_error("appserverd did not start");
         }
         return *m_daemon;
@@ -119,10 +103,10 @@ protected:
         return VarArrayOf({wide(program), wide(user), wide(company), wide(database), wide("True"), wide("True")});
     }
 
-    const std::filesystem::path& Root() const { return m_root; }
+    const std::filesystem::path& Root() const { return m_data->Path(); }
 
     // The address of the test's PostgreSQL database; empty on SQLite.
-    std::string PgAddress() const { return m_pg ? m_pg->Address() : std::string(); }
+    std::string PgAddress() const { return m_data->PgAddress(); }
 
     // The system database gone: its file, or its schema on the PostgreSQL server.
     static void RemoveSystemDatabase()
@@ -137,8 +121,7 @@ private:
     struct TFree {
         void operator()(TSocketConnection* c) const { c->Free(); }
     };
-    std::filesystem::path m_root;
-    std::unique_ptr<TTestPgDatabase> m_pg;
+    std::unique_ptr<TTestDataRoot> m_data;
     std::unique_ptr<TServerProcess> m_daemon;
     std::vector<std::unique_ptr<TSocketConnection, TFree>> m_connections;
 };

@@ -1,10 +1,9 @@
 // A temporary data root for each test, removed afterwards, with every environment override dropped.
 #pragma once
 
-#include "platform/rtl/Environment.h"
+#include "ScratchDataRoot.h"
+
 #include "platform/rtl/PathMap.h"
-#include "platform/rtl/Registry.h"
-#include "platform/rtl/Windows.h"
 #include "services/setup/DataRootLayout.h"
 #include "services/setup/DataRootSetup.h"
 
@@ -12,29 +11,14 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
-#include <unistd.h>
 
 class DataRootTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/yr_dataroot_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        m_root = pattern;
-        ResetEnvironment();
-        SetACP(936);
-        SetRegistryFolder("");
-        SetDataRoot(m_root.string());
-    }
-
-    void TearDown() override
-    {
-        ResetEnvironment();
-        std::error_code ignored;
-        std::filesystem::remove_all(m_root, ignored);
-    }
+    void SetUp() override { m_root = std::make_unique<TScratchDataRoot>("yr_dataroot_"); }
+    void TearDown() override { m_root.reset(); }
 
     static TDataRootOptions Options(bool demoLevels = true, bool force = false)
     {
@@ -53,9 +37,9 @@ protected:
         return out.str();
     }
 
-    const std::filesystem::path& Root() const { return m_root; }
+    const std::filesystem::path& Root() const { return m_root->Path(); }
     std::filesystem::path Mapped(const AnsiString& windowsName) const { return MapPath(windowsName); }
 
 private:
-    std::filesystem::path m_root;
+    std::unique_ptr<TScratchDataRoot> m_root;
 };

@@ -7,6 +7,7 @@
 #include "services/PgTestDatabase.h"
 #include "services/db/SqlDialect.h"
 #include "services/db/SqliteDatabase.h"
+#include "TempFolder.h"
 #include "TestText.h"
 
 #include <gtest/gtest.h>
@@ -18,27 +19,10 @@
 #include <memory>
 #include <string>
 
-class TempFolder {
+// A folder of a database test's own, removed with its files.
+class TempFolder : public TTempFolder {
 public:
-    TempFolder()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "yr_db_XXXXXX").string();
-        if (!mkdtemp(pattern.data()))
-            throw std::runtime_error("cannot create a temporary folder");
-        m_path = pattern;
-    }
-    ~TempFolder()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(m_path, ignored);
-    }
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-
-    std::string File(const std::string& name) const { return (m_path / name).string(); }
-
-private:
-    std::filesystem::path m_path;
+    TempFolder() : TTempFolder("yr_db_") {}
 };
 
 // A PostgreSQL place "postgresql:DATABASE/NAME": the database and the name its schema is made of.

@@ -1,5 +1,6 @@
 // The .xls writer read back by an outside reader: values, Chinese texts, sheets, number formats, fonts and
 // colours, long texts over several records and files of the largest size a sheet allows.
+#include "TempFolder.h"
 #include "XlsReadBack.h"
 
 #include "platform/rtl/SysUtils.h"
@@ -15,20 +16,9 @@ namespace {
 
 class XlsWriter : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/yr_xls_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        m_folder = pattern;
-    }
-    void TearDown() override
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(m_folder, ignored);
-    }
-    std::string PathOf(const char* name) const { return (m_folder / name).string(); }
+    std::string PathOf(const char* name) const { return m_folder.File(name); }
 
-    std::filesystem::path m_folder;
+    const TTempFolder m_folder{"yr_xls_"};
 };
 
 TEST_F(XlsWriter, ThreeRowsReadBackWithTheirLabelsNumbersAndChinese)

@@ -7,7 +7,7 @@
 #include "platform/rtl/Environment.h"
 #include "platform/rtl/Registry.h"
 #include "platform/rtl/Windows.h"
-#include "services/PgTestDatabase.h"
+#include "services/TestDataRoot.h"
 #include "services/host/HostObject.h"
 #include "services/setup/DataRootLayout.h"
 #include "services/setup/DataRootSetup.h"
@@ -23,22 +23,9 @@ class HostTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/yr_host_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        m_root = pattern;
-        ResetEnvironment();
-        SetACP(936);
-        SetRegistryFolder("");
-        SetDataRoot(m_root.string());
-        TDataRootOptions options;
-        options.LibraryFolder = std::string(YR_BINARY_DIR) + "/bin";
-        if (TestsOnPostgreSql()) {
-            if (PostgreSqlSkipped())
-                GTEST_SKIP() << "YR_SKIP_POSTGRESQL=1: the PostgreSQL run of this test is skipped";
-            m_pg = std::make_unique<TTestPgDatabase>();
-            options.Database = m_pg->Address();
-        }
-        SetUpDataRoot(options);
+        if (TTestDataRoot::Skipped())
+            GTEST_SKIP() << "YR_SKIP_POSTGRESQL=1: the PostgreSQL run of this test is skipped";
+        m_data = std::make_unique<TTestDataRoot>("yr_host_");
         const DispatchPtr host = MakeAutoObject<THostObject>();
         m_object = static_cast<THostObject*>(host.Get());
         m_host = Variant(host);
@@ -49,10 +36,7 @@ protected:
     {
         m_object = nullptr;
         m_host = Variant();
-        ResetEnvironment();
-        std::error_code ignored;
-        std::filesystem::remove_all(m_root, ignored);
-        m_pg.reset();
+        m_data.reset();
     }
 
     const Variant& Host() const { return m_host; }
@@ -76,8 +60,7 @@ protected:
     }
 
 private:
-    std::filesystem::path m_root;
-    std::unique_ptr<TTestPgDatabase> m_pg;
+    std::unique_ptr<TTestDataRoot> m_data;
     Variant m_host;
     THostObject* m_object = nullptr;
     std::vector<AnsiString> m_log;

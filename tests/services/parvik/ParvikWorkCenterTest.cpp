@@ -1,6 +1,8 @@
 // The host program run as a user runs it: on a data root of its own, headless, its event log read from stdout.
 #include "../appserver/ServerProcess.h"
+#include "ShellCommand.h"
 #include "TestText.h"
+#include "services/TestDataRoot.h"
 
 #include "platform/rtl/Environment.h"
 #include "platform/rtl/IniFiles.h"
@@ -17,6 +19,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
@@ -34,24 +37,12 @@ class ParvikWorkCenter : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/yr_parvik_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        m_root = pattern;
-        ResetEnvironment();
-        SetRegistryFolder("");
-        SetDataRoot(m_root.string());
         TDataRootOptions options;
         options.DemoLevels = false;
-        options.LibraryFolder = std::string(YR_BINARY_DIR) + "/bin";
-        SetUpDataRoot(options);
+        m_data = std::make_unique<TTestDataRoot>("yr_parvik_", options);
     }
 
-    void TearDown() override
-    {
-        ResetEnvironment();
-        std::error_code ignored;
-        std::filesystem::remove_all(m_root, ignored);
-    }
+    void TearDown() override { m_data.reset(); }
 
     // Runs the host with the data root and the given options; stdout split in lines.
     TRun Run(const std::string& options) const
@@ -59,19 +50,11 @@ protected:
         // A sanitizer build's leak checker keeps quiet about the suppressions it used, so the log stays exact.
         const std::string command = std::string("LSAN_OPTIONS=\"${LSAN_OPTIONS:+$LSAN_OPTIONS:}print_suppressions=0\" '") +
                                     YR_BINARY_DIR "/bin/ParvikWorkCenter' --data-root '" +
-                                    m_root.string() + "' " + options + " 2>&1";
+                                    Root().string() + "' " + options;
+        const TShellResult shell = Shell(command);
         TRun run;
-        FILE* pipe = popen(command.c_str(), "r");
-        if (!pipe)
-            return run;
-        std::string output;
-        std::array<char, 4096> buffer{};
-        size_t read = 0;
-        while ((read = fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
-            output.append(buffer.data(), read);
-        const int status = pclose(pipe);
-        run.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        std::istringstream lines(output);
+        run.ExitCode = shell.ExitCode;
+        std::istringstream lines(shell.Output);
         for (std::string line; std::getline(lines, line);)
             run.Lines.push_back(line);
         return run;
@@ -86,12 +69,12 @@ protected:
         return codes;
     }
 
-    const std::filesystem::path& Root() const { return m_root; }
+    const std::filesystem::path& Root() const { return m_data->Path(); }
 
     // Writes a file under the data root's folder; answers its path.
     std::string WriteFile(const std::string& name, const std::string& text) const
     {
-        const std::filesystem::path path = m_root / name;
+        const std::filesystem::path path = Root() / name;
         std::ofstream(path, std::ios::binary) << text;
         return path.string();
     }
@@ -100,7 +83,7 @@ protected:
     // name); the demo user gets the same rights on it as on the program itself.
     std::string HelpfulModule() const
     {
-        const std::filesystem::path path = m_root / "YRUI27C.so";
+        const std::filesystem::path path = Root() / "YRUI27C.so";
         std::filesystem::copy_file(std::string(YR_BINARY_DIR) + "/bin/YRUK27C.so", path,
                                    std::filesystem::copy_options::overwrite_existing);
         const auto db = OpenSqliteDatabase(MapPath("C:\\VKT\\Server\\Data\\Parvik.db"));
@@ -115,7 +98,7 @@ protected:
     }
 
 private:
-    std::filesystem::path m_root;
+    std::unique_ptr<TTestDataRoot> m_data;
 };
 
 } // namespace
