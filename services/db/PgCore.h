@@ -231,6 +231,7 @@ struct PgCore {
         std::string Text;   // as the server runs it
         std::vector<std::string> ParamNames;
         bool ReadOnly = false;
+        bool Checked = false; // a change with its checked form prepared too (CheckedName)
     };
     std::list<Idle> IdleList;
     std::uint64_t Generation = 0;
@@ -559,10 +560,16 @@ struct PgCore {
 
     std::string NewName() { return "yr_s" + std::to_string(++Serial); }
 
+    // A change's form that fails where it changed other rows than it must (PrepareOnServer): the transaction then
+    // aborts, and a commit sent with it does not happen.
+    static std::string CheckedName(const std::string& name) { return name + "_checked"; }
+
     // The statement goes with the next pipeline; a few are let go of together when none comes.
-    void Deallocate(const std::string& name)
+    void Deallocate(const std::string& name, bool checked = false)
     {
         Unused.push_back(name);
+        if (checked)
+            Unused.push_back(CheckedName(name));
         if (Unused.size() >= kMostUnused && PQstatus(Conn) == CONNECTION_OK && !g_ending &&
             PQtransactionStatus(Conn) != PQTRANS_INERROR)
             FlushUnused();
@@ -596,21 +603,24 @@ struct PgCore {
     void GiveBack(Idle idle, std::uint64_t generation)
     {
         if (generation != Generation || Options.StatementCacheSize == 0) {
-            Deallocate(idle.Name);
+            Deallocate(idle.Name, idle.Checked);
             return;
         }
         IdleList.push_front(std::move(idle));
         if (IdleList.size() <= Options.StatementCacheSize)
             return;
-        Deallocate(IdleList.back().Name);
+        Deallocate(IdleList.back().Name, IdleList.back().Checked);
         IdleList.pop_back();
     }
 
     // After a change of what the dialect means (attached names, company database) every cached translation is stale.
     void ClearIdle()
     {
-        for (const Idle& idle : IdleList)
+        for (const Idle& idle : IdleList) {
             Unused.push_back(idle.Name);
+            if (idle.Checked)
+                Unused.push_back(CheckedName(idle.Name));
+        }
         IdleList.clear();
         ++Generation;
         if (!Unused.empty() && PQstatus(Conn) == CONNECTION_OK && !g_ending &&
@@ -716,12 +726,14 @@ struct PgPrepared {
     Result Ran;
     Result RunError; // the run failed (the preparation did not)
     bool RunFailed = false;
+    bool Checked = false; // a change whose checked form was prepared too (PgCore::CheckedName)
 };
 
 // Prepares text under name in one round trip: its preparation, its description and, for outside text, its plan
 // under the confined role, which must read only what the policy permits; with runValues, a run of it in the same
 // confined scope after the plan. A failure of the preparation or the plan raises (name then holds nothing on the
-// server); a failure of the run is answered.
+// server); a failure of the run is answered. An UPDATE or DELETE of ours gets its checked form too
+// (PgCore::CheckedName), where the server takes it.
 PgPrepared PrepareOnServer(PgCore& core, const std::string& name, const std::string& text, std::size_t params,
                            const PgPolicy* policy, const std::vector<const char*>* runValues = nullptr);
 
@@ -731,6 +743,6 @@ std::unique_ptr<DbStatement> MakePgStatement(std::shared_ptr<PgCore> core, std::
                                              std::string_view sql, std::string text,
                                              std::vector<std::string> paramNames,
                                              Result description, std::shared_ptr<const PgPolicy> policy,
-                                             bool readOnly);
+                                             bool readOnly, bool checked = false);
 
 } // namespace PgDetail

@@ -405,7 +405,8 @@ std::unique_ptr<DbStatement> PgConnection::Prepare(std::string_view sql, const D
     if (own) {
         if (PgCore::Idle idle = core.TakeIdle(std::string(sql)); !idle.Name.empty())
             return MakePgStatement(m_core, std::move(idle.Name), std::move(idle.Key), sql, std::move(idle.Text),
-                                   std::move(idle.ParamNames), std::move(idle.Description), nullptr, idle.ReadOnly);
+                                   std::move(idle.ParamNames), std::move(idle.Description), nullptr, idle.ReadOnly,
+                                   idle.Checked);
     }
     const SqlTranslation translation = ::TranslateSql(DbTextToUtf8(sql, core.CodePage()), core.Dialect);
     const std::string text = WithoutFinalSemicolon(translation.Sql);
@@ -437,45 +438,91 @@ std::unique_ptr<DbStatement> PgConnection::Prepare(std::string_view sql, const D
                                readOnly);
     PgPrepared prepared = PrepareOnServer(core, name, text, translation.ParamNames.size(), policy.get());
     return MakePgStatement(m_core, name, key, sql, text, translation.ParamNames, std::move(prepared.Description),
-                           std::move(policy), readOnly);
+                           std::move(policy), readOnly, prepared.Checked);
 }
+
+namespace {
+
+// The change is one that may be run in the checked form: a plain UPDATE or DELETE without a RETURNING of its own.
+bool Checkable(const std::string& text)
+{
+    return FirstWordIs(text, {"UPDATE", "DELETE"}) && !HasWord(text, {"RETURNING", "CURRENT"});
+}
+
+// The checked form of a change: it takes the rows it must change as one parameter more, and fails (division by
+// zero) where it changed another number of rows, so the server aborts the transaction.
+std::string CheckedText(const std::string& text, std::size_t params)
+{
+    return "WITH yr_changed AS (" + text + "\nRETURNING 1) SELECT 1 / (CASE WHEN count(*) = $" +
+           std::to_string(params + 1) + " THEN 1 ELSE 0 END) FROM yr_changed";
+}
+
+// Our own statement: its preparation and description, for a change its checked form too, in one round trip. The
+// checked form is a help only: where the server refuses it, the change goes without it (inside a savepoint where
+// a transaction is open, so the refusal ends nothing).
+PgPrepared PrepareOwn(PgCore& core, const std::string& name, const std::string& text, std::size_t params)
+{
+    const std::vector<const char*> nulls(params, nullptr);
+    std::vector<PgCore::Step> steps = {{PgCore::Step::Prepare, text, name, nulls}, {PgCore::Step::Describe, {}, name, {}}};
+    const std::size_t checkedAt = steps.size();
+    const bool checkable = Checkable(text);
+    const bool nested = checkable && core.InTransaction() && PQtransactionStatus(core.Conn) != PQTRANS_INERROR;
+    if (checkable) {
+        if (nested)
+            steps.push_back(PgCore::QueryStep("SAVEPOINT yr_checked"));
+        std::vector<const char*> values = nulls;
+        values.push_back(nullptr);
+        steps.push_back({PgCore::Step::Prepare, CheckedText(text, params), PgCore::CheckedName(name), values});
+        if (nested)
+            steps.push_back(PgCore::QueryStep("RELEASE SAVEPOINT yr_checked"));
+    }
+    PgCore::Piped piped = core.Pipeline(steps);
+    if (!piped.Ok() && piped.Failed < checkedAt) {
+        if (piped.Failed > 0)
+            core.Deallocate(name);
+        core.Fail(piped.Error.get());
+    }
+    PgPrepared prepared;
+    prepared.Description = std::move(piped.Results[checkedAt - 1]);
+    prepared.Checked = checkable && piped.Ok();
+    if (!piped.Ok() && nested && PQstatus(core.Conn) == CONNECTION_OK)
+        core.Check(PQexec(core.Conn, "ROLLBACK TO SAVEPOINT yr_checked; RELEASE SAVEPOINT yr_checked"));
+    return prepared;
+}
+
+} // namespace
 
 PgPrepared PgDetail::PrepareOnServer(PgCore& core, const std::string& name, const std::string& text,
                                      std::size_t params, const PgPolicy* policy,
                                      const std::vector<const char*>* runValues)
 {
+    if (!policy)
+        return PrepareOwn(core, name, text, params);
     const std::vector<const char*> nulls(params, nullptr);
     const std::vector<PgCore::Step> preparation = {{PgCore::Step::Prepare, text, name, nulls},
                                                    {PgCore::Step::Describe, {}, name, {}}};
     const std::size_t describedAt = preparation.size() - 1;
     std::size_t plannedAt = 0;
-    PgCore::Piped piped;
-    if (policy) {
-        std::vector<PgCore::Step> body = {PgCore::QueryStep("EXPLAIN (VERBOSE, FORMAT JSON) " + text, nulls)};
-        if (runValues)
-            body.push_back({PgCore::Step::Run, {}, name, *runValues});
-        piped = RunConfined(core, policy->Access, preparation, std::move(body), plannedAt);
-    } else {
-        piped = core.Pipeline(preparation);
-    }
-    const bool planned = piped.Ok() || (policy && runValues && piped.Failed > plannedAt);
+    std::vector<PgCore::Step> body = {PgCore::QueryStep("EXPLAIN (VERBOSE, FORMAT JSON) " + text, nulls)};
+    if (runValues)
+        body.push_back({PgCore::Step::Run, {}, name, *runValues});
+    PgCore::Piped piped = RunConfined(core, policy->Access, preparation, std::move(body), plannedAt);
+    const bool planned = piped.Ok() || (runValues && piped.Failed > plannedAt);
     if (!planned) {
         if (piped.Failed > 0)
             core.Deallocate(name);
         // Planning a statement is part of its work, under the same bounds.
         const char* state = piped.Error ? PQresultErrorField(piped.Error.get(), PG_DIAG_SQLSTATE) : nullptr;
-        if (policy && piped.Failed > describedAt && state && std::string(state) == "57014" && !g_ending)
+        if (piped.Failed > describedAt && state && std::string(state) == "57014" && !g_ending)
             throw EDbError(core.StopMessage(), kInterrupt);
         core.Fail(piped.Error.get());
     }
     // The plan is checked before anything of the run is looked at: a refusal is all that is told.
-    if (policy) {
-        try {
-            CheckPlan(JoinedRows(piped.Results[plannedAt].get()), *policy);
-        } catch (...) {
-            core.Deallocate(name);
-            throw;
-        }
+    try {
+        CheckPlan(JoinedRows(piped.Results[plannedAt].get()), *policy);
+    } catch (...) {
+        core.Deallocate(name);
+        throw;
     }
     PgPrepared prepared;
     prepared.Description = std::move(piped.Results[describedAt]);

@@ -19,10 +19,10 @@ class PgStatement final : public DbStatement, private PgCursorReader {
 public:
     PgStatement(std::shared_ptr<PgCore> core, std::string name, std::string key, std::string_view sql,
                 std::string text, std::vector<std::string> paramNames, Result description,
-                std::shared_ptr<const PgPolicy> policy, bool readOnly)
+                std::shared_ptr<const PgPolicy> policy, bool readOnly, bool checked)
         : m_core(std::move(core)), m_name(std::move(name)), m_key(std::move(key)), m_sql(sql), m_text(std::move(text)),
           m_paramNames(std::move(paramNames)), m_description(std::move(description)), m_policy(std::move(policy)),
-          m_readOnly(readOnly), m_generation(m_core->Generation), m_values(m_paramNames.size())
+          m_readOnly(readOnly), m_checked(checked), m_generation(m_core->Generation), m_values(m_paramNames.size())
     {
     }
 
@@ -31,9 +31,10 @@ public:
         CloseCursor();
         m_result.reset();
         if (!m_key.empty())
-            m_core->GiveBack({m_key, m_name, std::move(m_description), m_text, m_paramNames, m_readOnly}, m_generation);
+            m_core->GiveBack({m_key, m_name, std::move(m_description), m_text, m_paramNames, m_readOnly, m_checked},
+                             m_generation);
         else if (m_description)
-            m_core->Deallocate(m_name);
+            m_core->Deallocate(m_name, m_checked);
     }
 
     const AnsiString& Sql() const override { return m_sql; }
@@ -121,6 +122,13 @@ public:
         if (m_policy || m_readOnly || !m_core->DefersChange(rows))
             return false;
         Reset();
+        // The checked form counts the rows in the server: the commit may go with it.
+        if (rows >= 0 && m_checked) {
+            std::vector<std::optional<std::string>> values = m_values;
+            values.emplace_back(std::to_string(rows));
+            m_core->Defer({{}, PgCore::CheckedName(m_name), std::move(values), -1});
+            return true;
+        }
         m_core->Defer({{}, m_name, m_values, rows});
         return true;
     }
@@ -498,7 +506,9 @@ private:
     PgPrepared PrepareNow(const std::vector<const char*>* runValues) const
     {
         try {
-            return PrepareOnServer(*m_core, m_name, m_text, m_paramNames.size(), m_policy.get(), runValues);
+            PgPrepared prepared = PrepareOnServer(*m_core, m_name, m_text, m_paramNames.size(), m_policy.get(), runValues);
+            m_checked = prepared.Checked;
+            return prepared;
         } catch (...) {
             m_name = m_core->NewName();
             throw;
@@ -571,6 +581,7 @@ private:
     mutable Result m_description; // none until outside text prepared with its first run is prepared
     std::shared_ptr<const PgPolicy> m_policy;
     bool m_readOnly;
+    mutable bool m_checked; // its checked form is prepared too (PgCore::CheckedName)
     std::uint64_t m_generation;
     std::vector<std::optional<std::string>> m_values;
     // How the rows are read: not yet, whole, from a cursor (or one lost with its transaction), or to the end.
@@ -600,10 +611,11 @@ private:
 std::unique_ptr<DbStatement> MakePgStatement(std::shared_ptr<PgCore> core, std::string name, std::string key,
                                              std::string_view sql, std::string text,
                                              std::vector<std::string> paramNames, Result description,
-                                             std::shared_ptr<const PgPolicy> policy, bool readOnly)
+                                             std::shared_ptr<const PgPolicy> policy, bool readOnly, bool checked)
 {
     return std::make_unique<PgStatement>(std::move(core), std::move(name), std::move(key), sql, std::move(text),
-                                         std::move(paramNames), std::move(description), std::move(policy), readOnly);
+                                         std::move(paramNames), std::move(description), std::move(policy), readOnly,
+                                         checked);
 }
 
 } // namespace PgDetail

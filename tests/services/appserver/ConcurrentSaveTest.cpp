@@ -44,6 +44,30 @@ void AppendRange(TLevelClient& client, double from, double to)
     client.cdsBody1->Post();
 }
 
+// Saves a delta that is refused without a request id, then with one: the refusal is the same (row, code, message,
+// context) and nothing is committed. Answers the outcome with the id.
+TApplyResult SaveRefusedWithAndWithoutId(const Variant& server, const Variant& delta, const char* requestId)
+{
+    std::vector<TApplyResult> results;
+    for (const char* id : {"", requestId}) {
+        Variant errors = 0;
+        Variant owner;
+        results.push_back(ApplyResultFromVariant(
+            OleCall(server, "AS_ApplyUpdates", {"pvdMain", delta, 0, ByRef(errors), ByRef(owner), id})));
+        EXPECT_EQ(errors.AsInteger(), 1) << id;
+    }
+    if (results[0].Errors.size() != 1 || results[1].Errors.size() != 1) {
+        ADD_FAILURE() << "one refusal each was expected";
+        return results[1];
+    }
+    EXPECT_FALSE(results[1].Committed);
+    EXPECT_EQ(results[1].Errors[0].ErrorCode, results[0].Errors[0].ErrorCode);
+    EXPECT_EQ(results[1].Errors[0].Message, results[0].Errors[0].Message);
+    EXPECT_EQ(results[1].Errors[0].Context, results[0].Errors[0].Context);
+    EXPECT_EQ(results[1].Errors[0].RowId, results[0].Errors[0].RowId);
+    return results[1];
+}
+
 } // namespace
 
 // One client deletes a level while another adds a line to it: whichever saves second is refused, and no line is
@@ -174,21 +198,7 @@ TEST_P(ServerCalls, ASaveWithARequestIdRefusedByTheDatabaseKeepsNothingAndIsTold
         TLevelClient client(server);
         client.Open("1=0");
         client.AddLevel(c.Level, "refused", c.Ranges);
-        const Variant delta = client.cdsMain->Delta();
-        std::vector<TApplyResult> results;
-        for (const char* requestId : {"", "5c1e-refused"}) {
-            Variant errors = 0;
-            Variant owner;
-            results.push_back(ApplyResultFromVariant(
-                OleCall(server, "AS_ApplyUpdates", {"pvdMain", delta, 0, ByRef(errors), ByRef(owner), requestId})));
-            EXPECT_EQ(errors.AsInteger(), 1) << requestId;
-        }
-        ASSERT_EQ(results[1].Errors.size(), 1u);
-        EXPECT_FALSE(results[1].Committed);
-        EXPECT_EQ(results[1].Errors[0].ErrorCode, results[0].Errors[0].ErrorCode);
-        EXPECT_EQ(results[1].Errors[0].Message, results[0].Errors[0].Message);
-        EXPECT_EQ(results[1].Errors[0].Context, results[0].Errors[0].Context);
-        EXPECT_EQ(results[1].Errors[0].RowId, results[0].Errors[0].RowId);
+        SaveRefusedWithAndWithoutId(server, client.cdsMain->Delta(), "5c1e-refused");
         EXPECT_EQ(kept(c.Level), std::string(c.Level) == "Y1" ? demoLines : 0);
         EXPECT_EQ(company->QueryValue("SELECT COUNT(*) FROM YR_SAVE_REQUEST").AsInt64(), 0);
     }
@@ -202,6 +212,44 @@ TEST_P(ServerCalls, ASaveWithARequestIdRefusedByTheDatabaseKeepsNothingAndIsTold
     EXPECT_TRUE(ApplyResultFromVariant(answer).Committed);
     EXPECT_EQ(company->QueryValue("SELECT COUNT(*) FROM YRUML WHERE ML001 = 'X5'").AsInt64(), 2);
     EXPECT_EQ(company->QueryValue("SELECT COUNT(*) FROM YR_SAVE_REQUEST").AsInt64(), 1);
+}
+
+// An edit or a delete whose row another user changed or removed meanwhile is refused with a request id as without
+// one: the same row and message, and nothing of the save stays (a level it added, its record).
+TEST_P(ServerCalls, AnEditOrDeleteOfARowChangedMeanwhileIsToldItsRowAndKeepsNothing)
+{
+    struct Case {
+        const char* Meanwhile; // what another user does after the client read Y1
+        bool DeletesLine;      // the save deletes Y1's first line; else it edits Y1's remark
+    };
+    const Case cases[] = {
+        {"UPDATE YRUMK SET FLAG = FLAG + 1 WHERE MK001 = 'Y1'", false},
+        {"UPDATE YRUML SET FLAG = FLAG + 1 WHERE ML001 = 'Y1'", true},
+        {"DELETE FROM YRUML WHERE ML001 = 'Y1'", true},
+    };
+    Variant server = ConnectedServer();
+    auto company = OpenCompanyDatabase("KYUcbk98");
+    const auto count = [&](const char* sql) { return company->QueryValue(sql).AsInt64(); };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Meanwhile);
+        TLevelClient client(server);
+        client.Open("YRUMK.MK001 = 'Y1'");
+        if (c.DeletesLine)
+            client.cdsBody1->Delete();
+        else
+            client.EditRemark("refused");
+        client.AddLevel("X6", "refused", {{1, 10}});
+        const Variant delta = client.cdsMain->Delta();
+        company->Execute(c.Meanwhile);
+        const Int64 lines = count("SELECT COUNT(*) FROM YRUML WHERE ML001 = 'Y1'");
+        const TApplyResult result = SaveRefusedWithAndWithoutId(server, delta, "9d0b-changed");
+        ASSERT_EQ(result.Errors.size(), 1u);
+        EXPECT_NE(std::string(result.Errors[0].Message).find("changed by another user"), std::string::npos);
+        EXPECT_EQ(count("SELECT COUNT(*) FROM YRUMK WHERE MK001 = 'X6' OR MK002 = 'refused'"), 0);
+        EXPECT_EQ(count("SELECT COUNT(*) FROM YRUML WHERE ML001 = 'X6'"), 0);
+        EXPECT_EQ(count("SELECT COUNT(*) FROM YRUML WHERE ML001 = 'Y1'"), lines);
+        EXPECT_EQ(count("SELECT COUNT(*) FROM YR_SAVE_REQUEST"), 0);
+    }
 }
 
 // Mutated save packets are saved, refused or raise an error, and never leave the database damaged, a line without

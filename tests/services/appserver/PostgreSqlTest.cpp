@@ -354,6 +354,9 @@ TEST_F(ServerWorld, OnPostgreSqlDeferredChangesAreCommittedOnlyWhereEachDidAsAns
         {"UPDATE YRUMK SET MK002 = 'deferred too' WHERE MK001 = 'Y2'", 1, true},
         {"UPDATE YRUMK SET MK002 = 'deferred too' WHERE MK001 = 'none'", 1, false}, // changes no row
         {"UPDATE YRUMK SET FLAG = 1 / (FLAG - FLAG) WHERE MK001 = 'Y2'", -1, false}, // fails as it runs
+        {"UPDATE YRUMK SET MK002 = 'deferred too'", 1, false},                   // changes two rows
+        {"DELETE FROM YRUMK WHERE MK001 = 'none'", 1, false},                    // deletes no row
+        {"DELETE FROM YRUMK WHERE MK001 = 'Y2' AND MK002 = 'deferred too'", 1, true},
     };
     auto company = OpenCompanyDatabase("KYUcbk98");
     auto other = OpenCompanyDatabase("KYUcbk98");
