@@ -117,6 +117,9 @@ Variant EmptyParam();
 class IAutoDispatch : public IDispatch {
 public:
     virtual Variant Invoke(std::string_view name, Word flags, TDispParams& params) = 0;
+    // Members the object would answer, called without arguments, until its next call: a remote client given
+    // them with an answer answers them itself, without a round trip. None unless the object says.
+    virtual std::vector<std::pair<AnsiString, Variant>> AnswersAhead() { return {}; }
 };
 
 // The automation object a Variant holds; EOleError when it holds none.

@@ -39,6 +39,10 @@ public:
     bool SupportCallbacks = true;
     Integer ConnectTimeout = 10000; // milliseconds
     Integer CallTimeout = 60000;    // milliseconds for each answer
+    // Open only takes the server's place: the TCP connection and the request for the object wait for the first
+    // call on AppServer, so a connection nobody calls costs no round trip; a failure to connect raises from that
+    // call. Not with an object broker (it chooses the server as the connection is made).
+    bool ConnectOnFirstCall = false;
     TFrameLimits Limits;            // what the server's answers may hold
 
 protected:

@@ -468,6 +468,19 @@ TWireMessage ReadResult(Reader& in)
             Malformed("negative argument index");
         result.Outputs.emplace_back(index, in.Value(0));
     }
+    if (in.Remaining() == 0)
+        return result;
+    const Cardinal ahead = in.U32();
+    if (ahead > in.Remaining() / 6)
+        Malformed("more answers ahead than the frame holds");
+    in.Spend(ahead);
+    in.Charge(ahead * sizeof(std::pair<AnsiString, Variant>));
+    for (Cardinal i = 0; i < ahead; ++i) {
+        AnsiString name = in.Text();
+        if (name.empty())
+            Malformed("an answer ahead names no member");
+        result.Ahead.emplace_back(std::move(name), in.Value(0));
+    }
     return result;
 }
 
@@ -479,6 +492,17 @@ TWireMessage ReadError(Reader& in)
     error.ErrorCode = in.I32();
     error.Source = in.Text();
     return error;
+}
+
+void WriteAhead(Writer& out, std::span<const std::pair<AnsiString, Variant>> ahead)
+{
+    if (ahead.empty())
+        return;
+    out.Length(ahead.size());
+    for (const auto& [name, value] : ahead) {
+        out.Text(name);
+        out.Value(value);
+    }
 }
 
 struct MessageWriter {
@@ -525,6 +549,7 @@ struct MessageWriter {
             out.I32(index);
             out.Value(value);
         }
+        WriteAhead(out, result.Ahead);
     }
     void operator()(const TErrorMessage& error) const
     {
@@ -581,7 +606,8 @@ std::vector<Byte> EncodeCallFrame(Word flags, std::string_view name, std::span<c
 
 namespace {
 
-void WriteResult(const Variant& result, std::span<const OleArg> args, std::size_t leftInPlaceFrom,
+void WriteResult(const Variant& result, std::span<const OleArg> args,
+                 std::span<const std::pair<AnsiString, Variant>> ahead, std::size_t leftInPlaceFrom,
                  TFrameParts* parts, std::vector<Byte>& frame)
 {
     std::size_t expected = WireSizeHint(result, leftInPlaceFrom);
@@ -600,22 +626,25 @@ void WriteResult(const Variant& result, std::span<const OleArg> args, std::size_
         out.I32(Integer(i));
         out.Value(args[i].Value());
     }
+    WriteAhead(out, ahead);
     frame = out.Finish();
 }
 
 } // namespace
 
-std::vector<Byte> EncodeResultFrame(const Variant& result, std::span<const OleArg> args)
+std::vector<Byte> EncodeResultFrame(const Variant& result, std::span<const OleArg> args,
+                                    std::span<const std::pair<AnsiString, Variant>> ahead)
 {
     std::vector<Byte> frame;
-    WriteResult(result, args, SIZE_MAX, nullptr, frame);
+    WriteResult(result, args, ahead, SIZE_MAX, nullptr, frame);
     return frame;
 }
 
-TFrameParts EncodeResultParts(const Variant& result, std::span<const OleArg> args)
+TFrameParts EncodeResultParts(const Variant& result, std::span<const OleArg> args,
+                              std::span<const std::pair<AnsiString, Variant>> ahead)
 {
     TFrameParts parts;
-    WriteResult(result, args, kLeaveInPlaceFrom, &parts, parts.Bytes);
+    WriteResult(result, args, ahead, kLeaveInPlaceFrom, &parts, parts.Bytes);
     return parts;
 }
 

@@ -18,9 +18,11 @@
 #include <string_view>
 #include <vector>
 
-// Options of the server's AS_GetRecords: send the layout, start again from the first row.
+// Options of the server's AS_GetRecords: send the layout, start again from the first row; and (ours) OwnerData
+// holds a data request the provider takes before the rows, its reply coming back in OwnerData.
 constexpr Integer grMetaData = 1;
 constexpr Integer grReset = 2;
+constexpr Integer grDataRequest = 0x100;
 
 // Writes a packet row by row, for those who produce rows without a store (a provider reading a database).
 //   writer.BeginRow(header); writer.BeginDetails(0); writer.Row(line); ... writer.EndDetails(); writer.EndRow();

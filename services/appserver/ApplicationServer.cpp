@@ -401,8 +401,25 @@ bool TApplicationServer::AttachRemove(const Variant& keyText, const Variant& doc
 
 Variant TApplicationServer::Invoke(std::string_view name, Word flags, TDispParams& params)
 {
-    CountAppServerCall(name);
-    return TProviderServer::Invoke(name, flags, params);
+    bool answeredAhead = false;
+    if (m_lastCallAnswered && params.Count() == 0)
+        for (const auto& [member, value] : AnswersAhead())
+            answeredAhead = answeredAhead || SameText(member, AnsiString(name));
+    if (!answeredAhead)
+        CountAppServerCall(name);
+    m_lastCallAnswered = false;
+    Variant result = TProviderServer::Invoke(name, flags, params);
+    m_lastCallAnswered = true;
+    return result;
+}
+
+std::vector<std::pair<AnsiString, Variant>> TApplicationServer::AnswersAhead()
+{
+    TDbProvider* main = m_session.Connected() ? FindProvider(MainProviderName) : nullptr;
+    const std::optional<Integer> count = main ? main->KnownRecordCount() : std::nullopt;
+    if (!count)
+        return {};
+    return {{"GetRecCount", Variant(*count)}};
 }
 
 const TDispatchTable& TApplicationServer::DispatchTable() const

@@ -57,8 +57,11 @@ public:
     Variant AttachRead(const Variant& keyText, const Variant& docName);
     bool AttachRemove(const Variant& keyText, const Variant& docName);
 
-    // Every call is counted (AppServerCalls), as a remote server's calls are counted by its client.
+    // Every call is counted (AppServerCalls), as a remote server's calls are counted by its client; but not one a
+    // remote client would have answered itself from the last call's answers ahead.
     Variant Invoke(std::string_view name, Word flags, TDispParams& params) override;
+    // GetRecCount while the main provider's count needs no query (its open ran to the end).
+    std::vector<std::pair<AnsiString, Variant>> AnswersAhead() override;
 
 protected:
     const TDispatchTable& DispatchTable() const override;
@@ -73,6 +76,7 @@ private:
     std::unique_ptr<TProviderSql> m_sql;
     std::unique_ptr<TAttachmentStore> m_attachments;
     Integer m_topRow = 0;
+    bool m_lastCallAnswered = false; // the last call answered, so a remote client holds its answers ahead
     bool m_numbered = false;
     AnsiString m_seqNo;
     AnsiString m_schemeProgram;

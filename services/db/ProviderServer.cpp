@@ -60,8 +60,17 @@ void TProviderServer::ReleaseCursors()
 Variant TProviderServer::AS_GetRecords(TDispParams& params)
 {
     TDbProvider& provider = Provider(NameOf(params[0]));
+    const Integer options = IntegerArg(params, 3, 0);
+    if (options & grDataRequest) {
+        // The request goes first, as AS_DataRequest would have sent it; a refused one opens nothing.
+        if (params.Count() < 7 || params.IsMissing(6))
+            throw EDatabaseError("An open with a data request carries it in OwnerData");
+        Variant reply = provider.DataRequest(params[6]);
+        if (params.IsByRef(6))
+            params.Ref(6) = std::move(reply);
+    }
     Integer recsOut = 0;
-    const Variant packet = provider.GetRecords(IntegerArg(params, 1, -1), IntegerArg(params, 3, 0), recsOut);
+    const Variant packet = provider.GetRecords(IntegerArg(params, 1, -1), options, recsOut);
     if (!params.IsMissing(2))
         params.Ref(2) = recsOut;
     return packet;
