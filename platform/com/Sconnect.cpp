@@ -42,7 +42,7 @@ private:
     std::function<TFrameSocket()> m_connect; // set until a deferred connection is made
     TOpenMessage m_deferredOpen;
     std::mutex m_lock;
-    std::vector<std::pair<AnsiString, Variant>> m_ahead; // of the last answer; a call drops them
+    std::vector<TAnswerAhead> m_ahead; // of the last answer; a call drops them
     TFrameSocket m_socket;
     Integer m_callTimeout;
     TFrameLimits m_limits;
@@ -175,12 +175,10 @@ void TClientChannel::ConnectNow()
 
 std::optional<Variant> TClientChannel::AnsweredAhead(std::string_view name, Word flags, std::span<const OleArg> args)
 {
-    if (!args.empty() || (flags & DISPATCH_PROPERTYPUT))
-        return std::nullopt;
     std::lock_guard lock(m_lock);
-    for (const auto& [member, value] : m_ahead)
-        if (SameText(member, AnsiString(name)))
-            return value;
+    for (const TAnswerAhead& answer : m_ahead)
+        if (AnswersCall(answer, name, flags, args))
+            return answer.Value;
     return std::nullopt;
 }
 
@@ -314,8 +312,8 @@ Variant TSocketConnection::ConnectTo(const AnsiString& host, Integer port)
     const AnsiString ticket = Ticket.empty() ? SessionTicket() : Ticket;
     if (ConnectOnFirstCall && !ObjectBroker()) {
         auto connect = [host, port, timeout = ConnectTimeout] { return ConnectToServer(host, port, timeout); };
-        m_channel = std::make_shared<TClientChannel>(std::move(connect), TOpenMessage{ServerName(), ServerGUID(), ticket},
-                                                     CallTimeout, Limits);
+        TOpenMessage open{ServerName(), ServerGUID(), ticket};
+        m_channel = std::make_shared<TClientChannel>(std::move(connect), std::move(open), CallTimeout, Limits);
         return Variant(MakeAutoObject<TRemoteServer>(m_channel));
     }
     auto channel = std::make_shared<TClientChannel>(ConnectToServer(host, port, ConnectTimeout), CallTimeout,

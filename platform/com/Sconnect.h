@@ -3,6 +3,9 @@
 // (by-reference arguments included) go to that object. Each call waits at most CallTimeout; a server that
 // dies or stops answering raises ESocketConnectionError and closes the link, never hangs the caller.
 //
+// A call the server's last answer answered ahead (IAutoDispatch::AnswersAhead) is answered from there, without a
+// round trip.
+//
 // Values travel; automation objects do not: a remote member answering a sub-object fails with EOleError.
 // SupportCallbacks is kept for the settings that set it; the server never calls the client back.
 //

@@ -521,7 +521,7 @@ AnsiString TSocketDispatcher::Impl::ChooseClass(const TOpenMessage& open) const
 
 namespace {
 
-using AnswersAhead = std::vector<std::pair<AnsiString, Variant>>;
+using AnswersAhead = std::vector<TAnswerAhead>;
 
 // The call is done: a failure to say what comes next only leaves the client to ask.
 AnswersAhead AheadOf(IAutoDispatch& object)

@@ -474,12 +474,21 @@ TWireMessage ReadResult(Reader& in)
     if (ahead > in.Remaining() / 6)
         Malformed("more answers ahead than the frame holds");
     in.Spend(ahead);
-    in.Charge(ahead * sizeof(std::pair<AnsiString, Variant>));
+    in.Charge(ahead * sizeof(TAnswerAhead));
     for (Cardinal i = 0; i < ahead; ++i) {
-        AnsiString name = in.Text();
-        if (name.empty())
+        TAnswerAhead answer;
+        answer.Member = in.Text();
+        if (answer.Member.empty())
             Malformed("an answer ahead names no member");
-        result.Ahead.emplace_back(std::move(name), in.Value(0));
+        const Cardinal args = in.U32();
+        if (args > in.Remaining() / 2)
+            Malformed("more arguments than the frame holds");
+        in.Spend(args);
+        in.Charge(args * sizeof(Variant));
+        for (Cardinal a = 0; a < args; ++a)
+            answer.Args.push_back(in.Value(0));
+        answer.Value = in.Value(0);
+        result.Ahead.push_back(std::move(answer));
     }
     return result;
 }
@@ -494,14 +503,17 @@ TWireMessage ReadError(Reader& in)
     return error;
 }
 
-void WriteAhead(Writer& out, std::span<const std::pair<AnsiString, Variant>> ahead)
+void WriteAhead(Writer& out, std::span<const TAnswerAhead> ahead)
 {
     if (ahead.empty())
         return;
     out.Length(ahead.size());
-    for (const auto& [name, value] : ahead) {
-        out.Text(name);
-        out.Value(value);
+    for (const TAnswerAhead& answer : ahead) {
+        out.Text(answer.Member);
+        out.Length(answer.Args.size());
+        for (const Variant& arg : answer.Args)
+            out.Value(arg);
+        out.Value(answer.Value);
     }
 }
 
@@ -607,7 +619,7 @@ std::vector<Byte> EncodeCallFrame(Word flags, std::string_view name, std::span<c
 namespace {
 
 void WriteResult(const Variant& result, std::span<const OleArg> args,
-                 std::span<const std::pair<AnsiString, Variant>> ahead, std::size_t leftInPlaceFrom,
+                 std::span<const TAnswerAhead> ahead, std::size_t leftInPlaceFrom,
                  TFrameParts* parts, std::vector<Byte>& frame)
 {
     std::size_t expected = WireSizeHint(result, leftInPlaceFrom);
@@ -633,7 +645,7 @@ void WriteResult(const Variant& result, std::span<const OleArg> args,
 } // namespace
 
 std::vector<Byte> EncodeResultFrame(const Variant& result, std::span<const OleArg> args,
-                                    std::span<const std::pair<AnsiString, Variant>> ahead)
+                                    std::span<const TAnswerAhead> ahead)
 {
     std::vector<Byte> frame;
     WriteResult(result, args, ahead, SIZE_MAX, nullptr, frame);
@@ -641,7 +653,7 @@ std::vector<Byte> EncodeResultFrame(const Variant& result, std::span<const OleAr
 }
 
 TFrameParts EncodeResultParts(const Variant& result, std::span<const OleArg> args,
-                              std::span<const std::pair<AnsiString, Variant>> ahead)
+                              std::span<const TAnswerAhead> ahead)
 {
     TFrameParts parts;
     WriteResult(result, args, ahead, kLeaveInPlaceFrom, &parts, parts.Bytes);

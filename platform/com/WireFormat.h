@@ -71,7 +71,7 @@ constexpr Word CallTakesAnswersAhead = 0x8000;
 struct TResultMessage {
     Variant Result;
     std::vector<std::pair<Integer, Variant>> Outputs;
-    std::vector<std::pair<AnsiString, Variant>> Ahead = {};
+    std::vector<TAnswerAhead> Ahead = {};
 };
 // A failure: the automation error's class ("EOleSysError", "EOleException", ...), text and code.
 struct TErrorMessage {
@@ -90,7 +90,7 @@ std::vector<Byte> EncodeFrame(const TWireMessage& message);
 std::vector<Byte> EncodeCallFrame(Word flags, std::string_view name, std::span<const OleArg> args);
 // The answer with the current values of the by-reference arguments among args.
 std::vector<Byte> EncodeResultFrame(const Variant& result, std::span<const OleArg> args,
-                                    std::span<const std::pair<AnsiString, Variant>> ahead = {});
+                                    std::span<const TAnswerAhead> ahead = {});
 
 // A whole frame in pieces: its own bytes, and the large byte arrays of its values left where they are (each at
 // its place among the bytes), so that a large answer is sent without being copied. Holds those values.
@@ -106,7 +106,7 @@ struct TFrameParts {
     std::size_t Size() const;
 };
 TFrameParts EncodeResultParts(const Variant& result, std::span<const OleArg> args,
-                              std::span<const std::pair<AnsiString, Variant>> ahead = {});
+                              std::span<const TAnswerAhead> ahead = {});
 
 // The body length a header announces; EFrameError for an empty body or one beyond the limit.
 std::size_t DecodeFrameHeader(std::span<const Byte> header, const TFrameLimits& limits);

@@ -167,7 +167,7 @@ private:
     // The remote half.
     TCustomClientDataSet* TopMaster();
     Variant CallServer(std::string_view member, std::initializer_list<OleArg> args) const;
-    Variant RequestRecords(Integer count, Integer options, Variant ownerData = Variant());
+    Variant RequestRecords(Integer count, Integer options, Variant* ownerData = nullptr);
     Integer FetchPacket();
     bool ReconcileAnswer(const TApplyResult& result);
     TCustomClientDataSet* ReconcileTarget(const TDSRow& row);

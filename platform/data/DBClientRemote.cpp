@@ -133,11 +133,13 @@ Variant TCustomClientDataSet::CallServer(std::string_view member, std::initializ
 // ---------------------------------------------------------------------------------------------------------------
 // Reading
 
-Variant TCustomClientDataSet::RequestRecords(Integer count, Integer options, Variant ownerData)
+Variant TCustomClientDataSet::RequestRecords(Integer count, Integer options, Variant* ownerDataIO)
 {
     // The rows that came are counted in the packet itself; RecsOut is asked for as the interface has it.
     Variant recsOut = 0;
     Variant params;
+    Variant unused;
+    Variant& ownerData = ownerDataIO ? *ownerDataIO : unused;
     return CallServer("AS_GetRecords", {m_providerName, count, ByRef(recsOut), options, AnsiString(), ByRef(params),
                                         ByRef(ownerData)});
 }
@@ -148,9 +150,16 @@ std::shared_ptr<TDSStore> TCustomClientDataSet::OpenData()
         DatabaseError(kNoProvider, this);
     Variant packet;
     if (m_openRequest) {
-        Variant request = std::move(*m_openRequest);
+        const Variant request = std::move(*m_openRequest);
         m_openRequest.reset();
-        packet = RequestRecords(m_packetRecords, grMetaData | grReset | grDataRequest, std::move(request));
+        Variant carried = VarArrayOf({request});
+        packet = RequestRecords(m_packetRecords, grMetaData | grReset | grDataRequest, &carried);
+        // A server that did not take the request opened without it: the request goes on its own, and the open
+        // again.
+        if (!VarIsArray(carried) || VarArrayHighBound(carried, 1) - VarArrayLowBound(carried, 1) != 1) {
+            DataRequest(request);
+            packet = RequestRecords(m_packetRecords, grMetaData | grReset);
+        }
     } else {
         packet = RequestRecords(m_packetRecords, grMetaData | grReset);
     }

@@ -19,7 +19,8 @@
 #include <vector>
 
 // Options of the server's AS_GetRecords: send the layout, start again from the first row; and (ours) OwnerData
-// holds a data request the provider takes before the rows, its reply coming back in OwnerData.
+// holds [data request], which the provider takes before the rows, answering OwnerData [its reply, True]. A server
+// that does not know the option leaves OwnerData as it was sent.
 constexpr Integer grMetaData = 1;
 constexpr Integer grReset = 2;
 constexpr Integer grDataRequest = 0x100;

@@ -402,9 +402,9 @@ bool TApplicationServer::AttachRemove(const Variant& keyText, const Variant& doc
 Variant TApplicationServer::Invoke(std::string_view name, Word flags, TDispParams& params)
 {
     bool answeredAhead = false;
-    if (m_lastCallAnswered && params.Count() == 0)
-        for (const auto& [member, value] : AnswersAhead())
-            answeredAhead = answeredAhead || SameText(member, AnsiString(name));
+    if (m_lastCallAnswered)
+        for (const TAnswerAhead& answer : AnswersAhead())
+            answeredAhead = answeredAhead || AnswersCall(answer, name, flags, params.Args());
     if (!answeredAhead)
         CountAppServerCall(name);
     m_lastCallAnswered = false;
@@ -413,13 +413,16 @@ Variant TApplicationServer::Invoke(std::string_view name, Word flags, TDispParam
     return result;
 }
 
-std::vector<std::pair<AnsiString, Variant>> TApplicationServer::AnswersAhead()
+std::vector<TAnswerAhead> TApplicationServer::AnswersAhead()
 {
-    TDbProvider* main = m_session.Connected() ? FindProvider(MainProviderName) : nullptr;
-    const std::optional<Integer> count = main ? main->KnownRecordCount() : std::nullopt;
-    if (!count)
-        return {};
-    return {{"GetRecCount", Variant(*count)}};
+    std::vector<TAnswerAhead> answers = {{"WhatIs", {Variant(AnsiString("SQLTYPE"))}, WhatIs(AnsiString("SQLTYPE"))}};
+    if (!m_session.Connected())
+        return answers;
+    answers.push_back({"WhatIs", {Variant(AnsiString("SEQNO"))}, WhatIs(AnsiString("SEQNO"))});
+    TDbProvider* main = FindProvider(MainProviderName);
+    if (const std::optional<Integer> count = main ? main->KnownRecordCount() : std::nullopt)
+        answers.push_back({"GetRecCount", {}, Variant(*count)});
+    return answers;
 }
 
 const TDispatchTable& TApplicationServer::DispatchTable() const

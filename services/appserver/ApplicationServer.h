@@ -60,8 +60,9 @@ public:
     // Every call is counted (AppServerCalls), as a remote server's calls are counted by its client; but not one a
     // remote client would have answered itself from the last call's answers ahead.
     Variant Invoke(std::string_view name, Word flags, TDispParams& params) override;
-    // GetRecCount while the main provider's count needs no query (its open ran to the end).
-    std::vector<std::pair<AnsiString, Variant>> AnswersAhead() override;
+    // WhatIs "SQLTYPE"; once connected WhatIs "SEQNO", and GetRecCount while the main provider's count needs no
+    // query (its open ran to the end).
+    std::vector<TAnswerAhead> AnswersAhead() override;
 
 protected:
     const TDispatchTable& DispatchTable() const override;

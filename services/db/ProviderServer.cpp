@@ -63,11 +63,13 @@ Variant TProviderServer::AS_GetRecords(TDispParams& params)
     const Integer options = IntegerArg(params, 3, 0);
     if (options & grDataRequest) {
         // The request goes first, as AS_DataRequest would have sent it; a refused one opens nothing.
-        if (params.Count() < 7 || params.IsMissing(6))
-            throw EDatabaseError("An open with a data request carries it in OwnerData");
-        Variant reply = provider.DataRequest(params[6]);
+        const Variant carried = params.Count() > 6 ? params[6] : Variant();
+        if (!VarIsArray(carried) || VarArrayDimCount(carried) != 1 ||
+            VarArrayHighBound(carried, 1) != VarArrayLowBound(carried, 1))
+            throw EDatabaseError("An open with a data request carries it in OwnerData, alone in an array");
+        const Variant reply = provider.DataRequest(carried[VarArrayLowBound(carried, 1)]);
         if (params.IsByRef(6))
-            params.Ref(6) = std::move(reply);
+            params.Ref(6) = VarArrayOf({reply, Variant(true)});
     }
     Integer recsOut = 0;
     const Variant packet = provider.GetRecords(IntegerArg(params, 1, -1), options, recsOut);

@@ -47,11 +47,10 @@ protected:
     }
 };
 
-// The open: connect, the server's settings, the header and range packets, the colour packet, the server's date,
-// the screen format, and the saved query schemes once (the query dialog and the tool bar's menu of schemes share
-// that load). The header count came with the header's packet: the whole result was in it.
-const TCalls kOpen = {{"AS_GETRECORDS", 4}, {"CONNECT", 1}, {"GETFORMAT", 1},
-                      {"LOADTABLE", 1},     {"SVRDATA", 1}, {"WHATIS", 1}};
+// The open: connect, the server's settings, the header and range packets, the colour packet, the screen format,
+// and the saved query schemes once (the query dialog and the tool bar's menu of schemes share that load). The
+// header count (the whole result was in its packet) and the server's SQL type came with the answers before.
+const TCalls kOpen = {{"AS_GETRECORDS", 4}, {"CONNECT", 1}, {"GETFORMAT", 1}, {"LOADTABLE", 1}, {"SVRDATA", 1}};
 
 } // namespace
 
@@ -82,10 +81,11 @@ TEST_F(ServerCallCount, EachActionMakesItsOwnCallsOnly)
          "click btnEdit\nkey Ctrl+Down\ncell gdBody1 1 ML005\ntype twice\nclick btnOK\n",
          7},
         // Add: the server's date, the empty opens of the colour rows and of the header; the save (the numbering
-        // setting, the apply, the number of the saved one); the next new level as the first.
+        // setting, the apply; the number of the saved one comes with the apply's answer); the next new level as
+        // the first.
         {"add", "click btnAdd\nfocus cboMK001\nkey Home\nkey Shift+End\ntype Z1\nkey Tab\ntype remark\nclick btnOK\n"
                 "click btnCancel\n",
-         9},
+         8},
         {"delete", "click btnLast\nanswer OK\nclick btnDelete\n", 1},
         // Find searches the rows the grid has (and says when none matches).
         {"find",

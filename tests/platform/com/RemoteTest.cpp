@@ -32,14 +32,19 @@ class TCountingServer : public TAutoObject {
 public:
     Integer Count() const { return m_count; }
     Integer Bump() { return ++m_count; }
-    std::vector<std::pair<AnsiString, Variant>> AnswersAhead() override { return {{"Count", m_count}}; }
+    Integer Twice(const Variant&, const Variant& times) { return m_count * times.AsInteger(); }
+    std::vector<TAnswerAhead> AnswersAhead() override
+    {
+        return {{"Count", {}, m_count}, {"Twice", {Variant("x"), Variant(2)}, m_count * 2}};
+    }
 
 protected:
     const TDispatchTable& DispatchTable() const override
     {
         static const TDispatchTable table = TDispatchTableOf<TCountingServer>(&TAutoObject::DispatchTable())
                                                 .Method("Count", &TCountingServer::Count)
-                                                .Method("Bump", &TCountingServer::Bump);
+                                                .Method("Bump", &TCountingServer::Bump)
+                                                .Method("Twice", &TCountingServer::Twice);
         return table;
     }
 
@@ -352,11 +357,15 @@ TEST_F(Remote, AnswersAheadSpareTheRoundTripUntilTheNextCall)
     EXPECT_EQ(OleGet(server, "Count").AsInteger(), 1);
     EXPECT_EQ(OleCall(server, "Bump").AsInteger(), 2);
     EXPECT_EQ(OleCall(server, "Count").AsInteger(), 2);
+    EXPECT_EQ(OleCall(server, "Twice", {"x", 2}).AsInteger(), 4);
     EXPECT_EQ(AppServerCalls().ByMember, (std::map<std::string, Int64>{{"BUMP", 2}}));
-    // A call with arguments, or one that failed, is not answered ahead; nor is anything before the first answer.
+    // Other arguments, or after a call that failed, go to the server; nor is anything answered before the first
+    // answer.
+    EXPECT_EQ(OleCall(server, "Twice", {"x", 3}).AsInteger(), 6);
+    EXPECT_EQ(OleCall(server, "Twice", {"x", Variant(AnsiString("2"))}).AsInteger(), 4);
     EXPECT_THROW(OleCall(server, "Count", {1}), EOleSysError);
     EXPECT_EQ(OleCall(server, "Count").AsInteger(), 2);
-    EXPECT_EQ(AppServerCalls().ByMember, (std::map<std::string, Int64>{{"BUMP", 2}, {"COUNT", 2}}));
+    EXPECT_EQ(AppServerCalls().ByMember, (std::map<std::string, Int64>{{"BUMP", 2}, {"COUNT", 2}, {"TWICE", 2}}));
     ConnectionPtr fresh = Connect(kCountingProgID);
     EXPECT_EQ(OleCall(fresh->AppServer(), "Count").AsInteger(), 0);
     EXPECT_EQ(AppServerCalls().ByMember.at("COUNT"), 3);
