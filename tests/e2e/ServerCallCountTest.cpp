@@ -47,10 +47,10 @@ protected:
     }
 };
 
-// The open: connect, the server's settings, the header and range packets, the colour packet, the screen format,
-// and the saved query schemes once (the query dialog and the tool bar's menu of schemes share that load). The
+// The open: connect, the header and range packets, the colour packet, the screen format, and the saved query
+// schemes once (the query dialog and the tool bar's menu of schemes share that load). The server's settings, the
 // header count (the whole result was in its packet) and the server's SQL type came with the answers before.
-const TCalls kOpen = {{"AS_GETRECORDS", 4}, {"CONNECT", 1}, {"GETFORMAT", 1}, {"LOADTABLE", 1}, {"SVRDATA", 1}};
+const TCalls kOpen = {{"AS_GETRECORDS", 4}, {"CONNECT", 1}, {"GETFORMAT", 1}, {"LOADTABLE", 1}};
 
 } // namespace
 
