@@ -135,8 +135,8 @@ bool OpenWithCondition(TCustomClientDataSet* DataSet, const AnsiString& Conditio
     DataSet->Close();
     THourGlass hourGlass;
     try {
-        DataSet->DataRequest(ConditionRequest(Condition, Order));
-        DataSet->Open();
+        // The request travels with the open's first call to the provider.
+        DataSet->OpenWithDataRequest(ConditionRequest(Condition, Order));
     } catch (const Exception& e) {
         // The caller reports it: a failed open must not look like an empty result.
         WriteAlertLog("knlBase-103", e.Message(), "D");

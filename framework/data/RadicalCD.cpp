@@ -185,6 +185,8 @@ TdmRadical::TdmRadical(TComponent* owner) : TDataModule(owner)
     scLookUpData->SetServerGUID(kLookupServerGUID);
     scLookUpData->SetServerName(ServerClass::LookupServer);
     scLookUpData->SetAddress(ServerClass::LoopbackAddress);
+    // No dataset of the module uses the look-up server: its connection is made when something first calls it.
+    scLookUpData->ConnectOnFirstCall = true;
 
     OnCreate = Method(this, &TdmRadical::DataModuleCreate);
     OnDestroy = Method(this, &TdmRadical::DataModuleDestroy);

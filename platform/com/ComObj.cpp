@@ -99,6 +99,34 @@ void OlePut(const Variant& object, std::string_view name, std::initializer_list<
 
 Variant CreateOleObject(const AnsiString& className) { return Variant(CreateAutoObject(className)); }
 
+bool AnswersCall(const TAnswerAhead& answer, std::string_view member, Word flags, std::span<const OleArg> args)
+{
+    if ((flags & DISPATCH_PROPERTYPUT) || answer.Args.size() != args.size() ||
+        !SameText(answer.Member, AnsiString(member)))
+        return false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const Variant& given = args[i].Value();
+        const Variant& known = answer.Args[i];
+        if (args[i].IsByRef() || given.Type() != known.Type())
+            return false;
+        switch (given.Type()) {
+        case varString:
+        case varOleStr:
+            if (given.AsString() != known.AsString())
+                return false;
+            break;
+        case varSmallint:
+        case varInteger:
+            if (given.AsInteger() != known.AsInteger())
+                return false;
+            break;
+        default:
+            return false;
+        }
+    }
+    return true;
+}
+
 // ---- Calls of application servers ----
 
 namespace {

@@ -112,11 +112,25 @@ private:
 // The value standing for an optional argument left out.
 Variant EmptyParam();
 
+// What a member called with these arguments (texts and integers, passed by value) answers.
+struct TAnswerAhead {
+    AnsiString Member;
+    std::vector<Variant> Args;
+    Variant Value;
+};
+
+// Whether the answer is the one to this call: the member (without regard to case), and arguments of the same
+// types and values. A property write never is.
+bool AnswersCall(const TAnswerAhead& answer, std::string_view member, Word flags, std::span<const OleArg> args);
+
 // An automation object that answers late-bound calls. For a property write the new value is the last
 // argument. Failures are exceptions; DispatchInvoke turns them into the automation errors a caller sees.
 class IAutoDispatch : public IDispatch {
 public:
     virtual Variant Invoke(std::string_view name, Word flags, TDispParams& params) = 0;
+    // What the object would answer to these calls until its next call: a remote client given them with an answer
+    // answers those calls itself, without a round trip. None unless the object says.
+    virtual std::vector<TAnswerAhead> AnswersAhead() { return {}; }
 };
 
 // The automation object a Variant holds; EOleError when it holds none.

@@ -1,10 +1,13 @@
 #include "platform/com/Sconnect.h"
 
 #include "platform/com/AutoObject.h"
+#include "platform/rtl/SysUtils.h"
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <mutex>
+#include <optional>
 
 // One connection's transport. The AppServer object shares it with the component and may outlive it; every
 // call holds the lock for its whole exchange, so calls from several threads go one at a time.
@@ -12,6 +15,11 @@ class TClientChannel {
 public:
     TClientChannel(TFrameSocket socket, Integer callTimeout, const TFrameLimits& limits)
         : m_socket(std::move(socket)), m_callTimeout(callTimeout), m_limits(limits), m_open(true) {}
+    // A channel that connects, and asks for its object, at its first call.
+    TClientChannel(std::function<TFrameSocket()> connect, TOpenMessage open, Integer callTimeout,
+                   const TFrameLimits& limits)
+        : m_connect(std::move(connect)), m_deferredOpen(std::move(open)), m_callTimeout(callTimeout),
+          m_limits(limits), m_open(true) {}
 
     void Open(const AnsiString& serverName, const AnsiString& serverGUID, const AnsiString& ticket);
     // The first and only exchange of a log-in connection.
@@ -22,11 +30,19 @@ public:
 
 private:
     TWireMessage Exchange(std::span<const Byte> frame);
+    // Makes a deferred connection; a failure closes the channel and raises.
+    void ConnectNow();
+    // The server's answer ahead to this call, if its last answer gave one.
+    std::optional<Variant> AnsweredAhead(std::string_view name, Word flags, std::span<const OleArg> args);
     // Closes the link (the stream can no longer be trusted) and raises why.
     [[noreturn]] void Fail(const AnsiString& why);
     [[noreturn]] void RaiseRemote(const TErrorMessage& error);
 
+    std::mutex m_connectLock;
+    std::function<TFrameSocket()> m_connect; // set until a deferred connection is made
+    TOpenMessage m_deferredOpen;
     std::mutex m_lock;
+    std::vector<TAnswerAhead> m_ahead; // of the last answer; a call drops them
     TFrameSocket m_socket;
     Integer m_callTimeout;
     TFrameLimits m_limits;
@@ -136,10 +152,43 @@ AnsiString TClientChannel::LogIn(const AnsiString& user, const AnsiString& passw
     throw ESocketConnectionError("The server answered the log-in with something else");
 }
 
+void TClientChannel::ConnectNow()
+{
+    std::lock_guard guard(m_connectLock);
+    if (!m_connect)
+        return;
+    const std::function<TFrameSocket()> connect = std::move(m_connect);
+    m_connect = nullptr;
+    {
+        std::lock_guard lock(m_lock);
+        if (!m_open)
+            throw ESocketConnectionError("The connection to the server is closed");
+        try {
+            m_socket = connect();
+        } catch (...) {
+            m_open = false;
+            throw;
+        }
+    }
+    Open(m_deferredOpen.ServerName, m_deferredOpen.ServerGUID, m_deferredOpen.Ticket);
+}
+
+std::optional<Variant> TClientChannel::AnsweredAhead(std::string_view name, Word flags, std::span<const OleArg> args)
+{
+    std::lock_guard lock(m_lock);
+    for (const TAnswerAhead& answer : m_ahead)
+        if (AnswersCall(answer, name, flags, args))
+            return answer.Value;
+    return std::nullopt;
+}
+
 Variant TClientChannel::Call(std::string_view name, Word flags, std::span<const OleArg> args)
 {
+    if (std::optional<Variant> known = AnsweredAhead(name, flags, args))
+        return std::move(*known);
+    ConnectNow();
     CountAppServerCall(name);
-    const std::vector<Byte> frame = EncodeCallFrame(flags, name, args);
+    const std::vector<Byte> frame = EncodeCallFrame(Word(flags | CallTakesAnswersAhead), name, args);
     TWireMessage answer = Exchange(frame);
     if (const auto* error = std::get_if<TErrorMessage>(&answer))
         RaiseRemote(*error);
@@ -157,6 +206,7 @@ Variant TClientChannel::Call(std::string_view name, Word flags, std::span<const 
 TWireMessage TClientChannel::Exchange(std::span<const Byte> frame)
 {
     std::lock_guard lock(m_lock);
+    m_ahead.clear();
     if (!m_socket.IsOpen())
         throw ESocketConnectionError("The connection to the server is closed");
     try {
@@ -164,7 +214,10 @@ TWireMessage TClientChannel::Exchange(std::span<const Byte> frame)
         std::vector<Byte> body;
         if (!m_socket.Receive(body, m_limits, m_callTimeout, m_callTimeout))
             throw ESocketConnectionError("The server closed the connection");
-        return DecodeFrameBody(std::move(body), m_limits);
+        TWireMessage answer = DecodeFrameBody(std::move(body), m_limits);
+        if (auto* result = std::get_if<TResultMessage>(&answer))
+            m_ahead = std::move(result->Ahead);
+        return answer;
     } catch (const EFrameError& e) {
         m_open = false;
         m_socket.Close();
@@ -256,9 +309,16 @@ Variant TSocketConnection::DoConnect()
 
 Variant TSocketConnection::ConnectTo(const AnsiString& host, Integer port)
 {
+    const AnsiString ticket = Ticket.empty() ? SessionTicket() : Ticket;
+    if (ConnectOnFirstCall && !ObjectBroker()) {
+        auto connect = [host, port, timeout = ConnectTimeout] { return ConnectToServer(host, port, timeout); };
+        TOpenMessage open{ServerName(), ServerGUID(), ticket};
+        m_channel = std::make_shared<TClientChannel>(std::move(connect), std::move(open), CallTimeout, Limits);
+        return Variant(MakeAutoObject<TRemoteServer>(m_channel));
+    }
     auto channel = std::make_shared<TClientChannel>(ConnectToServer(host, port, ConnectTimeout), CallTimeout,
                                                     Limits);
-    channel->Open(ServerName(), ServerGUID(), Ticket.empty() ? SessionTicket() : Ticket);
+    channel->Open(ServerName(), ServerGUID(), ticket);
     m_channel = channel;
     return Variant(MakeAutoObject<TRemoteServer>(std::move(channel)));
 }

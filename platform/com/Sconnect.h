@@ -3,6 +3,9 @@
 // (by-reference arguments included) go to that object. Each call waits at most CallTimeout; a server that
 // dies or stops answering raises ESocketConnectionError and closes the link, never hangs the caller.
 //
+// A call the server's last answer answered ahead (IAutoDispatch::AnswersAhead) is answered from there, without a
+// round trip.
+//
 // Values travel; automation objects do not: a remote member answering a sub-object fails with EOleError.
 // SupportCallbacks is kept for the settings that set it; the server never calls the client back.
 //
@@ -39,6 +42,10 @@ public:
     bool SupportCallbacks = true;
     Integer ConnectTimeout = 10000; // milliseconds
     Integer CallTimeout = 60000;    // milliseconds for each answer
+    // Open only takes the server's place: the TCP connection and the request for the object wait for the first
+    // call on AppServer, so a connection nobody calls costs no round trip; a failure to connect raises from that
+    // call. Not with an object broker (it chooses the server as the connection is made).
+    bool ConnectOnFirstCall = false;
     TFrameLimits Limits;            // what the server's answers may hold
 
 protected:

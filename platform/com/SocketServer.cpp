@@ -519,6 +519,22 @@ AnsiString TSocketDispatcher::Impl::ChooseClass(const TOpenMessage& open) const
     return Served(open.ServerName);
 }
 
+namespace {
+
+using AnswersAhead = std::vector<TAnswerAhead>;
+
+// The call is done: a failure to say what comes next only leaves the client to ask.
+AnswersAhead AheadOf(IAutoDispatch& object)
+{
+    try {
+        return object.AnswersAhead();
+    } catch (const Exception&) {
+        return {};
+    }
+}
+
+} // namespace
+
 TFrameParts TSocketDispatcher::Impl::Answer(IAutoDispatch& object, TCallMessage& call) const
 {
     // The by-reference arguments need places that outlive the call: the decoded values themselves.
@@ -530,10 +546,12 @@ TFrameParts TSocketDispatcher::Impl::Answer(IAutoDispatch& object, TCallMessage&
         else
             args.emplace_back(std::move(arg.Value));
     }
+    const bool takesAhead = (call.Flags & CallTakesAnswersAhead) != 0;
+    const Word flags = call.Flags & Word(~CallTakesAnswersAhead);
     try {
         TDispParams params(args);
-        const Variant result = DispatchInvoke(object, call.Name, call.Flags, params);
-        TFrameParts frame = EncodeResultParts(result, args);
+        const Variant result = DispatchInvoke(object, call.Name, flags, params);
+        TFrameParts frame = EncodeResultParts(result, args, takesAhead ? AheadOf(object) : AnswersAhead());
         if (frame.Size() - FrameHeaderSize > Limits.MaxFrameSize)
             throw EOleSysError("The answer is larger than a frame may be", E_FAIL);
         return frame;

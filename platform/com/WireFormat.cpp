@@ -468,6 +468,28 @@ TWireMessage ReadResult(Reader& in)
             Malformed("negative argument index");
         result.Outputs.emplace_back(index, in.Value(0));
     }
+    if (in.Remaining() == 0)
+        return result;
+    const Cardinal ahead = in.U32();
+    if (ahead > in.Remaining() / 6)
+        Malformed("more answers ahead than the frame holds");
+    in.Spend(ahead);
+    in.Charge(ahead * sizeof(TAnswerAhead));
+    for (Cardinal i = 0; i < ahead; ++i) {
+        TAnswerAhead answer;
+        answer.Member = in.Text();
+        if (answer.Member.empty())
+            Malformed("an answer ahead names no member");
+        const Cardinal args = in.U32();
+        if (args > in.Remaining() / 2)
+            Malformed("more arguments than the frame holds");
+        in.Spend(args);
+        in.Charge(args * sizeof(Variant));
+        for (Cardinal a = 0; a < args; ++a)
+            answer.Args.push_back(in.Value(0));
+        answer.Value = in.Value(0);
+        result.Ahead.push_back(std::move(answer));
+    }
     return result;
 }
 
@@ -479,6 +501,20 @@ TWireMessage ReadError(Reader& in)
     error.ErrorCode = in.I32();
     error.Source = in.Text();
     return error;
+}
+
+void WriteAhead(Writer& out, std::span<const TAnswerAhead> ahead)
+{
+    if (ahead.empty())
+        return;
+    out.Length(ahead.size());
+    for (const TAnswerAhead& answer : ahead) {
+        out.Text(answer.Member);
+        out.Length(answer.Args.size());
+        for (const Variant& arg : answer.Args)
+            out.Value(arg);
+        out.Value(answer.Value);
+    }
 }
 
 struct MessageWriter {
@@ -525,6 +561,7 @@ struct MessageWriter {
             out.I32(index);
             out.Value(value);
         }
+        WriteAhead(out, result.Ahead);
     }
     void operator()(const TErrorMessage& error) const
     {
@@ -581,7 +618,8 @@ std::vector<Byte> EncodeCallFrame(Word flags, std::string_view name, std::span<c
 
 namespace {
 
-void WriteResult(const Variant& result, std::span<const OleArg> args, std::size_t leftInPlaceFrom,
+void WriteResult(const Variant& result, std::span<const OleArg> args,
+                 std::span<const TAnswerAhead> ahead, std::size_t leftInPlaceFrom,
                  TFrameParts* parts, std::vector<Byte>& frame)
 {
     std::size_t expected = WireSizeHint(result, leftInPlaceFrom);
@@ -600,22 +638,25 @@ void WriteResult(const Variant& result, std::span<const OleArg> args, std::size_
         out.I32(Integer(i));
         out.Value(args[i].Value());
     }
+    WriteAhead(out, ahead);
     frame = out.Finish();
 }
 
 } // namespace
 
-std::vector<Byte> EncodeResultFrame(const Variant& result, std::span<const OleArg> args)
+std::vector<Byte> EncodeResultFrame(const Variant& result, std::span<const OleArg> args,
+                                    std::span<const TAnswerAhead> ahead)
 {
     std::vector<Byte> frame;
-    WriteResult(result, args, SIZE_MAX, nullptr, frame);
+    WriteResult(result, args, ahead, SIZE_MAX, nullptr, frame);
     return frame;
 }
 
-TFrameParts EncodeResultParts(const Variant& result, std::span<const OleArg> args)
+TFrameParts EncodeResultParts(const Variant& result, std::span<const OleArg> args,
+                              std::span<const TAnswerAhead> ahead)
 {
     TFrameParts parts;
-    WriteResult(result, args, kLeaveInPlaceFrom, &parts, parts.Bytes);
+    WriteResult(result, args, ahead, kLeaveInPlaceFrom, &parts, parts.Bytes);
     return parts;
 }
 

@@ -63,10 +63,15 @@ struct TCallMessage {
     AnsiString Name;
     std::vector<TWireArg> Args;
 };
-// The answer and the final values of the arguments passed by reference (by their index).
+// A call's flag beside the DISPATCH_ ones: the client takes answers ahead. A server that does not know it
+// ignores it.
+constexpr Word CallTakesAnswersAhead = 0x8000;
+// The answer and the final values of the arguments passed by reference (by their index); for a client that takes
+// them, the object's answers ahead (IAutoDispatch::AnswersAhead), a section left out when there are none.
 struct TResultMessage {
     Variant Result;
     std::vector<std::pair<Integer, Variant>> Outputs;
+    std::vector<TAnswerAhead> Ahead = {};
 };
 // A failure: the automation error's class ("EOleSysError", "EOleException", ...), text and code.
 struct TErrorMessage {
@@ -84,7 +89,8 @@ using TWireMessage = std::variant<TOpenMessage, TOpenedMessage, TCallMessage, TR
 std::vector<Byte> EncodeFrame(const TWireMessage& message);
 std::vector<Byte> EncodeCallFrame(Word flags, std::string_view name, std::span<const OleArg> args);
 // The answer with the current values of the by-reference arguments among args.
-std::vector<Byte> EncodeResultFrame(const Variant& result, std::span<const OleArg> args);
+std::vector<Byte> EncodeResultFrame(const Variant& result, std::span<const OleArg> args,
+                                    std::span<const TAnswerAhead> ahead = {});
 
 // A whole frame in pieces: its own bytes, and the large byte arrays of its values left where they are (each at
 // its place among the bytes), so that a large answer is sent without being copied. Holds those values.
@@ -99,7 +105,8 @@ struct TFrameParts {
 
     std::size_t Size() const;
 };
-TFrameParts EncodeResultParts(const Variant& result, std::span<const OleArg> args);
+TFrameParts EncodeResultParts(const Variant& result, std::span<const OleArg> args,
+                              std::span<const TAnswerAhead> ahead = {});
 
 // The body length a header announces; EFrameError for an empty body or one beyond the limit.
 std::size_t DecodeFrameHeader(std::span<const Byte> header, const TFrameLimits& limits);

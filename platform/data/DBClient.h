@@ -9,6 +9,7 @@
 #include "platform/data/DB.h"
 #include "platform/data/DSPacket.h"
 
+#include <optional>
 #include <unordered_map>
 
 class TCustomClientDataSet;
@@ -111,6 +112,10 @@ public:
     bool FetchOnDemand = true;
     // Hands data to the provider's data-request hook (a condition for the next open, say); answers its reply.
     Variant DataRequest(const Variant& data);
+    // DataRequest, then Open, with the request carried by the open's own call to the provider (one round trip
+    // fewer); the provider's reply is dropped. An open that asks no provider (data already set, a nested or cloned
+    // dataset) sends the request on its own first, as does an active dataset.
+    void OpenWithDataRequest(const Variant& data);
     // Appends the provider's next packet; answers the top rows added, 0 when it had none left.
     Integer GetNextPacket();
     // Sends the change log as one delta; the provider's answer is reconciled. Answers the provider's error count.
@@ -162,7 +167,7 @@ private:
     // The remote half.
     TCustomClientDataSet* TopMaster();
     Variant CallServer(std::string_view member, std::initializer_list<OleArg> args) const;
-    Variant RequestRecords(Integer count, Integer options);
+    Variant RequestRecords(Integer count, Integer options, Variant* ownerData = nullptr);
     Integer FetchPacket();
     bool ReconcileAnswer(const TApplyResult& result);
     TCustomClientDataSet* ReconcileTarget(const TDSRow& row);
@@ -185,6 +190,8 @@ private:
     Variant m_appServer;
     Integer m_packetRecords = -1;
     bool m_fetchedAll = true;
+    // The data request the next open carries (OpenWithDataRequest).
+    std::optional<Variant> m_openRequest;
     // The rows of the delta last sent (details before their header), for reconciling the answer, and the code
     // of each row's last refusal.
     std::vector<Cardinal> m_sentIds;

@@ -133,12 +133,13 @@ Variant TCustomClientDataSet::CallServer(std::string_view member, std::initializ
 // ---------------------------------------------------------------------------------------------------------------
 // Reading
 
-Variant TCustomClientDataSet::RequestRecords(Integer count, Integer options)
+Variant TCustomClientDataSet::RequestRecords(Integer count, Integer options, Variant* ownerDataIO)
 {
     // The rows that came are counted in the packet itself; RecsOut is asked for as the interface has it.
     Variant recsOut = 0;
     Variant params;
-    Variant ownerData;
+    Variant unused;
+    Variant& ownerData = ownerDataIO ? *ownerDataIO : unused;
     return CallServer("AS_GetRecords", {m_providerName, count, ByRef(recsOut), options, AnsiString(), ByRef(params),
                                         ByRef(ownerData)});
 }
@@ -147,7 +148,21 @@ std::shared_ptr<TDSStore> TCustomClientDataSet::OpenData()
 {
     if (m_providerName.empty())
         DatabaseError(kNoProvider, this);
-    const Variant packet = RequestRecords(m_packetRecords, grMetaData | grReset);
+    Variant packet;
+    if (m_openRequest) {
+        const Variant request = std::move(*m_openRequest);
+        m_openRequest.reset();
+        Variant carried = VarArrayOf({request});
+        packet = RequestRecords(m_packetRecords, grMetaData | grReset | grDataRequest, &carried);
+        // A server that did not take the request opened without it: the request goes on its own, and the open
+        // again.
+        if (!VarIsArray(carried) || VarArrayHighBound(carried, 1) - VarArrayLowBound(carried, 1) != 1) {
+            DataRequest(request);
+            packet = RequestRecords(m_packetRecords, grMetaData | grReset);
+        }
+    } else {
+        packet = RequestRecords(m_packetRecords, grMetaData | grReset);
+    }
     std::shared_ptr<TDSStore> store = PacketToStore(packet);
     if (store->IsDelta())
         DatabaseError("The provider answered a delta instead of data", this);
@@ -194,6 +209,23 @@ bool TCustomClientDataSet::FetchMoreRows(bool all)
 Variant TCustomClientDataSet::DataRequest(const Variant& data)
 {
     return CallServer("AS_DataRequest", {m_providerName, data});
+}
+
+void TCustomClientDataSet::OpenWithDataRequest(const Variant& data)
+{
+    if (Active() || m_store || DataSetField() || m_cloneMaster || m_providerName.empty()) {
+        DataRequest(data);
+        Open();
+        return;
+    }
+    m_openRequest = data;
+    try {
+        Open();
+    } catch (...) {
+        m_openRequest.reset();
+        throw;
+    }
+    m_openRequest.reset();
 }
 
 // ---------------------------------------------------------------------------------------------------------------

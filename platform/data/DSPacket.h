@@ -18,9 +18,12 @@
 #include <string_view>
 #include <vector>
 
-// Options of the server's AS_GetRecords: send the layout, start again from the first row.
+// Options of the server's AS_GetRecords: send the layout, start again from the first row; and (ours) OwnerData
+// holds [data request], which the provider takes before the rows, answering OwnerData [its reply, True]. A server
+// that does not know the option leaves OwnerData as it was sent.
 constexpr Integer grMetaData = 1;
 constexpr Integer grReset = 2;
+constexpr Integer grDataRequest = 0x100;
 
 // Writes a packet row by row, for those who produce rows without a store (a provider reading a database).
 //   writer.BeginRow(header); writer.BeginDetails(0); writer.Row(line); ... writer.EndDetails(); writer.EndRow();

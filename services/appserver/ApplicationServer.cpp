@@ -401,8 +401,32 @@ bool TApplicationServer::AttachRemove(const Variant& keyText, const Variant& doc
 
 Variant TApplicationServer::Invoke(std::string_view name, Word flags, TDispParams& params)
 {
+    bool answeredAhead = false;
+    if (!m_lastAnswered.empty())
+        for (const TAnswerAhead& answer : AnswersAhead())
+            answeredAhead = answeredAhead || AnswersCall(answer, name, flags, params.Args());
+    if (answeredAhead) // the state it was answered from stays until the next call a client sends
+        return TProviderServer::Invoke(name, flags, params);
     CountAppServerCall(name);
-    return TProviderServer::Invoke(name, flags, params);
+    m_lastAnswered.clear();
+    Variant result = TProviderServer::Invoke(name, flags, params);
+    m_lastAnswered = AnsiString(name);
+    return result;
+}
+
+std::vector<TAnswerAhead> TApplicationServer::AnswersAhead()
+{
+    std::vector<TAnswerAhead> answers = {{"WhatIs", {Variant(AnsiString("SQLTYPE"))}, WhatIs(AnsiString("SQLTYPE"))}};
+    if (!m_session.Connected())
+        return answers;
+    answers.push_back({"WhatIs", {Variant(AnsiString("SEQNO"))}, WhatIs(AnsiString("SEQNO"))});
+    // The settings follow the connection at once; they are not sent with every answer.
+    if (SameText(m_lastAnswered, "Connect"))
+        answers.push_back({"SvrData", {}, Variant(SvrData())});
+    TDbProvider* main = FindProvider(MainProviderName);
+    if (const std::optional<Integer> count = main ? main->KnownRecordCount() : std::nullopt)
+        answers.push_back({"GetRecCount", {}, Variant(*count)});
+    return answers;
 }
 
 const TDispatchTable& TApplicationServer::DispatchTable() const

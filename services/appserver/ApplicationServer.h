@@ -57,8 +57,12 @@ public:
     Variant AttachRead(const Variant& keyText, const Variant& docName);
     bool AttachRemove(const Variant& keyText, const Variant& docName);
 
-    // Every call is counted (AppServerCalls), as a remote server's calls are counted by its client.
+    // Every call is counted (AppServerCalls), as a remote server's calls are counted by its client; but not one a
+    // remote client would have answered itself from the last call's answers ahead.
     Variant Invoke(std::string_view name, Word flags, TDispParams& params) override;
+    // WhatIs "SQLTYPE"; once connected WhatIs "SEQNO", SvrData right after Connect, and GetRecCount while the main
+    // provider's count needs no query (its open ran to the end).
+    std::vector<TAnswerAhead> AnswersAhead() override;
 
 protected:
     const TDispatchTable& DispatchTable() const override;
@@ -73,6 +77,8 @@ private:
     std::unique_ptr<TProviderSql> m_sql;
     std::unique_ptr<TAttachmentStore> m_attachments;
     Integer m_topRow = 0;
+    // The member of the last call a client sent, when it answered (a remote client holds its answers ahead).
+    AnsiString m_lastAnswered;
     bool m_numbered = false;
     AnsiString m_seqNo;
     AnsiString m_schemeProgram;

@@ -664,11 +664,17 @@ const AnsiString& TDbProvider::OrderBy() const { return m->Order; }
 Integer TDbProvider::RowLimit() const { return m->RowLimit; }
 Integer TDbProvider::RecordCount()
 {
+    if (const std::optional<Integer> known = KnownRecordCount())
+        return *known;
+    m->Counted = m->CountRows(Limits);
+    return *m->Counted;
+}
+
+std::optional<Integer> TDbProvider::KnownRecordCount() const
+{
     if (!m->Opened)
         return 0;
-    if (!m->Counted)
-        m->Counted = m->CountRows(Limits);
-    return *m->Counted;
+    return m->Counted;
 }
 
 void TDbProvider::SetRowLimit(Integer rows)

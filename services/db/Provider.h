@@ -22,6 +22,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -100,6 +101,8 @@ public:
     Integer RowLimit() const;
     // The top rows the last open finds: counted when asked for while its query has not run to the end.
     Integer RecordCount();
+    // RecordCount when it needs no query: none while the open's query has not run to the end and was not counted.
+    std::optional<Integer> KnownRecordCount() const;
     // Lets go of the open's query and what the engine holds for it; the open goes on at the next packet. Called
     // before the provider's connection writes, and when the open is over.
     void ReleaseCursor();

@@ -60,8 +60,19 @@ void TProviderServer::ReleaseCursors()
 Variant TProviderServer::AS_GetRecords(TDispParams& params)
 {
     TDbProvider& provider = Provider(NameOf(params[0]));
+    const Integer options = IntegerArg(params, 3, 0);
+    if (options & grDataRequest) {
+        // The request goes first, as AS_DataRequest would have sent it; a refused one opens nothing.
+        const Variant carried = params.Count() > 6 ? params[6] : Variant();
+        if (!VarIsArray(carried) || VarArrayDimCount(carried) != 1 ||
+            VarArrayHighBound(carried, 1) != VarArrayLowBound(carried, 1))
+            throw EDatabaseError("An open with a data request carries it in OwnerData, alone in an array");
+        const Variant reply = provider.DataRequest(carried[VarArrayLowBound(carried, 1)]);
+        if (params.IsByRef(6))
+            params.Ref(6) = VarArrayOf({reply, Variant(true)});
+    }
     Integer recsOut = 0;
-    const Variant packet = provider.GetRecords(IntegerArg(params, 1, -1), IntegerArg(params, 3, 0), recsOut);
+    const Variant packet = provider.GetRecords(IntegerArg(params, 1, -1), options, recsOut);
     if (!params.IsMissing(2))
         params.Ref(2) = recsOut;
     return packet;

@@ -1,6 +1,7 @@
 // The application server's half of client datasets: an automation object holding named providers and answering
 // the calls a client dataset makes on its server (AS_GetRecords, AS_ApplyUpdates, AS_DataRequest, AS_GetParams,
-// AS_GetProviderNames). An application server object derives from it, adds its providers and its own members:
+// AS_GetProviderNames; an open may carry a data request, grDataRequest). An application server object derives
+// from it, adds its providers and its own members:
 //
 //   const TDispatchTable& TAppServer::DispatchTable() const
 //   {

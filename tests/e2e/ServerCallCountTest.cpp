@@ -47,11 +47,10 @@ protected:
     }
 };
 
-// The open: connect, the server's settings, the header and range packets with the header count, the colour packet,
-// the server's date, the screen format, and the saved query schemes once (the query dialog and the tool bar's menu
-// of schemes share that load).
-const TCalls kOpen = {{"AS_GETRECORDS", 4}, {"CONNECT", 1}, {"GETFORMAT", 1}, {"GETRECCOUNT", 1},
-                      {"LOADTABLE", 1},     {"SVRDATA", 1}, {"WHATIS", 1}};
+// The open: connect, the header and range packets, the colour packet, the screen format, and the saved query
+// schemes once (the query dialog and the tool bar's menu of schemes share that load). The server's settings, the
+// header count (the whole result was in its packet) and the server's SQL type came with the answers before.
+const TCalls kOpen = {{"AS_GETRECORDS", 4}, {"CONNECT", 1}, {"GETFORMAT", 1}, {"LOADTABLE", 1}};
 
 } // namespace
 
@@ -71,8 +70,9 @@ TEST_F(ServerCallCount, EachActionMakesItsOwnCallsOnly)
         // The records are all there: moving needs no call.
         {"last", "click btnLast\n", 0},
         {"browse", "focus pgHead\nkey Ctrl+Tab\nfocus gdHead\n", 0},
-        // The condition and the open of the header and of the colour rows, and the header count.
-        {"query", "in-dialog click BBOK\nclick btnQuery\n", 5},
+        // The open of the colour rows and of the header, each carrying its condition (the header count comes with
+        // the header's packet).
+        {"query", "in-dialog click BBOK\nclick btnQuery\n", 2},
         // Edit: the base-data limit of the record, the numbering setting, the save, the number of the saved one.
         {"edit", "click btnEdit\nkey Ctrl+Down\ncell gdBody1 1 ML005\ntype checked\nclick btnOK\n", 4},
         // A second save of the same window does not tell the server the numbering setting again.
@@ -80,11 +80,12 @@ TEST_F(ServerCallCount, EachActionMakesItsOwnCallsOnly)
          "click btnEdit\nkey Ctrl+Down\ncell gdBody1 1 ML005\ntype once\nclick btnOK\n"
          "click btnEdit\nkey Ctrl+Down\ncell gdBody1 1 ML005\ntype twice\nclick btnOK\n",
          7},
-        // Add: the server's date, the empty open (condition, header, colour rows, count); the save; the next new
-        // level as the first.
+        // Add: the server's date, the empty opens of the colour rows and of the header; the save (the numbering
+        // setting, the apply; the number of the saved one comes with the apply's answer); the next new level as
+        // the first.
         {"add", "click btnAdd\nfocus cboMK001\nkey Home\nkey Shift+End\ntype Z1\nkey Tab\ntype remark\nclick btnOK\n"
                 "click btnCancel\n",
-         15},
+         8},
         {"delete", "click btnLast\nanswer OK\nclick btnDelete\n", 1},
         // Find searches the rows the grid has (and says when none matches).
         {"find",
@@ -102,6 +103,9 @@ TEST_F(ServerCallCount, EachActionMakesItsOwnCallsOnly)
         for (const auto& [member, count] : calls)
             total += count;
         EXPECT_EQ(total - open, c.Calls) << Listed(calls);
+        // A condition travels with its open, and the demo levels' count with their packet.
+        EXPECT_EQ(calls.count("AS_DATAREQUEST"), 0u) << Listed(calls);
+        EXPECT_EQ(calls.count("GETRECCOUNT"), 0u) << Listed(calls);
         if (std::string(c.Name) == "edit-twice") {
             EXPECT_EQ(calls.at("SETISSEQ"), 1) << Listed(calls);
             EXPECT_EQ(calls.at("AS_APPLYUPDATES"), 2) << Listed(calls);

@@ -27,6 +27,33 @@ namespace {
 
 using ConnectionPtr = std::unique_ptr<TSocketConnection, TObjectFree>;
 
+// A server that says what its Count would answer until the next call.
+class TCountingServer : public TAutoObject {
+public:
+    Integer Count() const { return m_count; }
+    Integer Bump() { return ++m_count; }
+    Integer Twice(const Variant&, const Variant& times) { return m_count * times.AsInteger(); }
+    std::vector<TAnswerAhead> AnswersAhead() override
+    {
+        return {{"Count", {}, m_count}, {"Twice", {Variant("x"), Variant(2)}, m_count * 2}};
+    }
+
+protected:
+    const TDispatchTable& DispatchTable() const override
+    {
+        static const TDispatchTable table = TDispatchTableOf<TCountingServer>(&TAutoObject::DispatchTable())
+                                                .Method("Count", &TCountingServer::Count)
+                                                .Method("Bump", &TCountingServer::Bump)
+                                                .Method("Twice", &TCountingServer::Twice);
+        return table;
+    }
+
+private:
+    Integer m_count = 0;
+};
+
+constexpr const char* kCountingProgID = "ComTest.Counting";
+
 ConnectionPtr NewConnection(Integer port, const AnsiString& serverName, const AnsiString& serverGUID = "")
 {
     ConnectionPtr connection(TSocketConnection::Create(nullptr));
@@ -43,10 +70,12 @@ protected:
     {
         RegisterTestServers();
         RegisterAutoClass("ComTest.Unserved", "", [] { return MakeAutoObject<TTestLookup>(); });
+        RegisterAutoClass(kCountingProgID, "", [] { return MakeAutoObject<TCountingServer>(); });
         dispatcher.Port = 0;
         dispatcher.FrameTimeout = 2000;
         dispatcher.AddClass(TestServerProgID);
         dispatcher.AddClass(TestLookupProgID);
+        dispatcher.AddClass(kCountingProgID);
         dispatcher.OnLog = [this](const AnsiString& line) {
             std::lock_guard lock(m_logLock);
             m_log.push_back(line);
@@ -282,6 +311,64 @@ TEST_F(Remote, ConnectionsToNothingFailClearly)
     EXPECT_FALSE(broker->Servers[1].HasFailed);
     broker.reset();
     EXPECT_EQ(connection->ObjectBroker(), nullptr) << "the freed broker is forgotten";
+}
+
+TEST_F(Remote, AConnectionMadeOnFirstCallConnectsOnlyWhenCalled)
+{
+    ConnectionPtr connection = NewConnection(dispatcher.BoundPort(), TestServerProgID);
+    connection->ConnectOnFirstCall = true;
+    connection->Open();
+    EXPECT_TRUE(connection->Connected());
+    EXPECT_EQ(dispatcher.ConnectionCount(), 0);
+    ResetAppServerCalls();
+    EXPECT_EQ(OleCall(connection->AppServer(), "Add", {1, 2}).AsInteger(), 3);
+    EXPECT_EQ(OleCall(connection->AppServer(), "Add", {3, 4}).AsInteger(), 7);
+    EXPECT_EQ(dispatcher.ConnectionCount(), 1);
+    EXPECT_EQ(AppServerCalls().Total, 3) << "the object is asked for once, at the first call";
+
+    // A server that is not there, and a class the server refuses, fail at the first call and close the link.
+    const auto firstCallFailure = [](ConnectionPtr connection) {
+        connection->ConnectOnFirstCall = true;
+        connection->Open();
+        AnsiString why;
+        try {
+            OleCall(connection->AppServer(), "Add", {1, 2});
+        } catch (const Exception& e) {
+            why = e.Message();
+        }
+        EXPECT_FALSE(connection->Connected());
+        EXPECT_THROW(OleCall(connection->AppServer(), "Add", {1, 2}), Exception);
+        return why;
+    };
+    ConnectionPtr nowhere = NewConnection(dispatcher.BoundPort(), TestServerProgID);
+    nowhere->SetAddress("");
+    EXPECT_EQ(firstCallFailure(std::move(nowhere)), "No server address was given");
+    EXPECT_EQ(firstCallFailure(NewConnection(dispatcher.BoundPort(), "ComTest.Unserved")),
+              "The server does not serve the class \"ComTest.Unserved\"");
+}
+
+TEST_F(Remote, AnswersAheadSpareTheRoundTripUntilTheNextCall)
+{
+    ConnectionPtr connection = Connect(kCountingProgID);
+    const Variant server = connection->AppServer();
+    ResetAppServerCalls();
+    EXPECT_EQ(OleCall(server, "Bump").AsInteger(), 1);
+    EXPECT_EQ(OleCall(server, "count").AsInteger(), 1);
+    EXPECT_EQ(OleGet(server, "Count").AsInteger(), 1);
+    EXPECT_EQ(OleCall(server, "Bump").AsInteger(), 2);
+    EXPECT_EQ(OleCall(server, "Count").AsInteger(), 2);
+    EXPECT_EQ(OleCall(server, "Twice", {"x", 2}).AsInteger(), 4);
+    EXPECT_EQ(AppServerCalls().ByMember, (std::map<std::string, Int64>{{"BUMP", 2}}));
+    // Other arguments, or after a call that failed, go to the server; nor is anything answered before the first
+    // answer.
+    EXPECT_EQ(OleCall(server, "Twice", {"x", 3}).AsInteger(), 6);
+    EXPECT_EQ(OleCall(server, "Twice", {"x", Variant(AnsiString("2"))}).AsInteger(), 4);
+    EXPECT_THROW(OleCall(server, "Count", {1}), EOleSysError);
+    EXPECT_EQ(OleCall(server, "Count").AsInteger(), 2);
+    EXPECT_EQ(AppServerCalls().ByMember, (std::map<std::string, Int64>{{"BUMP", 2}, {"COUNT", 2}, {"TWICE", 2}}));
+    ConnectionPtr fresh = Connect(kCountingProgID);
+    EXPECT_EQ(OleCall(fresh->AppServer(), "Count").AsInteger(), 0);
+    EXPECT_EQ(AppServerCalls().ByMember.at("COUNT"), 3);
 }
 
 TEST_F(Remote, AConnectionCanBeGivenAnInProcessServer)

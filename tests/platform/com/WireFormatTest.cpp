@@ -152,6 +152,7 @@ TEST(WireFormat, MessagesRoundTrip)
         TCallMessage{DISPATCH_METHOD | DISPATCH_PROPERTYGET, "CheckValue",
                      {{"YRUMK", false}, {VarArrayOf({"a"}), false}, {Variant(), true}}},
         TResultMessage{true, {{4, VarArrayOf({1, "x"})}}},
+        TResultMessage{Variant(), {}, {{"GetRecCount", {}, 12}, {"WhatIs", {Variant("SEQNO"), Variant(3)}, "A0012"}}},
         TErrorMessage{"EOleException", "失败", DISP_E_EXCEPTION, "EDatabaseError"},
         TOpenMessage{"WiqIS01S.Class1", "", "5643.1700000000.ab.cd"},
         TLoginMessage{"VK", "pass word"},
@@ -163,6 +164,15 @@ TEST(WireFormat, MessagesRoundTrip)
         ASSERT_EQ(back.index(), message.index());
         EXPECT_EQ(EncodeFrame(back), frame) << "message kind " << message.index();
     }
+    const auto ahead = std::get<TResultMessage>(DecodeFrame(EncodeFrame(messages[4]), TFrameLimits())).Ahead;
+    ASSERT_EQ(ahead.size(), 2u);
+    EXPECT_EQ(ahead[0].Member, "GetRecCount");
+    EXPECT_EQ(ahead[0].Value.AsInteger(), 12);
+    ASSERT_EQ(ahead[1].Args.size(), 2u);
+    EXPECT_EQ(ahead[1].Args[1].AsInteger(), 3);
+    EXPECT_EQ(ahead[1].Value.AsString(), "A0012");
+    // Without answers ahead a result is the same bytes as before they were known.
+    EXPECT_EQ(EncodeFrame(TResultMessage{true, {}, {}}), EncodeResultFrame(true, {}));
     const auto call = std::get<TCallMessage>(DecodeFrame(EncodeFrame(messages[2]), TFrameLimits()));
     EXPECT_EQ(call.Name, "CheckValue");
     EXPECT_FALSE(call.Args[0].ByRef);
@@ -393,7 +403,8 @@ TEST(WireFormat, AnAnswerInPiecesJoinsToTheWholeFrame)
     const std::vector<OleArg> args = {OleArg(Variant(1)), ByRef(output), ByRef(none)};
     const Variant results[] = {big, small, VarArrayOf({small, big, Variant("x"), other}), Variant("text")};
     for (const Variant& result : results) {
-        const TFrameParts parts = EncodeResultParts(result, args);
+        const TAnswerAhead ahead[] = {{"Count", {Variant("a")}, result}};
+        const TFrameParts parts = EncodeResultParts(result, args, ahead);
         std::vector<Byte> joined;
         std::size_t at = 0;
         for (const TFrameParts::TPiece& piece : parts.Pieces) {
@@ -402,7 +413,7 @@ TEST(WireFormat, AnAnswerInPiecesJoinsToTheWholeFrame)
             at = piece.Where;
         }
         joined.insert(joined.end(), parts.Bytes.begin() + std::ptrdiff_t(at), parts.Bytes.end());
-        EXPECT_EQ(joined, EncodeResultFrame(result, args));
+        EXPECT_EQ(joined, EncodeResultFrame(result, args, ahead));
         EXPECT_EQ(parts.Size(), joined.size());
     }
     EXPECT_EQ(EncodeResultParts(big, args).Pieces.size(), 2u); // the answer and the output, neither copied

@@ -280,3 +280,21 @@ TEST(ClientDataSetSaves, ASaveSentAgainKeepsItsRequestIdOnlyWhileItsDeltaIsTheSa
     EXPECT_NE(ids[3], ids[2]) << "the delta changed after the lost answer";
     EXPECT_NE(ids[4], ids[3]);
 }
+
+// A server that does not take a data request with the open opens without it: the dataset sends the request on its
+// own and opens again, so what it shows is read after the request either way.
+TEST(ClientDataSetPackets, ARequestTheServerDidNotTakeWithTheOpenGoesOnItsOwn)
+{
+    PacketWorld world(10);
+    world.Headers->OpenWithDataRequest(VarArrayOf({Variant("ID > 3"), Variant("")}));
+    EXPECT_TRUE(world.Headers->Active());
+    EXPECT_EQ(world.Server->Requests, 2);
+    ASSERT_EQ(world.Server->DataRequests.size(), 1u);
+    EXPECT_EQ(world.Server->DataRequests[0].Get({0}).AsString(), "ID > 3");
+    EXPECT_EQ(world.Ids(world.Headers), Range(1, 10));
+
+    // Open already: the request goes on its own, and nothing is read again.
+    world.Headers->OpenWithDataRequest(VarArrayOf({Variant("ID > 5"), Variant("")}));
+    EXPECT_EQ(world.Server->Requests, 2);
+    EXPECT_EQ(world.Server->DataRequests.size(), 2u);
+}

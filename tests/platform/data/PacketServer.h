@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <vector>
 
 namespace packettest {
 
@@ -46,7 +47,8 @@ inline std::shared_ptr<TDSStore> HeadersWithLines(Integer headers)
     return store;
 }
 
-// An application server whose one provider sends the rows of a store in the packets asked for.
+// An application server whose one provider sends the rows of a store in the packets asked for. It keeps the data
+// requests it is sent, and knows nothing of one carried by an open (grDataRequest), as a server before it.
 class TPacketServer : public TAutoObject {
 public:
     explicit TPacketServer(std::shared_ptr<TDSStore> rows) : m_rows(std::move(rows)) {}
@@ -72,13 +74,21 @@ public:
         return writer.Finish();
     }
 
+    Variant AS_DataRequest(const Variant&, const Variant& data)
+    {
+        DataRequests.push_back(data);
+        return Variant();
+    }
+
     Integer Requests = 0;
+    std::vector<Variant> DataRequests;
 
 protected:
     const TDispatchTable& DispatchTable() const override
     {
         static const TDispatchTable table = TDispatchTableOf<TPacketServer>(&TAutoObject::DispatchTable())
-                                                .Method("AS_GetRecords", &TPacketServer::AS_GetRecords);
+                                                .Method("AS_GetRecords", &TPacketServer::AS_GetRecords)
+                                                .Method("AS_DataRequest", &TPacketServer::AS_DataRequest);
         return table;
     }
 

@@ -113,3 +113,31 @@ TEST_F(RemoteProvider, ALargeOpenTravelsInOnePacket)
     client.cdsMain->Last();
     EXPECT_EQ(client.cdsBody1->RecordCount(), 20);
 }
+
+TEST_F(RemoteProvider, AConditionCarriedByTheOpenIsCheckedAndTakenInOneCall)
+{
+    Seed(4, 1);
+    ConnectionPtr connection = Connect();
+    TLevelClient client(connection.get());
+    ResetAppServerCalls();
+    client.cdsMain->OpenWithDataRequest(VarArrayOf({Variant("MK001 IN ('X2', 'X4')"), Variant("MK001 DESC")}));
+    client.cdsBody1->Open();
+    EXPECT_EQ(client.Describe(), (Lines{"X4 水平 4 [1-10 [N]]", "X2 水平 2 [1-10 [N]]"}));
+    EXPECT_EQ(AppServerCalls().ByMember, (std::map<std::string, Int64>{{"(OPEN)", 1}, {"AS_GETRECORDS", 1}}));
+
+    // A refused condition opens nothing, and the one taken before stays for the next open.
+    client.cdsMain->Close();
+    EXPECT_THROW(client.cdsMain->OpenWithDataRequest(VarArrayOf({Variant("1=1; DELETE FROM YRUMK"), Variant("")})),
+                 EOleError);
+    EXPECT_FALSE(client.cdsMain->Active());
+    EXPECT_EQ(Count("YRUMK"), 4);
+    client.cdsMain->Open();
+    EXPECT_EQ(client.cdsMain->RecordCount(), 2);
+
+    // An active dataset sends the request on its own; the next open takes it.
+    client.cdsMain->OpenWithDataRequest(VarArrayOf({Variant("MK001 = 'X1'"), Variant("")}));
+    EXPECT_EQ(client.cdsMain->RecordCount(), 2);
+    client.cdsMain->Close();
+    client.Open();
+    EXPECT_EQ(client.Describe(), (Lines{"X1 水平 1 [1-10 [N]]"}));
+}
