@@ -348,9 +348,9 @@ struct SqliteCore {
             return;
         EnterGates();
         try {
-            Exec("BEGIN IMMEDIATE");
+            Control("BEGIN IMMEDIATE");
             for (int level = 1; level < Depth; ++level)
-                Exec("SAVEPOINT yr_sp" + std::to_string(level));
+                Control("SAVEPOINT yr_sp" + std::to_string(level));
         } catch (...) {
             if (!sqlite3_get_autocommit(Db))
                 sqlite3_exec(Db, "ROLLBACK", nullptr, nullptr, nullptr);
@@ -500,7 +500,32 @@ struct SqliteCore {
             Fail(rc);
     }
 
-    // Our own short statements: transaction control, pragmas, attach and detach.
+    // Transaction control (BEGIN, COMMIT, savepoints), kept prepared: run at every write, it is parsed once rather
+    // than in every turn at the gates.
+    std::unordered_map<std::string, sqlite3_stmt*> Controls;
+
+    void Control(const std::string& sql)
+    {
+        sqlite3_stmt*& statement = Controls[sql];
+        if (!statement) {
+            const int rc = sqlite3_prepare_v3(Db, sql.c_str(), int(sql.size()), SQLITE_PREPARE_PERSISTENT, &statement,
+                                              nullptr);
+            if (rc != SQLITE_OK) {
+                Controls.erase(sql);
+                Fail(rc);
+            }
+        }
+        const int rc = sqlite3_step(statement);
+        if (rc == SQLITE_DONE) {
+            sqlite3_reset(statement);
+            return;
+        }
+        const EDbError error(DbTextFromUtf8(sqlite3_errmsg(Db), Env.CodePage), sqlite3_extended_errcode(Db));
+        sqlite3_reset(statement);
+        throw error;
+    }
+
+    // Our own short statements: pragmas, attach and detach.
     void Exec(const std::string& sql) const
     {
         char* error = nullptr;
@@ -552,6 +577,9 @@ struct SqliteCore {
             sqlite3_finalize(statement);
         Idle.clear();
         IdleIndex.clear();
+        for (auto& [sql, statement] : Controls)
+            sqlite3_finalize(statement);
+        Controls.clear();
         ++Generation;
     }
 
@@ -1260,9 +1288,9 @@ void SqliteConnection::BeginTransaction(DbTxKind kind)
     if (core.BeginDue) {
         // Its savepoint is made with the transaction's BEGIN.
     } else if (core.Depth > 0) {
-        core.Exec("SAVEPOINT yr_sp" + std::to_string(core.Depth));
+        core.Control("SAVEPOINT yr_sp" + std::to_string(core.Depth));
     } else if (kind == DbTxKind::Read) {
-        core.Exec("BEGIN DEFERRED");
+        core.Control("BEGIN DEFERRED");
     } else {
         core.BeginDue = true;
     }
@@ -1281,9 +1309,9 @@ void SqliteConnection::CommitTransaction()
         return;
     }
     if (core.Depth == 1)
-        core.Exec("COMMIT");
+        core.Control("COMMIT");
     else
-        core.Exec("RELEASE yr_sp" + std::to_string(core.Depth - 1));
+        core.Control("RELEASE yr_sp" + std::to_string(core.Depth - 1));
     --core.Depth;
     core.LeaveGates();
     if (!core.RunDueSyncs())
@@ -1303,13 +1331,13 @@ void SqliteConnection::RollbackTransaction()
         return;
     }
     if (core.Depth == 0) {
-        core.Exec("ROLLBACK");
+        core.Control("ROLLBACK");
         core.LeaveGates();
         return;
     }
     const std::string savepoint = "yr_sp" + std::to_string(core.Depth);
-    core.Exec("ROLLBACK TO " + savepoint);
-    core.Exec("RELEASE " + savepoint);
+    core.Control("ROLLBACK TO " + savepoint);
+    core.Control("RELEASE " + savepoint);
 }
 
 int SqliteConnection::TransactionDepth() const
