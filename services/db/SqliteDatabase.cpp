@@ -265,6 +265,10 @@ struct SqliteCore {
     // The gates of the main and attached files, in one order for every connection; held while Writing.
     std::vector<std::pair<AnsiString, std::shared_ptr<WriterGate>>> Gates;
     bool Writing = false;
+    // A write transaction (and the savepoints opened in it) not yet begun in the engine: it begins, its turn at the
+    // gates taken, when its first statement runs, so that what the caller does before that (decoding, preparing)
+    // keeps no other writer waiting. Its snapshot starts there as it would at its BEGIN.
+    bool BeginDue = false;
     Int64 BusySince = 0;
     // The bounds of the outside step running now.
     Int64 Deadline = 0;
@@ -335,6 +339,25 @@ struct SqliteCore {
         for (auto& [name, gate] : Gates)
             gate->Leave();
         WriteEnded();
+    }
+
+    // Before a statement runs in a write transaction not yet begun: begins it, with its savepoints.
+    void BeginIfDue()
+    {
+        if (!BeginDue)
+            return;
+        EnterGates();
+        try {
+            Control("BEGIN IMMEDIATE");
+            for (int level = 1; level < Depth; ++level)
+                Control("SAVEPOINT yr_sp" + std::to_string(level));
+        } catch (...) {
+            if (!sqlite3_get_autocommit(Db))
+                sqlite3_exec(Db, "ROLLBACK", nullptr, nullptr, nullptr);
+            LeaveGates();
+            throw;
+        }
+        BeginDue = false;
     }
 
     // Replaces the engine's checkpoint at a commit that leaves the log long: it runs once the gates are left, so
@@ -477,7 +500,32 @@ struct SqliteCore {
             Fail(rc);
     }
 
-    // Our own short statements: transaction control, pragmas, attach and detach.
+    // Transaction control (BEGIN, COMMIT, savepoints), kept prepared: run at every write, it is parsed once rather
+    // than in every turn at the gates.
+    std::unordered_map<std::string, sqlite3_stmt*> Controls;
+
+    void Control(const std::string& sql)
+    {
+        sqlite3_stmt*& statement = Controls[sql];
+        if (!statement) {
+            const int rc = sqlite3_prepare_v3(Db, sql.c_str(), int(sql.size()), SQLITE_PREPARE_PERSISTENT, &statement,
+                                              nullptr);
+            if (rc != SQLITE_OK) {
+                Controls.erase(sql);
+                Fail(rc);
+            }
+        }
+        const int rc = sqlite3_step(statement);
+        if (rc == SQLITE_DONE) {
+            sqlite3_reset(statement);
+            return;
+        }
+        const EDbError error(DbTextFromUtf8(sqlite3_errmsg(Db), Env.CodePage), sqlite3_extended_errcode(Db));
+        sqlite3_reset(statement);
+        throw error;
+    }
+
+    // Our own short statements: pragmas, attach and detach.
     void Exec(const std::string& sql) const
     {
         char* error = nullptr;
@@ -529,6 +577,9 @@ struct SqliteCore {
             sqlite3_finalize(statement);
         Idle.clear();
         IdleIndex.clear();
+        for (auto& [sql, statement] : Controls)
+            sqlite3_finalize(statement);
+        Controls.clear();
         ++Generation;
     }
 
@@ -563,7 +614,7 @@ struct SqliteCore {
     // An error that the engine answers by rolling the whole transaction back leaves no savepoints behind.
     void SyncDepth()
     {
-        if (Depth > 0 && sqlite3_get_autocommit(Db))
+        if (Depth > 0 && !BeginDue && sqlite3_get_autocommit(Db))
             Depth = 0;
         LeaveGates();
     }
@@ -705,6 +756,7 @@ public:
 
     bool Step() override
     {
+        m_core->BeginIfDue();
         PolicyScope scope(*m_core, m_policy.get());
         if (m_policy)
             m_core->StartBounds();
@@ -997,6 +1049,7 @@ std::shared_ptr<SqliteCore> ReuseIdle(const std::string& path, const AnsiString&
         core->ClearIdle();
     }
     core->Depth = 0;
+    core->BeginDue = false;
     core->Stopped = TStopReason::None;
     return core;
 }
@@ -1152,6 +1205,7 @@ void SqliteConnection::ExecScript(std::string_view script)
 {
     SqliteCore& core = *m_core;
     const std::string utf8 = DbTextToUtf8(script, core.Env.CodePage);
+    core.BeginIfDue();
     const char* next = utf8.c_str();
     const char* end = utf8.c_str() + utf8.size();
     while (next < end) {
@@ -1202,6 +1256,7 @@ void SqliteConnection::Detach(const AnsiString& name)
         std::find_if(attached.begin(), attached.end(), [&](const AnsiString& item) { return SameText(item, name); });
     if (found == attached.end())
         throw EDatabaseError("No database is attached as '" + name + "'");
+    m_core->BeginIfDue();
     m_core->ClearIdle();
     m_core->Exec("DETACH DATABASE " + name);
     attached.erase(found);
@@ -1230,18 +1285,14 @@ void SqliteConnection::BeginTransaction(DbTxKind kind)
 {
     SqliteCore& core = *m_core;
     core.SyncDepth();
-    if (core.Depth > 0) {
-        core.Exec("SAVEPOINT yr_sp" + std::to_string(core.Depth));
+    if (core.BeginDue) {
+        // Its savepoint is made with the transaction's BEGIN.
+    } else if (core.Depth > 0) {
+        core.Control("SAVEPOINT yr_sp" + std::to_string(core.Depth));
     } else if (kind == DbTxKind::Read) {
-        core.Exec("BEGIN DEFERRED");
+        core.Control("BEGIN DEFERRED");
     } else {
-        core.EnterGates();
-        try {
-            core.Exec("BEGIN IMMEDIATE");
-        } catch (...) {
-            core.LeaveGates();
-            throw;
-        }
+        core.BeginDue = true;
     }
     ++core.Depth;
 }
@@ -1252,10 +1303,15 @@ void SqliteConnection::CommitTransaction()
     core.SyncDepth();
     if (core.Depth == 0)
         throw EDatabaseError("No transaction is open: the database may have rolled it back after an error");
+    if (core.BeginDue) {
+        // Nothing ran: nothing to commit.
+        core.BeginDue = --core.Depth > 0;
+        return;
+    }
     if (core.Depth == 1)
-        core.Exec("COMMIT");
+        core.Control("COMMIT");
     else
-        core.Exec("RELEASE yr_sp" + std::to_string(core.Depth - 1));
+        core.Control("RELEASE yr_sp" + std::to_string(core.Depth - 1));
     --core.Depth;
     core.LeaveGates();
     if (!core.RunDueSyncs())
@@ -1270,14 +1326,18 @@ void SqliteConnection::RollbackTransaction()
     if (core.Depth == 0)
         return;
     --core.Depth;
+    if (core.BeginDue) {
+        core.BeginDue = core.Depth > 0;
+        return;
+    }
     if (core.Depth == 0) {
-        core.Exec("ROLLBACK");
+        core.Control("ROLLBACK");
         core.LeaveGates();
         return;
     }
     const std::string savepoint = "yr_sp" + std::to_string(core.Depth);
-    core.Exec("ROLLBACK TO " + savepoint);
-    core.Exec("RELEASE " + savepoint);
+    core.Control("ROLLBACK TO " + savepoint);
+    core.Control("RELEASE " + savepoint);
 }
 
 int SqliteConnection::TransactionDepth() const

@@ -529,14 +529,17 @@ TEST_F(SqliteConnections, AWriterWaitsForAnotherWriterAndReadersSeeOnlyCommitted
     DbTransaction tx(*first);
     first->Execute("INSERT INTO T VALUES (1)");
     EXPECT_EQ(second->QueryValue("SELECT COUNT(*) FROM T").AsInt64(), 0);
-    // SQLite has one writer of a file at a time; PostgreSQL lets both begin and locks rows instead.
+    // SQLite has one writer of a file at a time (the second waits at its first statement, the one that begins its
+    // transaction); PostgreSQL lets both begin and locks rows instead.
     if (!OnPostgreSql()) {
+        second->BeginTransaction();
         try {
-            second->BeginTransaction();
+            second->QueryValue("SELECT COUNT(*) FROM T");
             FAIL() << "two writers at once";
         } catch (const EDbError& e) {
             EXPECT_EQ(e.ErrorCode & 0xFF, SQLITE_BUSY);
         }
+        second->RollbackTransaction();
     }
     tx.Commit();
     EXPECT_EQ(second->QueryValue("SELECT COUNT(*) FROM T").AsInt64(), 1);
@@ -574,6 +577,60 @@ TEST_F(SqliteConnections, AWriteTransactionThatEndsInAnyWayLetsTheNextWriterIn)
         next->Execute("DELETE FROM T");
         transaction.Commit();
     }
+}
+
+// A write transaction begins in the engine at its first statement, with the savepoints opened before it: until
+// then another writer goes on, and afterwards each savepoint ends as it would have had it been made at once.
+TEST_F(SqliteConnections, AWriteTransactionBeginsAtItsFirstStatementWithItsSavepoints)
+{
+    DbOpenOptions quick;
+    quick.BusyTimeoutMs = 50;
+    auto other = Open("first.db", quick);
+    other->Execute("CREATE TABLE T (ID INTEGER PRIMARY KEY)");
+    struct TCase {
+        const char* Name;
+        std::function<void(DbConnection&)> Nested; // run after the row 1 is inserted at depth 2
+        const char* Rows;                          // what stays once the outer transaction commits
+    };
+    const std::vector<TCase> cases = {
+        {"inner committed", [](DbConnection& db) { db.CommitTransaction(); }, "1,2"},
+        {"inner rolled back", [](DbConnection& db) { db.RollbackTransaction(); }, "2"},
+        {"a third level opened and rolled back",
+         [](DbConnection& db) {
+             db.BeginTransaction();
+             db.Execute("INSERT INTO T VALUES (3)");
+             db.RollbackTransaction();
+             db.CommitTransaction();
+         },
+         "1,2"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        other->Execute("DELETE FROM T");
+        auto writer = Open("first.db", quick);
+        writer->BeginTransaction();
+        writer->BeginTransaction();
+        EXPECT_EQ(writer->TransactionDepth(), 2);
+        // Nothing ran yet: the other writer is not kept waiting, and what it commits is seen.
+        other->Execute("INSERT INTO T VALUES (2)");
+        EXPECT_EQ(writer->QueryValue("SELECT COUNT(*) FROM T").AsInt64(), 1);
+        writer->Execute("INSERT INTO T VALUES (1)");
+        c.Nested(*writer);
+        EXPECT_EQ(writer->TransactionDepth(), 1);
+        writer->CommitTransaction();
+        EXPECT_EQ(writer->TransactionDepth(), 0);
+        EXPECT_EQ(ColumnText(*other, "SELECT ID FROM T ORDER BY ID"), c.Rows);
+    }
+    // One that ends before any statement ran wrote nothing and kept nobody waiting.
+    auto idle = Open("first.db", quick);
+    idle->BeginTransaction();
+    idle->BeginTransaction();
+    other->Execute("DELETE FROM T");
+    idle->RollbackTransaction();
+    idle->CommitTransaction();
+    EXPECT_EQ(idle->TransactionDepth(), 0);
+    EXPECT_THROW(idle->CommitTransaction(), EDatabaseError);
+    EXPECT_EQ(other->QueryValue("SELECT COUNT(*) FROM T").AsInt64(), 0);
 }
 
 // Writers of one file on many threads, through two names of the file, in transactions and without: none is
