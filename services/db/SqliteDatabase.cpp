@@ -3,6 +3,7 @@
 #include "services/db/DbText.h"
 #include "services/db/SqlDialect.h"
 #include "services/db/SqlFunctions.h"
+#include "services/db/SqliteGate.h"
 #include "services/db/SqliteIdle.h"
 #include "services/db/SqlTokens.h"
 
@@ -24,6 +25,8 @@
 
 #include <sys/stat.h>
 #include <time.h>
+
+using namespace SqliteDetail;
 
 namespace {
 
@@ -68,162 +71,6 @@ bool TablePermitted(const ActivePolicy& policy, const char* database, const char
 
 // Why the engine was told to stop a statement.
 enum class TStopReason { None, Time, Steps, Ending };
-
-std::atomic<bool> g_ending{false};
-
-Int64 MonotonicMs()
-{
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return Int64(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-}
-
-// Syncs a file of the engine's through its own file object; false when the disk did not confirm it.
-bool SyncEngineFile(sqlite3_file& file)
-{
-    return file.pMethods && file.pMethods->xSync(&file, SQLITE_SYNC_NORMAL) == SQLITE_OK;
-}
-
-// Writers of one database file in this process take turns at its gate: a write transaction that must wait for
-// another sleeps on a condition until that one ends, instead of polling in the engine's busy handler. Whoever
-// is running when the gate opens may take it (a queue in arrival order would hand the file to a waiter that is
-// not yet running, and stall every writer behind it). Writers of other processes are still waited for by the
-// engine (BusyWait below).
-class WriterGate {
-public:
-    // False when the time ran out or the process is ending (stop says which).
-    bool Enter(Int64 untilMs, bool& stop)
-    {
-        std::unique_lock lock(m_lock);
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(untilMs - MonotonicMs());
-        const bool open = m_open.wait_until(lock, deadline, [&] { return g_ending || !m_busy; });
-        if (open && !g_ending) {
-            m_busy = true;
-            return true;
-        }
-        stop = g_ending;
-        if (!m_busy)
-            m_open.notify_one(); // the gate opened as this one gave up: the wake-up goes on to another
-        return false;
-    }
-
-    void Leave()
-    {
-        {
-            std::lock_guard lock(m_lock);
-            m_busy = false;
-        }
-        m_open.notify_one();
-    }
-
-    void WakeAll()
-    {
-        { std::lock_guard lock(m_lock); }
-        m_open.notify_all();
-    }
-
-    // The checkpoints of the file's log made by this process's connections: one at a time, and only once the log
-    // has grown by a checkpoint's worth since the last (while writers keep the log from starting again, it stays
-    // long, and a checkpoint at every commit would sync the files for a few pages each time).
-    bool CheckpointDue(int frames) const
-    {
-        const int last = m_checkpointedAt.load(std::memory_order_relaxed);
-        return frames < last || frames - last >= kCheckpointFrames;
-    }
-    template <class Checkpoint>
-    void RunCheckpoint(const Checkpoint& checkpoint)
-    {
-        if (m_checkpointing.exchange(true))
-            return;
-        m_checkpointedAt.store(checkpoint(), std::memory_order_relaxed);
-        m_checkpointing.store(false);
-    }
-
-    static constexpr int kCheckpointFrames = 1000; // the engine's default
-
-    // Makes the file's log durable up to this commit, written before: commits that end while a sync is under way
-    // share the next one (a write transaction need not hold the gate while the disk syncs). False when the sync
-    // failed.
-    bool SyncLog(sqlite3_file& log)
-    {
-        std::unique_lock lock(m_syncLock);
-        const std::uint64_t ticket = ++m_commits;
-        while (m_synced < ticket) {
-            if (m_syncing) {
-                m_syncDone.wait(lock);
-                continue;
-            }
-            m_syncing = true;
-            const std::uint64_t through = m_commits;
-            lock.unlock();
-            const bool synced = SyncEngineFile(log);
-            lock.lock();
-            m_syncing = false;
-            m_syncDone.notify_all();
-            if (!synced)
-                return false;
-            m_synced = std::max(m_synced, through);
-        }
-        return true;
-    }
-
-private:
-    std::mutex m_lock;
-    std::condition_variable m_open;
-    bool m_busy = false;
-    std::atomic<bool> m_checkpointing{false};
-    std::atomic<int> m_checkpointedAt{0};
-    std::mutex m_syncLock;
-    std::condition_variable m_syncDone;
-    bool m_syncing = false;
-    std::uint64_t m_commits = 0;
-    std::uint64_t m_synced = 0;
-};
-
-// A file by its device and inode, so that two names of one file share its gate.
-using FileIdentity = std::pair<dev_t, ino_t>;
-
-std::mutex g_gatesLock;
-std::map<FileIdentity, std::weak_ptr<WriterGate>> g_gates;
-
-std::shared_ptr<WriterGate> GateOf(const char* path)
-{
-    struct stat info{};
-    if (!path || !*path || stat(path, &info) != 0)
-        return nullptr; // an in-memory or temporary database: no other connection writes it
-    std::lock_guard lock(g_gatesLock);
-    for (auto it = g_gates.begin(); it != g_gates.end();)
-        it = it->second.expired() ? g_gates.erase(it) : std::next(it);
-    std::weak_ptr<WriterGate>& slot = g_gates[{info.st_dev, info.st_ino}];
-    std::shared_ptr<WriterGate> gate = slot.lock();
-    if (!gate) {
-        gate = std::make_shared<WriterGate>();
-        slot = gate;
-    }
-    return gate;
-}
-
-void WakeAllGates()
-{
-    std::lock_guard lock(g_gatesLock);
-    for (auto& [identity, weak] : g_gates)
-        if (std::shared_ptr<WriterGate> gate = weak.lock())
-            gate->WakeAll();
-}
-
-// Every end of a write in this process, for the engine's busy handler to wait on.
-std::mutex g_writeEndLock;
-std::condition_variable g_writeEnded;
-std::uint64_t g_writeEnds = 0;
-
-void WriteEnded()
-{
-    {
-        std::lock_guard lock(g_writeEndLock);
-        ++g_writeEnds;
-    }
-    g_writeEnded.notify_all();
-}
 
 } // namespace
 
@@ -301,13 +148,10 @@ struct SqliteCore {
         if (count == 0)
             core.BusySince = now;
         const Int64 left = core.Options.BusyTimeoutMs - (now - core.BusySince);
-        if (g_ending || left <= 0)
+        if (ProcessEnding() || left <= 0)
             return 0;
         const Int64 slice = std::min<Int64>(left, Int64(1) << std::min(count, 4));
-        std::unique_lock lock(g_writeEndLock);
-        const std::uint64_t seen = g_writeEnds;
-        g_writeEnded.wait_for(lock, std::chrono::milliseconds(slice), [&] { return g_writeEnds != seen || g_ending; });
-        return g_ending ? 0 : 1;
+        return AwaitWriteEnd(slice) ? 1 : 0;
     }
 
     // Takes this connection's turn at the gates of its files before a write transaction begins.
@@ -445,7 +289,7 @@ struct SqliteCore {
     static int Progress(void* data)
     {
         auto& core = *static_cast<SqliteCore*>(data);
-        if (g_ending) {
+        if (ProcessEnding()) {
             core.Stopped = TStopReason::Ending;
             return 1;
         }
@@ -597,7 +441,7 @@ struct SqliteCore {
     // statement under way, no temporary objects, a process that goes on.
     bool Resting() const
     {
-        if (g_ending || !Db || Writing || Depth > 0 || !sqlite3_get_autocommit(Db))
+        if (ProcessEnding() || !Db || Writing || Depth > 0 || !sqlite3_get_autocommit(Db))
             return false;
         for (sqlite3_stmt* statement = sqlite3_next_stmt(Db, nullptr); statement;
              statement = sqlite3_next_stmt(Db, statement))
@@ -1105,14 +949,13 @@ SqliteConnection::SqliteConnection(const AnsiString& file, const DbOpenOptions& 
 
 void InterruptDatabaseWork()
 {
-    g_ending = true;
+    MarkProcessEnding();
     {
         std::lock_guard lock(g_openLock);
         for (SqliteCore* core : g_open)
             sqlite3_interrupt(core->Db);
     }
-    WakeAllGates();
-    WriteEnded();
+    WakeWaiters();
 }
 
 // A connection that rests, its statements all ended, is kept open for the next open of its file (SqliteIdle.h), its
