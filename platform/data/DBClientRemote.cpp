@@ -301,8 +301,12 @@ bool TCustomClientDataSet::ReconcileAnswer(const TApplyResult& result)
     const std::vector<Cardinal> sent = std::move(m_sentIds);
     m_sentIds.clear();
     m_sent = false;
-    std::vector<Cardinal> sorted = sent;
-    std::sort(sorted.begin(), sorted.end());
+    // (Looked up only for the rows refused.)
+    std::vector<Cardinal> sorted;
+    if (!result.Errors.empty()) {
+        sorted = sent;
+        std::sort(sorted.begin(), sorted.end());
+    }
     const auto wasSent = [&](Cardinal id) { return std::binary_search(sorted.begin(), sorted.end(), id); };
 
     // Rows the provider wrote leave the log, details before their header.
@@ -312,12 +316,14 @@ bool TCustomClientDataSet::ReconcileAnswer(const TApplyResult& result)
             kept.insert(error.RowId);
         std::vector<TDSRow*> accepted;
         accepted.reserve(sent.size());
+        // (The sets are mostly empty: a lookup in one still hashes.)
         for (const Cardinal id : sent) {
-            TDSRow* row = kept.count(id) ? nullptr : m_store->FindSerial(id);
+            TDSRow* row = !kept.empty() && kept.count(id) ? nullptr : m_store->FindSerial(id);
             if (!row || row->Status == usUnmodified)
                 continue;
             accepted.push_back(row);
-            m_previousErrors.erase(id);
+            if (!m_previousErrors.empty())
+                m_previousErrors.erase(id);
         }
         m_store->CommitRows(accepted);
     }

@@ -4,6 +4,7 @@
 #include "services/db/DbText.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -49,6 +50,10 @@ struct TShapeStatements {
     std::unordered_map<std::string, std::unique_ptr<DbStatement>> ByShape;
     const std::string* LastShape = nullptr;
     DbStatement* Last = nullptr;
+    // Inserts found by which of the level's planned columns have a value (bits of TDeltaLevel::Inserts).
+    std::unordered_map<std::uint64_t, DbStatement*> ByPresent;
+    std::uint64_t LastPresent = 0;
+    DbStatement* LastByPresent = nullptr;
 };
 
 // How a delta's level matches a provider's: the delta slot of each column (-1 when the delta lacks it), and
@@ -206,6 +211,8 @@ private:
                   const TDeltaRow* masterRow, TApplyError& error);
     bool ApplyDetails(const TDeltaLevel& level, const TDeltaRow& row, TApplyError& error);
     void Insert(const TDeltaLevel& level, const TDeltaRow& row, const TDeltaLevel* master, const TDeltaRow* masterRow);
+    void InsertPlanned(const TDeltaLevel& level, const TDeltaRecord (&records)[2]);
+    DbStatement& PreparedInsert(const TDeltaLevel& level, std::uint64_t present);
     void Update(const TDeltaLevel& level, const TDeltaRow& row, const TDeltaLevel* master, const TDeltaRow* masterRow);
     void Delete(const TDeltaLevel& level, const TDeltaRow& row, const TDeltaLevel* master, const TDeltaRow* masterRow);
     void CascadeKeyChange(const TDeltaLevel& level, const TDeltaRow& row);
@@ -239,6 +246,7 @@ private:
     // Runs the clauses gathered as one statement ('I' insert, 'U' update, 'D' delete), which must change that many
     // rows (-1: any number); answers the rows changed.
     Int64 Execute(char operation, const TDeltaLevel& level, Int64 rows);
+    void BindValue(DbStatement& statement, int index, const TProviderColumn& column, const TValueRef& value) const;
     // A new insert clause of the column, its value empty: the value to fill in.
     TValueRef& InsertClause(Integer column)
     {
@@ -397,24 +405,27 @@ Int64 TApplyRun::Execute(char operation, const TDeltaLevel& level, Int64 rows)
     DbStatement& statement = Prepared(operation, level);
     statement.Reset();
     int index = 0;
-    for (const TClause& clause : m_clauses) {
-        if (clause.Part == TPart::IsNull || clause.Part == TPart::Step)
-            continue;
-        const TValueRef& value = clause.Value;
-        if (value.Fixed)
-            statement.Bind(++index, *value.Fixed);
-        else if (value.HasText)
-            statement.BindText(++index, value.Text);
-        else if (value.Kind == TDSKind::Integer && !value.Record.IsNull(value.Slot))
-            statement.BindInt64(++index, value.Record.Integer64(value.Slot));
-        else if (value.Kind == TDSKind::Float && !value.Record.IsNull(value.Slot) &&
-                 info.Columns[size_t(clause.Column)].Type == ftFloat)  // (not a date, which binds as text)
-            statement.BindFloat(++index, value.Record.Float(value.Slot));
-        else
-            BindProviderValue(statement, ++index, info.Columns[size_t(clause.Column)],
-                              value.Record.Value(value.Slot, value.Kind), value.Kind, m_codePage);
-    }
+    for (const TClause& clause : m_clauses)
+        if (clause.Part != TPart::IsNull && clause.Part != TPart::Step)
+            BindValue(statement, ++index, info.Columns[size_t(clause.Column)], clause.Value);
     return Run(statement, rows);
+}
+
+void TApplyRun::BindValue(DbStatement& statement, int index, const TProviderColumn& column,
+                          const TValueRef& value) const
+{
+    if (value.Fixed)
+        statement.Bind(index, *value.Fixed);
+    else if (value.HasText)
+        statement.BindText(index, value.Text);
+    else if (value.Kind == TDSKind::Integer && !value.Record.IsNull(value.Slot))
+        statement.BindInt64(index, value.Record.Integer64(value.Slot));
+    else if (value.Kind == TDSKind::Float && !value.Record.IsNull(value.Slot) &&
+             column.Type == ftFloat)  // (not a date, which binds as text)
+        statement.BindFloat(index, value.Record.Float(value.Slot));
+    else
+        BindProviderValue(statement, index, column, value.Record.Value(value.Slot, value.Kind), value.Kind,
+                          m_codePage);
 }
 
 Int64 TApplyRun::Run(DbStatement& statement, Int64 rows) const
@@ -465,6 +476,8 @@ void TApplyRun::Insert(const TDeltaLevel& level, const TDeltaRow& row, const TDe
     // A column without a value is left out: its default applies. (A detail's rows are applied with their master's,
     // and the planned slots are those of the records' layouts.)
     const TDeltaRecord records[] = {data, linked};
+    if (level.Inserts.size() <= 64)
+        return InsertPlanned(level, records);
     // Each clause is filled where it lies (a value built aside and copied in cost a stall per column).
     for (const TInsertColumn& column : level.Inserts) {
         if (column.Fixed) {
@@ -486,6 +499,63 @@ void TApplyRun::Insert(const TDeltaLevel& level, const TDeltaRow& row, const TDe
             RefuseTooLong(info.Columns[size_t(column.Column)], value.Text);
     }
     Execute('I', level, -1);
+}
+
+// A new row by its level's plan, no clauses gathered: the planned columns that have a value (their texts' sizes
+// checked) pick the statement, and each value is bound from its slot.
+void TApplyRun::InsertPlanned(const TDeltaLevel& level, const TDeltaRecord (&records)[2])
+{
+    const std::vector<TInsertColumn>& columns = level.Inserts;
+    std::uint64_t present = 0;
+    for (size_t i = 0; i < columns.size(); ++i) {
+        const TInsertColumn& column = columns[i];
+        if (!column.Fixed && records[column.FromMaster].IsNullAt(column.Slot))
+            continue;
+        present |= std::uint64_t(1) << i;
+        if (column.TextSize <= 0)
+            continue;
+        const std::string_view text = records[column.FromMaster].Bytes(column.Slot);
+        if (DbTextSize(text) > column.TextSize)
+            RefuseTooLong(level.Level->Columns[size_t(column.Column)], text);
+    }
+    DbStatement& statement = PreparedInsert(level, present);
+    statement.Reset();
+    int index = 0;
+    for (size_t i = 0; i < columns.size(); ++i) {
+        if (!(present >> i & 1))
+            continue;
+        const TInsertColumn& column = columns[i];
+        const TProviderColumn& written = level.Level->Columns[size_t(column.Column)];
+        if (column.Fixed) {
+            statement.Bind(++index, *column.Fixed);
+            continue;
+        }
+        const TDeltaRecord& record = records[column.FromMaster];
+        const bool text = column.TextSize >= 0;
+        BindValue(statement, ++index, written,
+                  TValueRef{record, column.Slot, column.Kind, nullptr,
+                            text ? record.Bytes(column.Slot) : std::string_view(), text});
+    }
+    Run(statement, -1);
+}
+
+DbStatement& TApplyRun::PreparedInsert(const TDeltaLevel& level, std::uint64_t present)
+{
+    TShapeStatements& statements = level.Statements[0];
+    if (statements.LastByPresent && statements.LastPresent == present)
+        return *statements.LastByPresent;
+    auto found = statements.ByPresent.find(present);
+    if (found == statements.ByPresent.end()) {
+        // The statement of the same shape as Execute finds it.
+        m_clauses.clear();
+        for (size_t i = 0; i < level.Inserts.size(); ++i)
+            if (present >> i & 1)
+                InsertClause(level.Inserts[i].Column);
+        found = statements.ByPresent.emplace(present, &Prepared('I', level)).first;
+    }
+    statements.LastPresent = present;
+    statements.LastByPresent = found->second;
+    return *found->second;
 }
 
 void TApplyRun::Update(const TDeltaLevel& level, const TDeltaRow& row, const TDeltaLevel* master,
