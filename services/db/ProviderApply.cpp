@@ -4,6 +4,7 @@
 #include "services/db/DbText.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -521,10 +522,8 @@ void TApplyRun::InsertPlanned(const TDeltaLevel& level, const TDeltaRecord (&rec
     DbStatement& statement = PreparedInsert(level, present);
     statement.Reset();
     int index = 0;
-    for (size_t i = 0; i < columns.size(); ++i) {
-        if (!(present >> i & 1))
-            continue;
-        const TInsertColumn& column = columns[i];
+    for (std::uint64_t left = present; left; left &= left - 1) {
+        const TInsertColumn& column = columns[size_t(std::countr_zero(left))];
         const TProviderColumn& written = level.Level->Columns[size_t(column.Column)];
         if (column.Fixed) {
             statement.Bind(++index, *column.Fixed);
