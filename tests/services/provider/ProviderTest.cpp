@@ -30,6 +30,22 @@ protected:
     }
 };
 
+// A server of one level over a table of more columns than a new row's plan holds in one word.
+class TWideServer : public TProviderServer {
+public:
+    explicit TWideServer(const std::string& file) : m_db(OpenTestDatabase(file))
+    {
+        TProviderLevel level;
+        level.Table = "WIDE";
+        level.KeyFields = {"C0"};
+        AddProvider("pvdMain", std::make_unique<TDbProvider>(*m_db, level));
+    }
+    ~TWideServer() override { ReleaseProviders(); }
+
+private:
+    std::unique_ptr<DbConnection> m_db;
+};
+
 } // namespace
 
 TEST_F(Provider, AMasterDetailOpensInPacketsAndFetchesTheRest)
@@ -260,6 +276,40 @@ TEST_F(Provider, NewRowsWithDifferentNullColumnsKeepEachValueInItsColumn)
     EXPECT_EQ(RawJoined("SELECT ML001 || ':' || CAST(ML002 AS INTEGER) || '-' || CAST(ML003 AS INTEGER) || '=' || "
                         "COALESCE(ML004, '-') FROM YRUML WHERE ML001 LIKE 'A%' ORDER BY ML001"),
               Utf8(u8"A0:0-1=甲 A1:1-2=- A2:2-3=[N] A3:3-4=乙 A4:4-5=- A5:5-6=丙"));
+}
+
+TEST_F(Provider, NewRowsOfATableOfManyColumnsKeepEachValueInItsColumn)
+{
+    constexpr int kColumns = 70;
+    std::string columns = "C0 VARCHAR(4) PRIMARY KEY";
+    for (int c = 1; c < kColumns; ++c)
+        columns += ", C" + std::to_string(c) + " VARCHAR(8)";
+    RawExec(File, "CREATE TABLE WIDE (" + columns + ")");
+    if (TestsOnPostgreSql()) // as the set-up grants each table: reads of the provider run confined
+        RawExec(File, "GRANT SELECT ON WIDE TO " + std::string(PgReadRole));
+    std::unique_ptr<TComponent, TObjectFree> owner(new TComponent(nullptr));
+    auto* cds = new TClientDataSet(owner.get());
+    cds->SetProviderName("pvdMain");
+    cds->SetAppServer(Variant(MakeAutoObject<TWideServer>(File)));
+    cds->Open();
+    std::string expected;
+    for (int r = 0; r < 3; ++r) {
+        cds->Append();
+        cds->FieldByName("C0")->SetAsString("R" + IntToStr(r));
+        expected += (r ? " R" : "R") + std::to_string(r) + ":";
+        for (int c = 1; c < kColumns; ++c) {
+            const bool set = (c + r) % 3 == 0;
+            if (set)
+                cds->FieldByName("C" + IntToStr(c))->SetAsString("v" + IntToStr(c));
+            expected += set ? "v" + std::to_string(c) : "-";
+        }
+        cds->Post();
+    }
+    EXPECT_EQ(cds->ApplyUpdates(0), 0);
+    std::string row = "C0 || ':'";
+    for (int c = 1; c < kColumns; ++c)
+        row += " || COALESCE(C" + std::to_string(c) + ", '-')";
+    EXPECT_EQ(RawJoined("SELECT " + row + " FROM WIDE ORDER BY C0"), expected);
 }
 
 TEST_F(Provider, EditsAndDeletesOfHeadersAndLinesAreSaved)
