@@ -82,6 +82,22 @@ bool SameFieldName(std::string_view a, std::string_view b)
     return true;
 }
 
+std::string FieldNameKey(std::string_view name)
+{
+    std::string key(name);
+    for (size_t i = 0; i < key.size(); ++i) {
+        const auto c = static_cast<unsigned char>(key[i]);
+        if (c >= 0x81 && c <= 0xFE) {
+            if (i + 1 >= key.size())
+                return {};
+            ++i;
+        } else if (c >= 'a' && c <= 'z') {
+            key[i] = static_cast<char>(c - 32);
+        }
+    }
+    return key;
+}
+
 bool IsVariableKind(TDSKind kind)
 {
     return kind == TDSKind::Text || kind == TDSKind::Wide || kind == TDSKind::Bytes || kind == TDSKind::Variant;
