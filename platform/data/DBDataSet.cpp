@@ -1080,10 +1080,7 @@ void TDataSet::WriteField(TField* field, const TDSValue& value)
         FieldWritten(field, kind, calcState);
         return;
     }
-    TDSRecordBuilder builder(*layout);
-    builder.Assign(overwriteRow ? overwriteRow->Data : *target);
-    builder.Set(field->m_slot, value);
-    TDSRecord proposed = builder.Finish();
+    TDSRecord proposed = (overwriteRow ? overwriteRow->Data : *target).WithValue(*layout, field->m_slot, value);
 
     if (validate) {
         const TDSRecord* saved = field->m_validating;

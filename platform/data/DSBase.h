@@ -170,6 +170,9 @@ public:
     // Writes a value over the one stored, in place, when no one else holds the record and the new value is stored
     // in as many bytes as the old; false, with nothing changed, otherwise (a builder makes the new record then).
     bool WriteInPlace(Integer slot, const TDSValue& value);
+    // A new record of the layout: this one's values with the slot's set to value (as a builder assigned this
+    // record, set and finished would make it, but copying the bytes around the slot's at once).
+    TDSRecord WithValue(const TDSLayout& layout, Integer slot, const TDSValue& value) const;
 
 private:
     friend class TDSRecordBuilder;
@@ -220,6 +223,8 @@ private:
     }
     // The stored bytes of a non-null value.
     std::string_view Raw(Integer slot) const;
+    // The values not null in the slots before this one.
+    size_t PresentBefore(Integer slot) const;
 
     Block* m_block = nullptr;
 };
