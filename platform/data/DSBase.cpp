@@ -119,6 +119,7 @@ Integer TDSLayout::Add(TDSFieldDesc desc, std::unique_ptr<TDSLayout> nested)
         m_slotKinds.push_back(desc.Kind);
     }
     m_fields.push_back(std::move(desc));
+    m_namesUnique = false;
     return static_cast<Integer>(m_fields.size()) - 1;
 }
 
@@ -128,6 +129,14 @@ Integer TDSLayout::IndexOf(std::string_view name) const
         if (SameFieldName(m_fields[i].Name, name))
             return static_cast<Integer>(i);
     return -1;
+}
+
+Integer TDSLayout::IndexOf(std::string_view name, Integer expected) const
+{
+    if (m_namesUnique && expected >= 0 && size_t(expected) < m_fields.size() &&
+        SameFieldName(m_fields[size_t(expected)].Name, name))
+        return expected;
+    return IndexOf(name);
 }
 
 Integer TDSLayout::NestedField(Integer nestedIndex) const

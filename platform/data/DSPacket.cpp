@@ -235,6 +235,7 @@ std::unique_ptr<TDSLayout> ReadLayout(TByteReader& in, Integer depth)
             nested = ReadLayout(in, depth + 1);
         layout->Add(std::move(desc), std::move(nested));
     }
+    layout->SetNamesUnique();
     return layout;
 }
 

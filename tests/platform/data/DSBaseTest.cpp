@@ -344,6 +344,31 @@ TEST(DSRecord, WithValueMakesTheRecordABuilderWouldMake)
     EXPECT_EQ(some.Bytes(0), "abc") << "the record it was made from stays as it was";
 }
 
+TEST(DSLayout, AFieldLookedForWhereExpectedIsTheOneIndexOfFinds)
+{
+    TDSLayout unique;
+    for (const char* name : {"A", "B", "C"})
+        unique.Add({name, ftInteger});
+    unique.SetNamesUnique();
+    TDSLayout repeating;
+    for (const char* name : {"A", "B", "a"})
+        repeating.Add({name, ftInteger});
+    repeating.SetNamesUnique();
+    repeating.Add({"D", ftInteger}); // a field added later: the names are no longer known not to repeat
+    const struct {
+        const TDSLayout& layout;
+        const char* name;
+        Integer expected, found;
+    } cases[] = {
+        {unique, "b", 1, 1},  {unique, "C", 0, 2},    {unique, "x", 0, -1},  {unique, "A", -1, 0},
+        {unique, "C", 99, 2}, {repeating, "a", 2, 0}, {repeating, "D", 3, 3}, {repeating, "d", 0, 3},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.layout.IndexOf(c.name, c.expected), c.found) << c.name << " at " << c.expected;
+        EXPECT_EQ(c.layout.IndexOf(c.name), c.found) << c.name;
+    }
+}
+
 TEST(DSStore, UndoWalksBackInsertsEditsAndCascadedDeletes)
 {
     TDSStore store(HeaderLayout());
