@@ -224,6 +224,7 @@ void TDataSet::BindFields()
 {
     const TDSLayout* level = Level();
     m_calcLayout = std::make_unique<TDSLayout>();
+    Integer expected = 0; // fields made from the data's layout follow its order
     for (TField* field : m_fields->List()) {
         field->m_slot = -1;
         field->m_inCalcRecord = false;
@@ -231,8 +232,9 @@ void TDataSet::BindFields()
         const TFieldKind kind = field->FieldKind();
         Integer index = -1;
         if ((kind == fkData || kind == fkInternalCalc) && level)
-            index = level->IndexOf(field->FieldName());
+            index = level->IndexOf(field->FieldName(), expected);
         if (index >= 0) {
+            expected = index + 1;
             const TDSFieldDesc& desc = level->Field(index);
             CheckFieldCompatibility(field, desc);
             field->m_slot = desc.Kind == TDSKind::Nested ? desc.NestedIndex : desc.Slot;
