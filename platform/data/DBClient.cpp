@@ -3,6 +3,7 @@
 #include "platform/rtl/SysUtils.h"
 
 #include <algorithm>
+#include <typeinfo>
 
 namespace {
 
@@ -78,9 +79,14 @@ TCustomClientDataSet* TCustomClientDataSet::NestedMaster() const
 {
     if (m_cloneMaster)
         return m_cloneMaster;
-    if (TDataSetField* field = DataSetField())
-        return dynamic_cast<TCustomClientDataSet*>(field->DataSet());
-    return nullptr;
+    TDataSetField* field = DataSetField();
+    TDataSet* master = field ? field->DataSet() : nullptr;
+    if (!master)
+        return nullptr;
+    // Asked at every step through the rows: the usual master's exact type spares the general cast.
+    if (typeid(*master) == typeid(TClientDataSet))
+        return static_cast<TClientDataSet*>(master);
+    return dynamic_cast<TCustomClientDataSet*>(master);
 }
 
 Integer TCustomClientDataSet::NestedIndex() const

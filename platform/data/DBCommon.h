@@ -3,6 +3,7 @@
 
 #include "platform/rtl/System.h"
 
+#include <string>
 #include <string_view>
 
 
@@ -37,5 +38,9 @@ TDSKind KindOfFieldType(TFieldType type);
 // Field and index names compare without regard to the case of single-byte letters (a double-byte character's
 // bytes compare as they stand).
 bool SameFieldName(std::string_view a, std::string_view b);
+// The name as SameFieldName compares it (single-byte letters in upper case): two names are the same field name
+// exactly when their keys are equal. Empty for a name ending in half a double-byte character, which is the same
+// as no name.
+std::string FieldNameKey(std::string_view name);
 // True for types whose values are held as a length-prefixed byte string in the record.
 bool IsVariableKind(TDSKind kind);

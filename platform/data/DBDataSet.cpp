@@ -224,6 +224,7 @@ void TDataSet::BindFields()
 {
     const TDSLayout* level = Level();
     m_calcLayout = std::make_unique<TDSLayout>();
+    Integer expected = 0; // fields made from the data's layout follow its order
     for (TField* field : m_fields->List()) {
         field->m_slot = -1;
         field->m_inCalcRecord = false;
@@ -231,8 +232,9 @@ void TDataSet::BindFields()
         const TFieldKind kind = field->FieldKind();
         Integer index = -1;
         if ((kind == fkData || kind == fkInternalCalc) && level)
-            index = level->IndexOf(field->FieldName());
+            index = level->IndexOf(field->FieldName(), expected);
         if (index >= 0) {
+            expected = index + 1;
             const TDSFieldDesc& desc = level->Field(index);
             CheckFieldCompatibility(field, desc);
             field->m_slot = desc.Kind == TDSKind::Nested ? desc.NestedIndex : desc.Slot;
@@ -1080,10 +1082,7 @@ void TDataSet::WriteField(TField* field, const TDSValue& value)
         FieldWritten(field, kind, calcState);
         return;
     }
-    TDSRecordBuilder builder(*layout);
-    builder.Assign(overwriteRow ? overwriteRow->Data : *target);
-    builder.Set(field->m_slot, value);
-    TDSRecord proposed = builder.Finish();
+    TDSRecord proposed = (overwriteRow ? overwriteRow->Data : *target).WithValue(*layout, field->m_slot, value);
 
     if (validate) {
         const TDSRecord* saved = field->m_validating;

@@ -82,6 +82,22 @@ bool SameFieldName(std::string_view a, std::string_view b)
     return true;
 }
 
+std::string FieldNameKey(std::string_view name)
+{
+    std::string key(name);
+    for (size_t i = 0; i < key.size(); ++i) {
+        const auto c = static_cast<unsigned char>(key[i]);
+        if (c >= 0x81 && c <= 0xFE) {
+            if (i + 1 >= key.size())
+                return {};
+            ++i;
+        } else if (c >= 'a' && c <= 'z') {
+            key[i] = static_cast<char>(c - 32);
+        }
+    }
+    return key;
+}
+
 bool IsVariableKind(TDSKind kind)
 {
     return kind == TDSKind::Text || kind == TDSKind::Wide || kind == TDSKind::Bytes || kind == TDSKind::Variant;
@@ -103,6 +119,7 @@ Integer TDSLayout::Add(TDSFieldDesc desc, std::unique_ptr<TDSLayout> nested)
         m_slotKinds.push_back(desc.Kind);
     }
     m_fields.push_back(std::move(desc));
+    m_namesUnique = false;
     return static_cast<Integer>(m_fields.size()) - 1;
 }
 
@@ -112,6 +129,14 @@ Integer TDSLayout::IndexOf(std::string_view name) const
         if (SameFieldName(m_fields[i].Name, name))
             return static_cast<Integer>(i);
     return -1;
+}
+
+Integer TDSLayout::IndexOf(std::string_view name, Integer expected) const
+{
+    if (m_namesUnique && expected >= 0 && size_t(expected) < m_fields.size() &&
+        SameFieldName(m_fields[size_t(expected)].Name, name))
+        return expected;
+    return IndexOf(name);
 }
 
 Integer TDSLayout::NestedField(Integer nestedIndex) const
@@ -211,11 +236,10 @@ TDSRecord::~TDSRecord()
     ::operator delete(m_block);
 }
 
-std::string_view TDSRecord::Raw(Integer slot) const
+size_t TDSRecord::PresentBefore(Integer slot) const
 {
-    // The rank of the value among the non-null ones: the slots before it less the nulls among them, counted a
-    // word of null bits at a time (bit n of the little-endian word is slot n), then the bytes before the slot's
-    // own and its bits below the slot.
+    // The slots before it less the nulls among them, counted a word of null bits at a time (bit n of the
+    // little-endian word is slot n), then the bytes before the slot's own and its bits below the slot.
     static_assert(std::endian::native == std::endian::little);
     const unsigned char* nulls = Data();
     const size_t at = size_t(slot) / 8;
@@ -228,9 +252,70 @@ std::string_view TDSRecord::Raw(Integer slot) const
     std::uint64_t rest = std::uint64_t(nulls[at] & ((1u << (slot % 8)) - 1)) << (8 * (at - i));
     for (size_t b = i; b < at; ++b)
         rest |= std::uint64_t(nulls[b]) << (8 * (b - i));
-    const size_t rank = size_t(slot) - nullsBefore - CountBits(rest);
+    return size_t(slot) - nullsBefore - CountBits(rest);
+}
+
+std::string_view TDSRecord::Raw(Integer slot) const
+{
+    // The rank of the value among the non-null ones.
+    const size_t rank = PresentBefore(slot);
     const size_t begin = rank ? End(rank - 1) : 0;
     return {reinterpret_cast<const char*>(Values()) + begin, End(rank) - begin};
+}
+
+TDSRecord TDSRecord::WithValue(const TDSLayout& layout, Integer slot, const TDSValue& value) const
+{
+    if (!m_block || Integer(m_block->Slots) != layout.SlotCount() || slot < 0 || slot >= layout.SlotCount()) {
+        TDSRecordBuilder builder(layout);
+        builder.Assign(*this);
+        builder.Set(slot, value);
+        return builder.Finish();
+    }
+    // The values before the slot's stay where they are; those after it move by the difference in length.
+    char scratch[8];
+    const bool isNull = value.Kind == TDSValue::Form::Null;
+    const std::string_view bytes = isNull ? std::string_view() : Encoded(value, scratch);
+    const bool wasNull = IsNull(slot);
+    const size_t present = m_block->Present;
+    const size_t rank = PresentBefore(slot);
+    const size_t begin = rank ? End(rank - 1) : 0;
+    const size_t oldEnd = wasNull ? begin : End(rank);
+    const size_t total = present ? End(present - 1) : 0;
+    if (bytes.size() > 0xFFFFFFFFu - (total - (oldEnd - begin)))
+        throw EDatabaseError("A record's values exceed 4 GB");
+    const size_t values = total - (oldEnd - begin) + bytes.size();
+    const size_t newPresent = present - (wasNull ? 0 : 1) + (isNull ? 0 : 1);
+    const size_t width = values <= 0xFF ? 1 : values <= 0xFFFF ? 2 : 4;
+    const size_t nullBytes = NullBytes();
+    const size_t size = sizeof(Block) + nullBytes + newPresent * width + values;
+    auto* block = new (::operator new(size))
+        Block{1, false, m_block->Slots, static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(newPresent)};
+    auto* data = reinterpret_cast<unsigned char*>(block + 1);
+    std::memcpy(data, Data(), nullBytes);
+    const auto bit = static_cast<unsigned char>(1u << (slot % 8));
+    data[slot / 8] = static_cast<unsigned char>(isNull ? (data[slot / 8] | bit) : (data[slot / 8] & ~bit));
+    unsigned char* ends = data + nullBytes;
+    const auto putEnd = [&](size_t end) {
+        for (size_t i = 0; i < width; ++i)  // little-endian
+            *ends++ = static_cast<unsigned char>(end >> (8 * i));
+    };
+    for (size_t i = 0; i < rank; ++i)
+        putEnd(End(i));
+    if (!isNull)
+        putEnd(begin + bytes.size());
+    for (size_t i = wasNull ? rank : rank + 1; i < present; ++i)
+        putEnd(End(i) - oldEnd + begin + bytes.size());
+    const auto* old = Values();
+    unsigned char* out = ends;
+    if (begin)
+        std::memcpy(out, old, begin);
+    if (!bytes.empty())
+        std::memcpy(out + begin, bytes.data(), bytes.size());
+    if (total > oldEnd)
+        std::memcpy(out + begin + bytes.size(), old + oldEnd, total - oldEnd);
+    TDSRecord record;
+    record.m_block = block;
+    return record;
 }
 
 Int64 TDSRecord::Integer64(Integer slot) const

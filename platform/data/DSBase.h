@@ -57,6 +57,11 @@ public:
     const TDSFieldDesc& Field(Integer index) const { return m_fields.at(static_cast<size_t>(index)); }
     // Index of a field by name, ignoring case; -1 when there is none.
     Integer IndexOf(std::string_view name) const;
+    // The same, looking first at the field at expected where the names are known not to repeat (a caller going
+    // through names in the fields' order finds each without a scan).
+    Integer IndexOf(std::string_view name, Integer expected) const;
+    // Tells that no two fields' names are the same (a packet's layout is read so); a field added later unsays it.
+    void SetNamesUnique() { m_namesUnique = true; }
 
     Integer SlotCount() const { return m_slots; }
     TDSKind SlotKind(Integer slot) const { return m_slotKinds.at(static_cast<size_t>(slot)); }
@@ -75,6 +80,7 @@ private:
     std::vector<std::unique_ptr<TDSLayout>> m_nested;
     std::vector<TDSKind> m_slotKinds;
     Integer m_slots = 0;
+    bool m_namesUnique = false;
     mutable std::uint64_t m_version = 0;
 };
 
@@ -170,6 +176,9 @@ public:
     // Writes a value over the one stored, in place, when no one else holds the record and the new value is stored
     // in as many bytes as the old; false, with nothing changed, otherwise (a builder makes the new record then).
     bool WriteInPlace(Integer slot, const TDSValue& value);
+    // A new record of the layout: this one's values with the slot's set to value (as a builder assigned this
+    // record, set and finished would make it, but copying the bytes around the slot's at once).
+    TDSRecord WithValue(const TDSLayout& layout, Integer slot, const TDSValue& value) const;
 
 private:
     friend class TDSRecordBuilder;
@@ -220,6 +229,8 @@ private:
     }
     // The stored bytes of a non-null value.
     std::string_view Raw(Integer slot) const;
+    // The values not null in the slots before this one.
+    size_t PresentBefore(Integer slot) const;
 
     Block* m_block = nullptr;
 };

@@ -3,6 +3,8 @@
 #include <bit>
 #include <cstring>
 #include <deque>
+#include <string>
+#include <unordered_set>
 
 // Layout of a packet (all integers little-endian; "varint" is LEB128, signed values zigzag-coded):
 //   "YRDP" version flags            flags: 1 delta, 2 rows carry their log state
@@ -205,13 +207,16 @@ std::unique_ptr<TDSLayout> ReadLayout(TByteReader& in, Integer depth)
     const std::uint64_t count = in.ReadVarint();
     if (count > static_cast<std::uint64_t>(kMaxFields) || count > in.Remaining())
         in.Fail("it has too many fields");
+    std::unordered_set<std::string> names; // every field's FieldNameKey: a repeat is found without a scan
+    names.reserve(static_cast<size_t>(count));
     for (std::uint64_t i = 0; i < count; ++i) {
         TDSFieldDesc desc;
         const std::uint64_t nameLength = in.ReadVarint();
         if (nameLength == 0 || nameLength > kMaxNameLength)
             in.Fail("a field name is empty or too long");
         desc.Name = AnsiString(in.ReadBytes(static_cast<size_t>(nameLength)));
-        if (layout->IndexOf(desc.Name) >= 0)
+        std::string key = FieldNameKey(desc.Name);
+        if (!key.empty() && !names.insert(std::move(key)).second)
             in.Fail("a field name repeats");
         const Byte type = in.ReadByte();
         if (!ValidFieldType(type))
@@ -230,6 +235,7 @@ std::unique_ptr<TDSLayout> ReadLayout(TByteReader& in, Integer depth)
             nested = ReadLayout(in, depth + 1);
         layout->Add(std::move(desc), std::move(nested));
     }
+    layout->SetNamesUnique();
     return layout;
 }
 

@@ -234,7 +234,8 @@ void TComponent::RemoveNotification(TComponent* component)
 
 void TComponent::Notification(TComponent* component, TOperation operation)
 {
-    if (operation == opRemove && component)
+    // Links are kept on both sides: with none of its own, this component is in no one's list either.
+    if (operation == opRemove && component && !m_freeNotifies.empty())
         RemoveFreeNotification(component);
     // Everything this component owns hears it too; a handler may free components, so walk by index.
     Integer i = ComponentCount() - 1;

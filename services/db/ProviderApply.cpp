@@ -122,12 +122,15 @@ TDeltaLevel MatchDelta(const TLevelInfo& level, const TDSLayout& layout, const T
     for (size_t c = 0; c < level.Columns.size(); ++c)
         if (!level.Columns[c].Column.empty())
             match.Written.push_back(static_cast<Integer>(c));
+    // A packet's layout mostly holds the columns in their order.
+    Integer expected = 0;
     for (const TProviderColumn& column : level.Columns) {
-        const Integer index = layout.IndexOf(column.Name);
+        const Integer index = layout.IndexOf(column.Name, expected);
         if (index < 0) {
             match.Slots.push_back(-1);
             continue;
         }
+        expected = index + 1;
         const TDSFieldDesc& desc = layout.Field(index);
         if (desc.Kind != column.Kind)
             throw EDeltaUnsound("The delta's field " + column.Name + " does not fit the provider's");

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -274,6 +276,97 @@ TEST(DSRecord, WriteInPlaceChangesOnlyARecordNoOneElseHoldsAndOnlyAtTheSameSize)
     const TDSRecord held = record;
     EXPECT_FALSE(record.WriteInPlace(0, TDSValue::OfBytes("abc")));
     EXPECT_EQ(held.Bytes(0), "xyz");
+}
+
+TEST(DSRecord, WithValueMakesTheRecordABuilderWouldMake)
+{
+    TDSLayout layout;
+    layout.Add({"T", ftString, 70000});
+    layout.Add({"N", ftInteger});
+    layout.Add({"F", ftFloat});
+    layout.Add({"E", ftString, 20});
+    layout.Add({"Z", ftString, 70000});
+    const std::string wide(300, 'w'), wider(70000, 'v');
+    const auto make = [&](const std::vector<std::pair<Integer, TDSValue>>& values) {
+        TDSRecordBuilder b(layout);
+        for (const auto& [slot, value] : values)
+            b.Set(slot, value);
+        return b.Finish();
+    };
+    const TDSRecord empty;
+    const TDSRecord nulls = make({});
+    const TDSRecord some =
+        make({{0, TDSValue::OfBytes("abc")}, {2, TDSValue::OfFloat(1.5)}, {3, TDSValue::OfBytes("")}});
+    const TDSRecord large =
+        make({{0, TDSValue::OfBytes(wide)}, {1, TDSValue::OfInteger(7)}, {4, TDSValue::OfBytes("z")}});
+    const TDSRecord largest = make({{1, TDSValue::OfInteger(-1)}, {4, TDSValue::OfBytes(wider)}});
+    TDSLayout shorter;
+    shorter.Add({"T", ftString, 20});
+    TDSRecordBuilder other(shorter);
+    other.SetBytes(0, "other");
+    const TDSRecord ofOtherLayout = other.Finish();
+    const struct {
+        const char* what;
+        const TDSRecord& record;
+        Integer slot;
+        TDSValue value;
+    } cases[] = {
+        {"a value into a record without values", empty, 1, TDSValue::OfInteger(5)},
+        {"the first value of all-null one", nulls, 0, TDSValue::OfBytes("first")},
+        {"the last slot", nulls, 4, TDSValue::OfBytes("last")},
+        {"a value between others", some, 1, TDSValue::OfInteger(100000)},
+        {"a longer text over one", some, 0, TDSValue::OfBytes("longer")},
+        {"a shorter text over one", some, 0, TDSValue::OfBytes("")},
+        {"null over the first value", some, 0, TDSValue::Null()},
+        {"null over the last value", some, 3, TDSValue::Null()},
+        {"null over null", some, 4, TDSValue::Null()},
+        {"past 255 bytes of values", some, 4, TDSValue::OfBytes(wide)},
+        {"back below 256 bytes", large, 0, TDSValue::OfBytes("short")},
+        {"past 65535 bytes of values", large, 3, TDSValue::OfBytes(wider)},
+        {"back below 65536 bytes", largest, 4, TDSValue::Null()},
+        {"a float after a wide text", largest, 2, TDSValue::OfFloat(0.1)},
+        {"a record of another layout", ofOtherLayout, 2, TDSValue::OfFloat(3)},
+    };
+    for (const auto& c : cases) {
+        TDSRecordBuilder builder(layout);
+        builder.Assign(c.record);
+        builder.Set(c.slot, c.value);
+        const TDSRecord expected = builder.Finish();
+        const TDSRecord made = c.record.WithValue(layout, c.slot, c.value);
+        EXPECT_EQ(made.ByteSize(), expected.ByteSize()) << c.what;
+        ASSERT_EQ(made.ValueCount(), expected.ValueCount()) << c.what;
+        for (Integer slot = 0; slot < layout.SlotCount(); ++slot)
+            EXPECT_TRUE(TDSRecord::SameValue(made, expected, slot, layout.SlotKind(slot))) << c.what << " " << slot;
+        TDSRecord::TWalk a(made), b(expected);
+        for (Integer i = 0; i < made.ValueCount(); ++i)
+            EXPECT_EQ(a.NextBytes(), b.NextBytes()) << c.what;
+    }
+    EXPECT_EQ(some.Bytes(0), "abc") << "the record it was made from stays as it was";
+}
+
+TEST(DSLayout, AFieldLookedForWhereExpectedIsTheOneIndexOfFinds)
+{
+    TDSLayout unique;
+    for (const char* name : {"A", "B", "C"})
+        unique.Add({name, ftInteger});
+    unique.SetNamesUnique();
+    TDSLayout repeating;
+    for (const char* name : {"A", "B", "a"})
+        repeating.Add({name, ftInteger});
+    repeating.SetNamesUnique();
+    repeating.Add({"D", ftInteger}); // a field added later: the names are no longer known not to repeat
+    const struct {
+        const TDSLayout& layout;
+        const char* name;
+        Integer expected, found;
+    } cases[] = {
+        {unique, "b", 1, 1},  {unique, "C", 0, 2},    {unique, "x", 0, -1},  {unique, "A", -1, 0},
+        {unique, "C", 99, 2}, {repeating, "a", 2, 0}, {repeating, "D", 3, 3}, {repeating, "d", 0, 3},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.layout.IndexOf(c.name, c.expected), c.found) << c.name << " at " << c.expected;
+        EXPECT_EQ(c.layout.IndexOf(c.name), c.found) << c.name;
+    }
 }
 
 TEST(DSStore, UndoWalksBackInsertsEditsAndCascadedDeletes)

@@ -398,6 +398,34 @@ TEST(DataPacket, HostileCountsAndLengthsAreRefusedBeforeAnythingIsReserved)
     }
 }
 
+TEST(DataPacket, ALayoutWhoseFieldNamesRepeatIsRefused)
+{
+    // Names compare as field names do: single-byte letters in any case, a double-byte character's bytes as
+    // they stand; a name ending in half a double-byte character is the same as no other.
+    const struct {
+        std::string first, second;
+        bool repeats;
+    } cases[] = {
+        {"ML001", "ML002", false},     {"ML001", "ml001", true},    {"Ab_1", "aB_1", true},
+        {"\xB1\xE0", "\xB1\xE0", true}, {"\xB1" "a", "\xB1" "A", false}, {"x\xB1", "x\xB1", false},
+        {"A", "AA", false},
+    };
+    for (const auto& c : cases) {
+        std::vector<Byte> bytes = {'Y', 'R', 'D', 'P', 1, 0, 2};
+        for (const std::string& name : {c.first, c.second}) {
+            bytes.push_back(Byte(name.size()));
+            bytes.insert(bytes.end(), name.begin(), name.end());
+            bytes.insert(bytes.end(), {Byte(ftInteger), 0, 0, 0});
+        }
+        bytes.push_back(0);
+        bytes.insert(bytes.end(), 8, 0);
+        if (c.repeats)
+            EXPECT_THROW(PacketToStore(Resealed(bytes)), EDatabaseError) << c.first << " " << c.second;
+        else
+            EXPECT_EQ(PacketToStore(Resealed(bytes))->Layout().Count(), 2) << c.first << " " << c.second;
+    }
+}
+
 TEST(DataPacket, MutatedPacketsNeverReadOutOfBounds)
 {
     // Mutations with the checksum made to fit, so the decoder itself meets every damage; each either reads as a
