@@ -257,6 +257,17 @@ public:
             Malformed("the values would take too much memory");
         m_spent += bytes;
     }
+    // The length of a list of values, each of at least leastBytes in the frame and memoryEach once decoded:
+    // bounded by the frame before anything is made for them.
+    Cardinal Count(std::size_t leastBytes, std::size_t memoryEach, const char* tooMany)
+    {
+        const Cardinal count = U32();
+        if (count > Remaining() / leastBytes)
+            Malformed(tooMany);
+        Spend(count);
+        Charge(count * memoryEach);
+        return count;
+    }
     Variant Value(Integer depth);
     void End() const
     {
@@ -438,11 +449,7 @@ TWireMessage ReadCall(Reader& in)
     call.Name = in.Text();
     if (call.Name.empty())
         Malformed("a call names no member");
-    const Cardinal count = in.U32();
-    if (count > in.Remaining() / 3)
-        Malformed("more arguments than the frame holds");
-    in.Spend(count);
-    in.Charge(count * sizeof(TWireArg));
+    const Cardinal count = in.Count(3, sizeof(TWireArg), "more arguments than the frame holds");
     call.Args.reserve(count);
     for (Cardinal i = 0; i < count; ++i) {
         TWireArg arg;
@@ -457,11 +464,7 @@ TWireMessage ReadResult(Reader& in)
 {
     TResultMessage result;
     result.Result = in.Value(0);
-    const Cardinal count = in.U32();
-    if (count > in.Remaining() / 6)
-        Malformed("more outputs than the frame holds");
-    in.Spend(count);
-    in.Charge(count * sizeof(std::pair<Integer, Variant>));
+    const Cardinal count = in.Count(6, sizeof(std::pair<Integer, Variant>), "more outputs than the frame holds");
     for (Cardinal i = 0; i < count; ++i) {
         const Integer index = in.I32();
         if (index < 0)
@@ -470,21 +473,13 @@ TWireMessage ReadResult(Reader& in)
     }
     if (in.Remaining() == 0)
         return result;
-    const Cardinal ahead = in.U32();
-    if (ahead > in.Remaining() / 6)
-        Malformed("more answers ahead than the frame holds");
-    in.Spend(ahead);
-    in.Charge(ahead * sizeof(TAnswerAhead));
+    const Cardinal ahead = in.Count(6, sizeof(TAnswerAhead), "more answers ahead than the frame holds");
     for (Cardinal i = 0; i < ahead; ++i) {
         TAnswerAhead answer;
         answer.Member = in.Text();
         if (answer.Member.empty())
             Malformed("an answer ahead names no member");
-        const Cardinal args = in.U32();
-        if (args > in.Remaining() / 2)
-            Malformed("more arguments than the frame holds");
-        in.Spend(args);
-        in.Charge(args * sizeof(Variant));
+        const Cardinal args = in.Count(2, sizeof(Variant), "more arguments than the frame holds");
         for (Cardinal a = 0; a < args; ++a)
             answer.Args.push_back(in.Value(0));
         answer.Value = in.Value(0);
