@@ -311,6 +311,13 @@ TValueRef TApplyRun::NewValue(const TDeltaLevel& level, Integer column, const TD
                    peValueTooLong);
 }
 
+// A new row's text in a planned column whose size is checked (TextSize > 0) is refused when longer.
+void CheckPlannedText(const TLevelInfo& info, const TInsertColumn& column, std::string_view text)
+{
+    if (column.TextSize > 0 && DbTextSize(text) > column.TextSize)
+        RefuseTooLong(info.Columns[size_t(column.Column)], text);
+}
+
 void TApplyRun::CheckSize(const TProviderColumn& column, TValueRef& value) const
 {
     if (column.Kind != TDSKind::Text || value.Kind != TDSKind::Text || value.IsNull())
@@ -499,8 +506,7 @@ void TApplyRun::Insert(const TDeltaLevel& level, const TDeltaRow& row, const TDe
             continue;
         value.Text = record.Bytes(column.Slot);
         value.HasText = true;
-        if (column.TextSize > 0 && DbTextSize(value.Text) > column.TextSize)
-            RefuseTooLong(info.Columns[size_t(column.Column)], value.Text);
+        CheckPlannedText(info, column, value.Text);
     }
     Execute('I', level, -1);
 }
@@ -516,11 +522,8 @@ void TApplyRun::InsertPlanned(const TDeltaLevel& level, const TDeltaRecord (&rec
         if (!column.Fixed && records[column.FromMaster].IsNullAt(column.Slot))
             continue;
         present |= std::uint64_t(1) << i;
-        if (column.TextSize <= 0)
-            continue;
-        const std::string_view text = records[column.FromMaster].Bytes(column.Slot);
-        if (DbTextSize(text) > column.TextSize)
-            RefuseTooLong(level.Level->Columns[size_t(column.Column)], text);
+        if (column.TextSize > 0)
+            CheckPlannedText(*level.Level, column, records[column.FromMaster].Bytes(column.Slot));
     }
     DbStatement& statement = PreparedInsert(level, present);
     statement.Reset();
